@@ -1,0 +1,164 @@
+#include "cli/Commands.h"
+
+#include <QFileInfo>
+
+#include "core/PatchListText.h"
+#include "core/modMain.h"
+#include "files/modFileHandling.h"
+#include "support/TextCodec.h"
+
+namespace vqx::cli {
+
+namespace {
+
+enum class Format { Unknown, Library, SysEx, Patch };
+
+Format formatOf(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == QLatin1String("vqx")) return Format::Library;
+  if (ext == QLatin1String("syx")) return Format::SysEx;
+  if (ext == QLatin1String("vqe")) return Format::Patch;
+  return Format::Unknown;
+}
+
+void out(const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+
+bool wantsHelp(const QStringList& args) {
+  return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
+}
+
+const Command* find(const char* name) {
+  std::size_t count = 0;
+  const Command* all = Commands(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (qstrcmp(all[i].name, name) == 0) return &all[i];
+  }
+  return nullptr;
+}
+
+int usage(const char* command, const QString& problem) {
+  Complain(problem);
+  std::fprintf(stderr, "Try 'vqxtool %s --help'.\n", command);
+  return kExitUsage;
+}
+
+// Loads a library or SysEx file into the shared library, which starts at the defaults.
+int loadLibrary(const QString& path) {
+  ModMainState& s = modMain();
+  SetDefaults(s.PatchLibrary, s.MappingTable);
+  const Outcome result = formatOf(path) == Format::SysEx ? ReadSYX(path) : ReadVQX(path);
+  if (!result) {
+    Complain(QStringLiteral("%1: %2").arg(path, result.message));
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+void printPatch(int number, const PatchRecord& p) {
+  out(FromAnsi(PatchRowText(number, p)) + QStringLiteral("  %1  ").arg(p.bolBassShift == kOn ? "on " : "off") +
+      FromAnsi(PatchToneText(p)));
+}
+
+const char* kPatchHeader =
+    "Nr Name            Channel Vo Ga  BS   Bas Mid Tre Pre  Eff";
+
+}  // namespace
+
+void Complain(const QString& text) {
+  std::fputs(("vqxtool: " + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
+
+int Convert(const QStringList& args) {
+  if (wantsHelp(args)) {
+    std::fputs(find("convert")->help, stdout);
+    return kExitOk;
+  }
+  if (args.size() != 2) return usage("convert", QStringLiteral("convert takes an INPUT and an OUTPUT file"));
+  const QString& input = args[0];
+  const QString& output = args[1];
+  const Format in = formatOf(input);
+  const Format to = formatOf(output);
+  if (in != Format::Library && in != Format::SysEx) {
+    return usage("convert", QStringLiteral("%1: the input must be a .vqx or .syx file").arg(input));
+  }
+  if (to != Format::Library && to != Format::SysEx) {
+    return usage("convert", QStringLiteral("%1: the output must be a .vqx or .syx file").arg(output));
+  }
+  if (const int rc = loadLibrary(input); rc != kExitOk) return rc;
+  const Outcome written = to == Format::SysEx ? WriteSYX(output, 0) : WriteVQX(output);
+  if (!written) {
+    Complain(QStringLiteral("%1: %2").arg(output, written.message));
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+int Show(const QStringList& args) {
+  if (wantsHelp(args)) {
+    std::fputs(find("show")->help, stdout);
+    return kExitOk;
+  }
+  if (args.size() != 1) return usage("show", QStringLiteral("show takes one FILE"));
+  const QString& path = args[0];
+  const Format format = formatOf(path);
+  if (format == Format::Unknown) {
+    return usage("show", QStringLiteral("%1: the file must be a .vqx, .syx or .vqe file").arg(path));
+  }
+  if (format == Format::Patch) {
+    PatchRecord patch = DefaultPatch(0);
+    if (const Outcome r = ReadPatchFile(path, patch); !r) {
+      Complain(QStringLiteral("%1: %2").arg(path, r.message));
+      return kExitRefused;
+    }
+    out(QString::fromLatin1(kPatchHeader));
+    printPatch(0, patch);
+    return kExitOk;
+  }
+  if (const int rc = loadLibrary(path); rc != kExitOk) return rc;
+  const ModMainState& s = modMain();
+  out(QString::fromLatin1(kPatchHeader));
+  for (int n = 0; n < kPatchCount; ++n) printPatch(n, s.PatchLibrary[n]);
+  out(QString());
+  out(QStringLiteral("MIDI mapping: In  To  Out"));
+  for (int m = 0; m < kMappingCount; ++m) {
+    out(QStringLiteral("              %1  %2  %3")
+            .arg(m, 3, 10, QLatin1Char('0'))
+            .arg(s.MappingTable[m].To, 2, 10, QLatin1Char('0'))
+            .arg(s.MappingTable[m].Out, 3, 10, QLatin1Char('0')));
+  }
+  return kExitOk;
+}
+
+const Command* Commands(std::size_t& count) {
+  static const Command kCommands[] = {
+      {"convert", "convert a library between .vqx and .syx",
+       "Usage: vqxtool convert INPUT OUTPUT\n"
+       "\n"
+       "Reads INPUT and writes the same library to OUTPUT, each in the format its\n"
+       "extension names:\n"
+       "  .vqx  library file (patches with names, and the MIDI mapping table)\n"
+       "  .syx  the preamp's 1316-byte system-exclusive dump (it carries no names:\n"
+       "        a library read from it has the names \"Patch 0\" to \"Patch 99\")\n"
+       "\n"
+       "An existing .vqx OUTPUT keeps the sections and keys this program does not use;\n"
+       "a failed write leaves it as it was.\n"
+       "\n"
+       "Exit status: 0 done, 1 wrong usage, 2 a file was refused or could not be\n"
+       "written (the reason is printed on standard error).\n",
+       Convert},
+      {"show", "print the patches and the MIDI mapping table of a file",
+       "Usage: vqxtool show FILE\n"
+       "\n"
+       "Prints the patches of a .vqx or .syx file as the patch list shows them\n"
+       "(number, name, channel, volume, gain, bass shift, bass, middle, treble,\n"
+       "presence, effect), followed by the MIDI mapping table (In, To, Out).\n"
+       "A .vqe file prints its one patch.\n"
+       "\n"
+       "Exit status: 0 done, 1 wrong usage, 2 the file was refused.\n",
+       Show},
+  };
+  count = sizeof(kCommands) / sizeof(kCommands[0]);
+  return kCommands;
+}
+
+}  // namespace vqx::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace vqx::cli {
+
+// Exit codes of the tool.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitRefused = 2;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* help;
+  int (*run)(const QStringList& args);
+};
+
+// Every command the tool knows, in the order the help lists them.
+const Command* Commands(std::size_t& count);
+
+int Convert(const QStringList& args);
+int Show(const QStringList& args);
+
+// Prints a one-line reason to standard error.
+void Complain(const QString& text);
+
+}  // namespace vqx::cli

@@ -1,0 +1,68 @@
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Version.h"
+#include "cli/Commands.h"
+#include "support/clsLogFile.h"
+
+namespace {
+
+void printHelp() {
+  std::printf(
+      "Usage: vqxtool COMMAND [ARGS]\n"
+      "\n"
+      "The command-line face of VQX-Editor, the patch editor and librarian for the\n"
+      "CORVANE VALVE MIDI PRE-AMP VQX-1.\n"
+      "\n"
+      "Commands:\n");
+  std::size_t count = 0;
+  const vqx::cli::Command* commands = vqx::cli::Commands(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::printf("  %-9s %s\n", commands[i].name, commands[i].summary);
+  }
+  std::printf(
+      "\n"
+      "'vqxtool COMMAND --help' describes a command.\n"
+      "Failures are also written to the error log: %s\n",
+      vqx::clsLogFile::LogPath().toUtf8().constData());
+}
+
+int run(const QStringList& args) {
+  using namespace vqx::cli;
+  if (args.isEmpty()) {
+    printHelp();
+    return kExitUsage;
+  }
+  const QString& first = args.front();
+  if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+      first == QLatin1String("help")) {
+    if (args.size() > 1) return run({args[1], QStringLiteral("--help")});
+    printHelp();
+    return kExitOk;
+  }
+  if (first == QLatin1String("--version")) {
+    std::printf("vqxtool %s\n", vqx::kVersionText);
+    return kExitOk;
+  }
+  std::size_t count = 0;
+  const Command* commands = Commands(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (first == QLatin1String(commands[i].name)) return commands[i].run(args.mid(1));
+  }
+  Complain(QStringLiteral("unknown command '%1'").arg(first));
+  std::fprintf(stderr, "Try 'vqxtool --help'.\n");
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvane Amplification"));
+  QCoreApplication::setApplicationName(QStringLiteral("VQX-Editor"));
+  const int rc = run(QCoreApplication::arguments().mid(1));
+  vqx::EndErrorLog();
+  return rc;
+}

@@ -1,0 +1,76 @@
+#include "core/modMain.h"
+#include "files/PatchKeys.h"
+#include "files/modFileHandling.h"
+
+namespace vqx {
+
+namespace {
+
+std::string patchSection(int p) { return "Patch " + std::to_string(p); }
+std::string mappingSection(int m) { return "MidiMapping " + std::to_string(m); }
+
+}  // namespace
+
+Outcome ReadLibraryFile(const QString& fileName, PatchLibraryTable& library,
+                        MappingTableTable& mapping) {
+  clsIniFile ini;
+  ini.setPath(fileName);
+  if (const FileStatus status = ini.ReadStatus(); !status.ok()) {
+    return FailFile(fileName, status, "ReadVQX");
+  }
+  // Everything goes into copies first: a file that fails half-way changes nothing.
+  PatchLibraryTable patches = library;
+  MappingTableTable table = mapping;
+  try {
+    for (int p = 0; p < kPatchCount; ++p) {
+      ini.setSection(patchSection(p));
+      ReadPatchSection(ini, patches[p]);
+    }
+    for (int m = 0; m < kMappingCount; ++m) {
+      ini.setSection(mappingSection(m));
+      table[m].To = ReadByteKey(ini, "To", 0);
+      table[m].Out = ReadByteKey(ini, "Out", 0);
+    }
+  } catch (const FieldError& e) {
+    return FailRead(fileName, e, "ReadVQX");
+  }
+  library = patches;
+  mapping = table;
+  return Outcome::Success();
+}
+
+Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& library,
+                         const MappingTableTable& mapping) {
+  clsIniFile ini;
+  ini.setPath(fileName);
+  // An older file is updated key by key, so that what this program does not write survives.
+  if (const FileStatus status = ini.ReadStatus(); !status.ok() && status.number != err::kFileNotFound) {
+    return FailFile(fileName, status, "WriteVQX");
+  }
+  ini.BeginUpdate();
+  for (int p = 0; p < kPatchCount; ++p) {
+    ini.setSection(patchSection(p));
+    WritePatchSection(ini, PatchValueTexts(library[p]));
+  }
+  for (int m = 0; m < kMappingCount; ++m) {
+    ini.setSection(mappingSection(m));
+    ini.setKey("To");
+    ini.setValue(std::to_string(mapping[m].To));
+    ini.setKey("Out");
+    ini.setValue(std::to_string(mapping[m].Out));
+  }
+  if (const FileStatus status = ini.EndUpdate(); !status.ok()) {
+    return FailFile(fileName, status, "WriteVQX");
+  }
+  return Outcome::Success();
+}
+
+Outcome ReadVQX(const QString& fileName) {
+  return ReadLibraryFile(fileName, modMain().PatchLibrary, modMain().MappingTable);
+}
+
+Outcome WriteVQX(const QString& fileName) {
+  return WriteLibraryFile(fileName, modMain().PatchLibrary, modMain().MappingTable);
+}
+
+}  // namespace vqx

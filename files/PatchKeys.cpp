@@ -1,0 +1,95 @@
+#include "files/PatchKeys.h"
+
+#include "core/modMain.h"
+#include "support/NumberText.h"
+#include "support/TextCodec.h"
+#include "support/clsLogFile.h"
+
+namespace vqx {
+
+FieldError::FieldError(int number, std::string section, std::string key, std::string value)
+    : VqxError(number), m_section(std::move(section)), m_key(std::move(key)),
+      m_value(std::move(value)) {}
+
+uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset) {
+  ini.setKey(key);
+  const std::string text = ini.Value();
+  const auto number = ParseNumber(text);
+  if (!number) throw FieldError(err::kTypeMismatch, ini.Section(), std::string(key), text);
+  const double value = RoundHalfEven(*number + offset);
+  if (value < 0 || value > 255) throw FieldError(err::kOverflow, ini.Section(), std::string(key), text);
+  return static_cast<uint8_t>(value);
+}
+
+void ReadPatchSection(clsIniFile& ini, PatchRecord& patch) {
+  ini.setKey("Name");
+  patch.setName(ini.Value());
+  ini.setKey("Channel");
+  patch.bytChannel = static_cast<uint8_t>(TextToPatch(ini.Value()));
+  ini.setKey("BassShift");
+  patch.bolBassShift = BassSHiftRead(ini.Value());
+  patch.bytVolume = ReadByteKey(ini, "Volume", 0);
+  patch.bytGain = ReadByteKey(ini, "Gain", 0);
+  patch.bytBass = ReadByteKey(ini, "Bass", 7);
+  patch.bytMiddle = ReadByteKey(ini, "Middle", 7);
+  patch.bytTreble = ReadByteKey(ini, "Treble", 7);
+  patch.bytPresence = ReadByteKey(ini, "Presence", 7);
+  patch.bytEffect = ReadByteKey(ini, "Effect", 0);
+}
+
+std::string NameForFile(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c == '\0' || c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch) {
+  return {NameForFile(patch.strName),
+          std::string(ChannelText(patch.bytChannel)),
+          std::string(BassShiftToText(patch.bolBassShift)),
+          std::to_string(patch.bytVolume),
+          std::to_string(patch.bytGain),
+          std::to_string(patch.bytBass - 7),
+          std::to_string(patch.bytMiddle - 7),
+          std::to_string(patch.bytTreble - 7),
+          std::to_string(patch.bytPresence - 7),
+          std::to_string(patch.bytEffect)};
+}
+
+void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& values) {
+  for (std::size_t i = 0; i < kPatchKeys.size(); ++i) {
+    ini.setKey(kPatchKeys[i]);
+    ini.setValue(values[i]);
+  }
+}
+
+Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure) {
+  const QString where = QStringLiteral("[%1] %2=%3")
+                            .arg(FromAnsi(e.section()), FromAnsi(e.key()), FromAnsi(e.value()));
+  oError().SimpleError(e.number(), e.description() + " in " + fileName.toStdString() + ": " +
+                                       where.toStdString(),
+                       procedure, "modFileHandling");
+  QString problem;
+  if (e.value().empty()) {
+    problem = QStringLiteral("the key \"%1\" is missing or empty").arg(FromAnsi(e.key()));
+  } else if (e.number() == err::kTypeMismatch) {
+    problem = QStringLiteral("the value \"%2\" of \"%1\" is not a number")
+                  .arg(FromAnsi(e.key()), FromAnsi(e.value()));
+  } else {
+    problem = QStringLiteral("the value \"%2\" of \"%1\" is out of range")
+                  .arg(FromAnsi(e.key()), FromAnsi(e.value()));
+  }
+  return Outcome::Failed(e.number(),
+                         QStringLiteral("in section [%1], %2").arg(FromAnsi(e.section()), problem));
+}
+
+Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure) {
+  oError().SimpleError(status.number,
+                       status.reason.toStdString() + ": " + fileName.toStdString(), procedure,
+                       "modFileHandling");
+  return Outcome::Failed(status.number, status.reason);
+}
+
+}  // namespace vqx

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/PatchRecord.h"
+#include "support/Outcome.h"
+#include "support/SafeFile.h"
+#include "support/VqxError.h"
+#include "support/clsIniFile.h"
+
+namespace vqx {
+
+// The ten keys of a patch section, in the order they are written.
+inline constexpr std::array<std::string_view, 10> kPatchKeys = {
+    "Name", "Channel", "BassShift", "Volume", "Gain", "Bass", "Middle", "Treble", "Presence",
+    "Effect"};
+
+// A value of a library or patch file that cannot be taken, with where it stands.
+class FieldError : public VqxError {
+ public:
+  FieldError(int number, std::string section, std::string key, std::string value);
+  const std::string& section() const { return m_section; }
+  const std::string& key() const { return m_key; }
+  const std::string& value() const { return m_value; }
+
+ private:
+  std::string m_section;
+  std::string m_key;
+  std::string m_value;
+};
+
+// Reads the current Section's patch keys into `patch`; raises FieldError at the first value
+// that is no number from 0 to 255 (after adding 7 to a tone control).
+void ReadPatchSection(clsIniFile& ini, PatchRecord& patch);
+// Reads a numeric key as a byte, after adding `offset`.
+uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset);
+
+// The ten value texts of a patch as a library file holds them.
+std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch);
+void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& values);
+// A name as a file may hold it: no NUL or line break, which would cut or split the line.
+std::string NameForFile(std::string_view name);
+
+// The outcome of a failed read or write, logged under `procedure` in "modFileHandling".
+Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure);
+Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure);
+
+}  // namespace vqx

@@ -1,0 +1,160 @@
+#include "protocol/SysExDump.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/modMain.h"
+#include "support/clsLogFile.h"
+
+namespace vqx {
+
+namespace {
+
+constexpr std::array<uint8_t, 5> kHeader = {0xF0, 0x00, 0x20, 0x16, 0x01};
+constexpr std::size_t kSlotSize = 10;
+constexpr std::size_t kStreamMarker = 1000;  // the preamp's dump carries 0x24 after patch 99
+constexpr uint8_t kMarkerValue = 0x24;
+constexpr std::size_t kToOffset = 1055;
+constexpr std::size_t kOutOffset = 1186;
+
+uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) { return std::clamp(v, lo, hi); }
+
+// Slot bytes 0 to 7 of a patch, each held to the range the preamp accepts.
+std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
+  return {clampTo(p.bytEffect, 0, 12),  clampTo(p.bytPresence, 1, 13), clampTo(p.bytTreble, 1, 13),
+          clampTo(p.bytMiddle, 1, 13),  clampTo(p.bytBass, 1, 13),     clampTo(p.bytGain, 0, 20),
+          clampTo(p.bytVolume, 0, 20),  ChannelCode(p.bytChannel, p.bolBassShift),
+          0,
+          0};
+}
+
+void writeBlock(uint8_t* block, int k, const PatchLibraryTable& library) {
+  block[0] = 0x01;
+  block[1] = static_cast<uint8_t>(k);
+  uint8_t* data = block + 2;
+  const std::size_t first = kBlockData * static_cast<std::size_t>(k - 1);
+  unsigned sum = 0;
+  for (std::size_t j = 0; j < kBlockData; ++j) {
+    const std::size_t s = first + j;
+    uint8_t value = 0;
+    if (s == kStreamMarker) {
+      value = kMarkerValue;
+    } else if (s / kSlotSize < static_cast<std::size_t>(kPatchCount)) {
+      value = slotOf(library[static_cast<int>(s / kSlotSize)])[s % kSlotSize];
+    }
+    data[j] = value;
+    sum += value;
+  }
+  block[2 + kBlockData] = static_cast<uint8_t>(sum % 128);
+}
+
+void writeMappingBlock(uint8_t* block, int k, const MappingTableTable& mapping) {
+  block[0] = 0x01;
+  block[1] = static_cast<uint8_t>(k);
+  unsigned sum = 0;
+  for (int m = 0; m < kMappingCount; ++m) {
+    const uint8_t v = k == 9 ? clampTo(mapping[m].To, 0, 99) : clampTo(mapping[m].Out, 0, 127);
+    block[2 + m] = v;
+    sum += v;
+  }
+  block[2 + kBlockData] = static_cast<uint8_t>(sum % 128);
+}
+
+}  // namespace
+
+uint8_t ChannelCode(uint8_t channel, int16_t bassShift) {
+  static constexpr std::array<uint8_t, 4> kOn = {8, 4, 9, 5};
+  static constexpr std::array<uint8_t, 4> kOffCodes = {10, 6, 11, 7};
+  if (channel > 3) return 0;
+  return bassShift == vqx::kOn ? kOn[channel] : kOffCodes[channel];
+}
+
+void DecodeChannelCode(uint8_t code, uint8_t& channel, int16_t& bassShift) {
+  const uint8_t low = code & 0x0F;
+  if (low & 0x01) {
+    channel = (low & 0x04) ? 3 : 2;
+  } else {
+    channel = low > 6 ? 0 : 1;
+  }
+  bassShift = (low & 0x02) ? kOff : kOn;
+}
+
+int BlockOfPatchByte(int patch, int slotByte) {
+  return (patch * static_cast<int>(kSlotSize) + slotByte) / static_cast<int>(kBlockData) + 1;
+}
+
+SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable& mapping, int n) {
+  if (n < 0 || n > kPatchBlocks) throw VqxError(err::kInvalidCall);
+  SysExBytes out(n == 0 ? kDumpSize : kBlockMessageSize, 0);
+  std::copy(kHeader.begin(), kHeader.end(), out.begin());
+  if (n == 0) {
+    for (int k = 1; k <= kPatchBlocks; ++k) {
+      writeBlock(out.data() + 5 + kBlockSize * static_cast<std::size_t>(k - 1), k, library);
+    }
+    writeMappingBlock(out.data() + 5 + kBlockSize * 8, 9, mapping);
+    writeMappingBlock(out.data() + 5 + kBlockSize * 9, 10, mapping);
+  } else {
+    writeBlock(out.data() + 5, n, library);
+  }
+  out.back() = 0xF7;
+  return out;
+}
+
+SysExBytes VQXToSysEx(uint8_t n) {
+  SysExBytes dump;
+  if (!ErrorTrap("VQXToSysEx", "modFileHandling",
+                 [&] { dump = BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, n); })) {
+    dump.clear();
+  }
+  return dump;
+}
+
+Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping) {
+  if (dump.size() < kDumpSize) {
+    return Outcome::Failed(err::kInvalidCall,
+                           QStringLiteral("The dump is too short: %1 of %2 bytes")
+                               .arg(dump.size())
+                               .arg(kDumpSize));
+  }
+  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(dump[i]); };
+  for (std::size_t i = 0; i < kHeader.size(); ++i) {
+    if (byte(i) != kHeader[i]) return Outcome::Refused(QString::fromLatin1(kDumpCorruptMessage));
+  }
+  if (byte(kDumpSize - 1) != 0xF7) return Outcome::Refused(QString::fromLatin1(kDumpCorruptMessage));
+
+  const auto streamByte = [&](std::size_t s) { return byte(7 + s + 3 * (s / kBlockData)); };
+  for (int p = 0; p < kPatchCount; ++p) {
+    const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
+    PatchRecord& r = library[p];
+    r.setName("Patch " + std::to_string(p));
+    r.bytEffect = streamByte(base + 0);
+    r.bytPresence = streamByte(base + 1);
+    r.bytTreble = streamByte(base + 2);
+    r.bytMiddle = streamByte(base + 3);
+    r.bytBass = streamByte(base + 4);
+    r.bytGain = streamByte(base + 5);
+    r.bytVolume = streamByte(base + 6);
+    DecodeChannelCode(streamByte(base + 7), r.bytChannel, r.bolBassShift);
+  }
+  for (int m = 0; m < kMappingCount; ++m) {
+    mapping[m].To = byte(kToOffset + static_cast<std::size_t>(m));
+    mapping[m].Out = byte(kOutOffset + static_cast<std::size_t>(m));
+  }
+  return Outcome::Success();
+}
+
+Outcome SyxToVQX(std::string_view dump) {
+  Outcome result;
+  const bool ran = ErrorTrap("SyxToVQX", "modFileHandling", [&] {
+    result = TakeSysEx(dump, modMain().PatchLibrary, modMain().MappingTable);
+    if (!result.ok && result.number != 0) {
+      oError().SimpleError(result.number, result.message.toStdString(), "SyxToVQX",
+                           "modFileHandling");
+    }
+  });
+  if (!ran) return Outcome::Failed(err::kInternal, QStringLiteral("The dump could not be taken"));
+  return result;
+}
+
+}  // namespace vqx

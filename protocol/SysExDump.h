@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/PatchRecord.h"
+#include "support/Outcome.h"
+
+namespace vqx {
+
+// The preamp's whole memory as one system-exclusive message: F0 00 20 16 01, ten blocks of
+// 131 bytes (01, block number, 128 data bytes, checksum), F7. Blocks 1 to 8 carry the patches
+// as one stream of ten-byte slots, blocks 9 and 10 the To and Out bytes of the mapping table.
+inline constexpr std::size_t kDumpSize = 1316;
+inline constexpr std::size_t kBlockMessageSize = 137;
+inline constexpr int kPatchBlocks = 8;
+inline constexpr std::size_t kBlockSize = 131;
+inline constexpr std::size_t kBlockData = 128;
+
+using SysExBytes = std::vector<uint8_t>;
+
+inline constexpr const char* kDumpCorruptMessage = "SysEx-File is incorrupt!";
+
+// The channel and the bass shift switch in the one byte the preamp keeps for them.
+uint8_t ChannelCode(uint8_t channel, int16_t bassShift);
+void DecodeChannelCode(uint8_t code, uint8_t& channel, int16_t& bassShift);
+
+// The dump block (1 to 8) that holds slot byte `slotByte` of patch `patch`.
+int BlockOfPatchByte(int patch, int slotByte);
+
+// Builds the whole dump (n = 0) or the message of patch block n alone (1 to 8). Every field is
+// held to its range on the way, so that no data byte can reach 0x80. Raises for another n.
+SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable& mapping, int n);
+// The same from the shared library, under the error trap: empty after a failure.
+SysExBytes VQXToSysEx(uint8_t n);
+
+// Takes a dump into the library and the mapping table. Only the six fixed bytes are checked;
+// nothing changes when the dump is refused.
+Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping);
+// The same into the shared library; a dump that is too short is also logged.
+Outcome SyxToVQX(std::string_view dump);
+
+}  // namespace vqx

@@ -1,0 +1,26 @@
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/clsLogFile.h"
+
+// Every suite runs with its own settings store and error log in a temporary folder, and in
+// an English locale, so nothing touches the user's own files and dates read the same.
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  qputenv("VQX_LOG_DIR", (home.path() + "/log").toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + "/config");
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + "/config");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  vqx::clsLogFile::SetFolder(home.path() + "/log");
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  return rc;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
+
+namespace vqx::test {
+
+// A folder of the test's own, removed when it goes.
+class TempDir {
+ public:
+  QString path(const QString& name = {}) const {
+    return name.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + name;
+  }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+QByteArray ReadFile(const QString& path);
+void WriteFile(const QString& path, const QByteArray& bytes);
+
+// The error log's content, and a fresh empty log for the next check.
+QString LogText();
+void ClearLog();
+
+// The shared state back at its start-up values.
+void ResetShared();
+
+}  // namespace vqx::test
+
+// Readable failure messages for Qt's texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '{';
+  for (const QString& s : l) *os << " \"" << s.toStdString() << '"';
+  *os << " }";
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+QT_END_NAMESPACE

@@ -1,0 +1,85 @@
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+struct Result {
+  int code;
+  QString out;
+  QString err;
+};
+
+Result vqxtool(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(VQXTOOL_PATH), args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(Vqxtool, ConvertsBetweenLibraryAndSysEx) {
+  test::TempDir dir;
+  const QString source = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  Result r = vqxtool({"convert", source, dir.path("a.syx")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(test::ReadFile(dir.path("a.syx")).size(), 1316);
+
+  r = vqxtool({"convert", dir.path("a.syx"), dir.path("b.vqx")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QString lib = QString::fromLatin1(test::ReadFile(dir.path("b.vqx")));
+  EXPECT_TRUE(lib.startsWith("[Patch 0]\r\nName=Patch 0        \r\n")) << "a dump carries no names";
+
+  r = vqxtool({"convert", dir.path("b.vqx"), dir.path("c.syx")});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path("c.syx")), test::ReadFile(dir.path("a.syx")));
+}
+
+TEST(Vqxtool, RefusedInputAndWrongUsage) {
+  test::TempDir dir;
+  test::WriteFile(dir.path("short.syx"), "\xF0\xF7");
+  struct Case {
+    QStringList args;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"convert", dir.path("short.syx"), dir.path("x.vqx")}, 2, "too large or too small"},
+      {{"convert", dir.path("missing.vqx"), dir.path("x.syx")}, 2, "File not found"},
+      {{"convert", dir.path("a.txt"), dir.path("x.syx")}, 1, "must be a .vqx or .syx"},
+      {{"convert", dir.path("a.vqx"), dir.path("x.doc")}, 1, "must be a .vqx or .syx"},
+      {{"convert", "only-one.vqx"}, 1, "INPUT and an OUTPUT"},
+      {{"frobnicate"}, 1, "unknown command"},
+      {{}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = vqxtool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(dir.path("x.vqx")));
+}
+
+TEST(Vqxtool, ShowsPatchesAndMappingAsThePatchListDoes) {
+  const Result r = vqxtool({"show", QStringLiteral(VQX_TEST_DATA "/configparser.vqx")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("13 Song 13 lead    OD 2    13 07  on   -6  06  00  -6   00"))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("050  50  077"));
+  EXPECT_EQ(r.out.count('\n'), 1 + 100 + 1 + 1 + 128);
+}
+
+TEST(Vqxtool, HelpForTheToolAndEachCommand) {
+  for (const QStringList& args : {QStringList{"--help"}, QStringList{"convert", "--help"},
+                                  QStringList{"show", "--help"}, QStringList{"help", "convert"}}) {
+    const Result r = vqxtool(args);
+    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.out.startsWith("Usage: vqxtool")) << r.out.toStdString();
+  }
+}

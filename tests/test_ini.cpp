@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "support/IniDocument.h"
+#include "support/clsIniFile.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+TEST(IniDocument, ProfileRulesForSectionsAndKeys) {
+  IniDocument doc = IniDocument::Parse(
+      "; a comment\n"
+      "[First]\n"
+      "Alpha = one \n"
+      "beta=two\n"
+      "\n"
+      "[Second]\r\n"
+      "x=1\r\n");
+  EXPECT_EQ(doc.Get("first", "ALPHA"), "one") << "names without letter case, value trimmed";
+  EXPECT_EQ(doc.Get("First", "gamma"), std::nullopt);
+  EXPECT_EQ(doc.Get("Third", "x"), std::nullopt);
+
+  doc.Set("FIRST", "BETA", "changed");  // in place, keeping the key's own spelling
+  doc.Set("first", "gamma", "new");     // at the end of its section, before the blank line
+  doc.Set("Third", "k", "v");           // a new section at the end
+  EXPECT_EQ(doc.Serialize(),
+            "; a comment\r\n"
+            "[First]\r\n"
+            "Alpha = one \r\n"
+            "beta=changed\r\n"
+            "gamma=new\r\n"
+            "\r\n"
+            "[Second]\r\n"
+            "x=1\r\n"
+            "[Third]\r\n"
+            "k=v\r\n");
+  EXPECT_EQ(doc.SectionNames(), (std::vector<std::string>{"First", "Second", "Third"}));
+  EXPECT_EQ(doc.KeyNames("first"), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+
+  EXPECT_TRUE(doc.DeleteKey("first", "alpha"));
+  EXPECT_TRUE(doc.DeleteSection("second"));
+  EXPECT_FALSE(doc.DeleteSection("second"));
+  EXPECT_EQ(doc.Serialize(), "; a comment\r\n[First]\r\nbeta=changed\r\ngamma=new\r\n\r\n[Third]\r\nk=v\r\n");
+}
+
+TEST(IniDocument, ValuesKeepEqualSignsAndTheFirstKeyWins) {
+  const IniDocument doc = IniDocument::Parse("[S]\nk=a=b\nk=second\n=novalue\nnoequals\n");
+  EXPECT_EQ(doc.Get("S", "k"), "a=b");
+  EXPECT_EQ(doc.KeyNames("S"), (std::vector<std::string>{"k", "k"}));
+}
+
+class IniFile : public ::testing::Test {
+ protected:
+  clsIniFile open(const QString& name = "p.ini") {
+    clsIniFile ini;
+    ini.setPath(dir.path(name));
+    return ini;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(IniFile, MissingFileReadsDefault) {
+  clsIniFile ini = open("none.ini");
+  ini.setSection("S");
+  ini.setKey("K");
+  EXPECT_EQ(ini.Value(), "");
+  ini.setDefault("fallback");
+  EXPECT_EQ(ini.Value(), "fallback");
+}
+
+TEST_F(IniFile, WritesGoToDiskInOrderAndChangeInPlace) {
+  {
+    clsIniFile ini = open();
+    ini.setSection("New");
+    ini.setKey("One");
+    ini.setValue("1");
+    EXPECT_TRUE(ini.Success());
+    ini.setKey("Two");
+    ini.setValue("2");
+  }
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[New]\r\nOne=1\r\nTwo=2\r\n");
+  clsIniFile ini = open();
+  ini.setSection("new");
+  ini.setKey("ONE");
+  ini.setValue("uno");
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[New]\r\nOne=uno\r\nTwo=2\r\n");
+}
+
+TEST_F(IniFile, ValuesAreCutAndCleaned) {
+  clsIniFile ini = open();
+  ini.setSection("S");
+  ini.setKey("Long");
+  ini.setValue(std::string(300, 'v'));
+  EXPECT_EQ(ini.Value(), std::string(254, 'v'));
+  ini.setKey("Nul");
+  ini.setValue(std::string("a\0b\0c", 5));
+  EXPECT_EQ(ini.Value(), "abc");
+  ini.setKey("Break");
+  ini.setValue("line\r\nbreak");
+  EXPECT_EQ(ini.Value(), "line  break");
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")).count('\n'), 4) << "one line per key";
+}
+
+TEST_F(IniFile, ListingAndEnumerating) {
+  test::WriteFile(dir.path("p.ini"), "[A]\nx=1\ny=2\n[B]\n[C]\nz=3\n");
+  clsIniFile ini = open();
+  ini.setSection("a");
+  EXPECT_EQ(ini.INISection(), std::string("x\0y\0", 4));
+  std::vector<std::string> keys;
+  int count = -1;
+  ini.EnumerateCurrentSection(keys, count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(keys[1], "x");
+  EXPECT_EQ(keys[2], "y");
+  ini.setSection("B");
+  ini.EnumerateCurrentSection(keys, count);
+  EXPECT_EQ(count, 0);
+  ini.EnumerateAllSections(keys, count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(keys[3], "C");
+
+  ini.setSection("A");
+  ini.setINISection("ignored");
+  ini.setSection("C");
+  ini.setKey("z");
+  ini.DeleteKey();
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[B]\r\n[C]\r\n");
+}
+
+TEST_F(IniFile, BatchedWritesReplaceTheFileOnce) {
+  test::WriteFile(dir.path("p.ini"), "[Keep]\nme=1\n");
+  clsIniFile ini = open();
+  ini.BeginUpdate();
+  ini.setSection("S");
+  ini.setKey("k");
+  ini.setValue("v");
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[Keep]\nme=1\n") << "nothing written before the end";
+  EXPECT_TRUE(ini.EndUpdate().ok());
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[Keep]\r\nme=1\r\n[S]\r\nk=v\r\n");
+}
+
+TEST(IniFileNumbers, CLngDefault) {
+  EXPECT_EQ(clsIniFile::CLngDefault("FAIL", 17), 17);
+  EXPECT_EQ(clsIniFile::CLngDefault("42", 17), 42);
+  EXPECT_EQ(clsIniFile::CLngDefault(" -7 ", 17), -7);
+  EXPECT_EQ(clsIniFile::CLngDefault("2.5", 17), 2);
+  EXPECT_EQ(clsIniFile::CLngDefault("", 17), 17);
+  EXPECT_EQ(clsIniFile::CLngDefault("99999999999", 17), 17);
+}
+
+namespace {
+
+struct FakeForm : FormPlacement {
+  bool minimized = false, maximized = false;
+  long l = 100, t = 100, w = 300, h = 200;
+  bool placed = false, maximizeCalled = false;
+  bool isMinimized() const override { return minimized; }
+  bool isMaximized() const override { return maximized; }
+  long left() const override { return l; }
+  long top() const override { return t; }
+  long width() const override { return w; }
+  long height() const override { return h; }
+  void setPlace(long nl, long nt, long nw, long nh) override {
+    l = nl, t = nt, w = nw, h = nh, placed = true;
+  }
+  void maximize() override { maximizeCalled = true; }
+  long screenWidth() const override { return 1000; }
+  long screenHeight() const override { return 800; }
+  long unitsPerPixel() const override { return 1; }
+};
+
+}  // namespace
+
+TEST_F(IniFile, FormPositionsAreStoredAndKeptOnScreen) {
+  clsIniFile ini = open();
+  ini.setSection("Window");
+  ini.setKey("Mine");
+  FakeForm form;
+  form.l = 900;  // reaches past the right edge
+  form.t = -50;
+  ini.SaveFormPosition(form);
+  EXPECT_EQ(ini.Key(), "Mine");
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")),
+            "[Window]\r\nMaximised=0\r\nLeft=900\r\nTop=-50\r\nWidth=300\r\nHeight=200\r\n");
+
+  FakeForm other;
+  ini.LoadFormPosition(other, 100, 100);
+  EXPECT_TRUE(other.placed);
+  EXPECT_EQ(other.l, 1000 - 4 - 300);
+  EXPECT_EQ(other.t, 4);
+  EXPECT_FALSE(other.maximizeCalled);
+  EXPECT_EQ(ini.Default(), "");
+
+  FakeForm minimized;
+  minimized.minimized = true;
+  ini.setSection("Min");
+  ini.SaveFormPosition(minimized);
+  EXPECT_FALSE(test::ReadFile(dir.path("p.ini")).contains("[Min]"));
+
+  ini.setSection("Max");
+  FakeForm maximized;
+  maximized.maximized = true;
+  ini.SaveFormPosition(maximized);
+  FakeForm restored;
+  ini.LoadFormPosition(restored, 10, 10);
+  EXPECT_TRUE(restored.maximizeCalled);
+  EXPECT_EQ(restored.w, 300) << "missing keys fall back to the window's own place";
+}

@@ -1,0 +1,226 @@
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "core/modMain.h"
+#include "files/modFileHandling.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+class LibraryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+  }
+  QStringList lines(const QString& name) {
+    return QString::fromLatin1(test::ReadFile(dir.path(name))).split("\r\n");
+  }
+  test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(LibraryFile, DefaultLibraryIsWrittenLineForLine) {
+  ASSERT_TRUE(WriteVQX(dir.path("d.vqx")));
+  const QStringList l = lines("d.vqx");
+  ASSERT_EQ(l.size(), 100 * 11 + 128 * 3 + 1);
+  EXPECT_EQ(l.mid(0, 12), (QStringList{"[Patch 0]", "Name=Patch Number 0 ", "Channel=OD 1",
+                                       "BassShift=off", "Volume=10", "Gain=10", "Bass=0",
+                                       "Middle=0", "Treble=0", "Presence=0", "Effect=0",
+                                       "[Patch 1]"}));
+  const qsizetype m100 = l.indexOf("[MidiMapping 100]");
+  ASSERT_EQ(m100, 1100 + 300);
+  EXPECT_EQ(l[m100 + 1], "To=0");
+  EXPECT_EQ(l[m100 + 2], "Out=100");
+  EXPECT_EQ(l.last(), "") << "every line ends in CR LF";
+}
+
+TEST_F(LibraryFile, ValuesAreWrittenAsTheyStand) {
+  PatchRecord& p = modMain().PatchLibrary[3];
+  p.setName(std::string("Caf\xE9\r\nX\0Y", 9));
+  p.bytChannel = 9;
+  p.bolBassShift = kOn;
+  p.bytBass = 1;
+  p.bytMiddle = 13;
+  p.bytVolume = 200;
+  ASSERT_TRUE(WriteVQX(dir.path("v.vqx")));
+  const QStringList l = lines("v.vqx");
+  EXPECT_EQ(l.mid(33, 11), (QStringList{"[Patch 3]", QString::fromLatin1("Name=Caf\xE9  X Y      "),
+                                        "Channel=", "BassShift=on", "Volume=200", "Gain=10",
+                                        "Bass=-6", "Middle=6", "Treble=0", "Presence=0",
+                                        "Effect=0"}));
+  test::ResetShared();
+  ASSERT_TRUE(ReadVQX(dir.path("v.vqx")));
+  EXPECT_EQ(modMain().PatchLibrary[3].bytChannel, 0) << "an empty channel loads as OD 1";
+  EXPECT_EQ(modMain().PatchLibrary[3].strName, "Caf\xE9  X Y      ");
+  EXPECT_EQ(modMain().PatchLibrary[3].bytVolume, 200);
+}
+
+TEST_F(LibraryFile, RoundTripOfAnArbitraryLibrary) {
+  ModMainState& s = modMain();
+  for (int p = 0; p < kPatchCount; ++p) {
+    PatchRecord& r = s.PatchLibrary[p];
+    r.setName("N\xFC" + std::to_string(p * 7919));
+    r.bytChannel = static_cast<uint8_t>(p % 4);
+    r.bolBassShift = p % 2 ? kOn : kOff;
+    r.bytVolume = static_cast<uint8_t>(p % 21);
+    r.bytGain = static_cast<uint8_t>(20 - p % 21);
+    r.bytBass = static_cast<uint8_t>(1 + p % 13);
+    r.bytMiddle = static_cast<uint8_t>(13 - p % 13);
+    r.bytTreble = static_cast<uint8_t>(1 + (p * 3) % 13);
+    r.bytPresence = static_cast<uint8_t>(1 + (p * 7) % 13);
+    r.bytEffect = static_cast<uint8_t>(p % 13);
+  }
+  for (int m = 0; m < kMappingCount; ++m) s.MappingTable[m] = {uint8_t(99 - m % 100), uint8_t(m)};
+  const PatchLibraryTable library = s.PatchLibrary;
+  const MappingTableTable mapping = s.MappingTable;
+  ASSERT_TRUE(WriteVQX(dir.path("r.vqx")));
+  test::ResetShared();
+  ASSERT_TRUE(ReadVQX(dir.path("r.vqx")));
+  EXPECT_EQ(s.PatchLibrary, library);
+  EXPECT_EQ(s.MappingTable, mapping);
+}
+
+TEST_F(LibraryFile, ReadsAFileWrittenByAnotherIniWriter) {
+  ASSERT_TRUE(ReadVQX(QStringLiteral(VQX_TEST_DATA "/configparser.vqx")));
+  const ModMainState& s = modMain();
+  const PatchRecord& p = s.PatchLibrary[13];
+  EXPECT_EQ(p.strName, "Song 13 lead   ");
+  EXPECT_EQ(p.bytChannel, 1);
+  EXPECT_EQ(p.bolBassShift, kOn);
+  EXPECT_EQ(p.bytVolume, 13);
+  EXPECT_EQ(p.bytGain, 7);
+  EXPECT_EQ(p.bytBass, 1);
+  EXPECT_EQ(p.bytMiddle, 13);
+  EXPECT_EQ(p.bytTreble, 7);
+  EXPECT_EQ(p.bytEffect, 0);
+  EXPECT_EQ(s.MappingTable[50], (MappingEntry{50, 77}));
+}
+
+TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool ok;
+    int stored;  // the field after the read, or -1 when the read fails
+  };
+  const Case cases[] = {
+      {"Bass", "-6", true, 1},     {"Bass", "6", true, 13},      {"Bass", "2.5", true, 10},
+      {"Bass", "-8", false, -1},   {"Bass", "100", true, 107},   {"Bass", "248", true, 255},
+      {"Bass", "249", false, -1},  {"Volume", " 12 ", true, 12}, {"Volume", "200", true, 200},
+      {"Volume", "10.5", true, 10}, {"Volume", "11.5", true, 12}, {"Volume", "abc", false, -1},
+      {"Volume", "", false, -1},    {"Volume", "256", false, -1}, {"Volume", "-1", false, -1},
+  };
+  ASSERT_TRUE(WriteVQX(dir.path("base.vqx")));
+  const QByteArray base = test::ReadFile(dir.path("base.vqx"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    QByteArray text = base;
+    const QByteArray line = QByteArray("\r\n") + c.key + "=" + (QByteArray(c.key) == "Bass" ? "0" : "10") + "\r\n";
+    const qsizetype at = text.indexOf(line, text.indexOf("[Patch 7]"));
+    ASSERT_GE(at, 0);
+    text.replace(at, line.size(), QByteArray("\r\n") + c.key + "=" + c.value + "\r\n");
+    test::WriteFile(dir.path("c.vqx"), text);
+    test::ResetShared();
+    modMain().PatchLibrary[0].setName("Before");
+    const Outcome r = ReadVQX(dir.path("c.vqx"));
+    EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
+    const PatchRecord& p = modMain().PatchLibrary[7];
+    if (c.ok) {
+      EXPECT_EQ(QByteArray(c.key) == "Bass" ? p.bytBass : p.bytVolume, c.stored);
+    } else {
+      EXPECT_EQ(p, DefaultPatch(7)) << "a failed read changes nothing";
+      EXPECT_EQ(modMain().PatchLibrary[0].strName, "Before         ");
+      EXPECT_TRUE(r.message.contains("[Patch 7]")) << r.message.toStdString();
+      EXPECT_TRUE(r.message.contains(c.key)) << r.message.toStdString();
+    }
+  }
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQX: Error: 6 - Overflow"));
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQX: Error: 13 - Type mismatch"));
+}
+
+TEST_F(LibraryFile, TextKeysAreExact) {
+  test::WriteFile(dir.path("t.vqx"), "");
+  ASSERT_TRUE(WriteVQX(dir.path("t.vqx")));
+  QByteArray text = test::ReadFile(dir.path("t.vqx"));
+  text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off",
+               "[Patch 0]\r\nName=A name that is far too long\r\nChannel=clean 2\r\nBassShift=On");
+  text.replace("[Patch 1]\r\nName=Patch Number 1 \r\nChannel=OD 1\r\nBassShift=off",
+               "[Patch 1]\r\nName=x\r\nChannel=Clean 2\r\nBassShift=on");
+  test::WriteFile(dir.path("t.vqx"), text);
+  ASSERT_TRUE(ReadVQX(dir.path("t.vqx")));
+  EXPECT_EQ(modMain().PatchLibrary[0].strName, "A name that is ");
+  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 0);
+  EXPECT_EQ(modMain().PatchLibrary[0].bolBassShift, kOff);
+  EXPECT_EQ(modMain().PatchLibrary[1].bytChannel, 3);
+  EXPECT_EQ(modMain().PatchLibrary[1].bolBassShift, kOn);
+}
+
+TEST_F(LibraryFile, BadFilesAreRefusedAndChangeNothing) {
+  test::WriteFile(dir.path("binary.vqx"), QByteArray("\x00\xff\x10[Patch 0]\x00\x01", 13));
+  test::WriteFile(dir.path("empty.vqx"), "");
+  test::WriteFile(dir.path("other.vqx"), "[Something]\nelse=1\n");
+  ASSERT_TRUE(WriteVQX(dir.path("full.vqx")));
+  const QByteArray full = test::ReadFile(dir.path("full.vqx"));
+  test::WriteFile(dir.path("truncated.vqx"), full.left(full.size() / 2));
+  {
+    QFile huge(dir.path("huge.vqx"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(100LL * 1024 * 1024));
+  }
+  QDir().mkpath(dir.path("folder.vqx"));
+
+  for (const char* name : {"binary.vqx", "empty.vqx", "other.vqx", "truncated.vqx", "huge.vqx",
+                           "missing.vqx", "folder.vqx"}) {
+    SCOPED_TRACE(name);
+    test::ResetShared();
+    modMain().PatchLibrary[0].setName("Keep me");
+    modMain().MappingTable[0].Out = 55;
+    const Outcome r = ReadVQX(dir.path(name));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.isEmpty());
+    EXPECT_EQ(modMain().PatchLibrary[0].strName, "Keep me        ");
+    EXPECT_EQ(modMain().MappingTable[0].Out, 55);
+  }
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQX: Error: 53 - File not found"));
+}
+
+TEST_F(LibraryFile, SavingKeepsForeignSectionsAndKeysInPlace) {
+  test::WriteFile(dir.path("x.vqx"),
+                  "[Comment]\nAuthor=me\n[Patch 0]\nName=Old\nColour=red\nVolume=1\n");
+  ASSERT_TRUE(WriteVQX(dir.path("x.vqx")));
+  const QStringList l = lines("x.vqx");
+  EXPECT_EQ(l.mid(0, 6), (QStringList{"[Comment]", "Author=me", "[Patch 0]", "Name=Patch Number 0 ",
+                                      "Colour=red", "Volume=10"}));
+  EXPECT_EQ(l[6], "Channel=OD 1") << "a key the file lacked goes at the end of its section";
+  test::ResetShared();
+  EXPECT_TRUE(ReadVQX(dir.path("x.vqx")));
+}
+
+TEST_F(LibraryFile, AFailedSaveLeavesTheOldFileAndSaysWhy) {
+  test::WriteFile(dir.path("old.vqx"), "[Patch 0]\nName=precious\n");
+  QDir().mkpath(dir.path("old.vqx.dir"));
+  const Outcome intoFolder = WriteVQX(dir.path("old.vqx.dir"));
+  EXPECT_FALSE(intoFolder.ok);
+  const Outcome noFolder = WriteVQX(dir.path("no/such/folder/x.vqx"));
+  EXPECT_FALSE(noFolder.ok);
+  EXPECT_FALSE(noFolder.message.isEmpty());
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteVQX: Error: "));
+  EXPECT_EQ(test::ReadFile(dir.path("old.vqx")), "[Patch 0]\nName=precious\n");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.vqx"}) << "no temporary left";
+}
+
+TEST(ControlFileName, AppendsTheExtensionUnlessItIsThere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"songs", "songs.vqx"},         {"songs.vqx", "songs.vqx"},   {"SONGS.VQX", "SONGS.VQX.vqx"},
+      {".vqx", ".vqx.vqx"},           {"a.syx", "a.syx.vqx"},       {"a.vqx", "a.vqx"},
+      {"/dir.vqx/name", "/dir.vqx/name.vqx"}, {"", ".vqx"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(ControlFileName(in, "vqx"), out) << in;
+  EXPECT_EQ(ControlFileName("sheet", "xls"), "sheet.xls");
+}

@@ -1,0 +1,85 @@
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "core/modMain.h"
+#include "files/modFileHandling.h"
+#include "protocol/SysExDump.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+class SysExFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+  }
+  test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(SysExFile, WrittenFileIsTheDumpAndReadsBack) {
+  modMain().PatchLibrary[10].bytGain = 17;
+  modMain().PatchLibrary[10].bolBassShift = kOn;
+  modMain().MappingTable[3] = {42, 24};
+  test::WriteFile(dir.path("d.syx"), QByteArray(2000, 'x'));
+  ASSERT_TRUE(WriteSYX(dir.path("d.syx"), 0));
+  const QByteArray file = test::ReadFile(dir.path("d.syx"));
+  ASSERT_EQ(file.size(), 1316) << "an older, longer file is replaced whole";
+  EXPECT_TRUE(file.startsWith(QByteArray("\xF0\x00\x20\x16\x01\x01\x01", 7)));
+  EXPECT_EQ(static_cast<uint8_t>(file.back()), 0xF7);
+  const SysExBytes dump = VQXToSysEx(0);
+  EXPECT_EQ(file, QByteArray(reinterpret_cast<const char*>(dump.data()), 1316));
+
+  const PatchLibraryTable library = modMain().PatchLibrary;
+  test::ResetShared();
+  ASSERT_TRUE(ReadSYX(dir.path("d.syx")));
+  for (int p = 0; p < kPatchCount; ++p) {
+    PatchRecord expected = library[p];
+    expected.setName("Patch " + std::to_string(p));
+    EXPECT_EQ(modMain().PatchLibrary[p], expected) << p;
+  }
+  EXPECT_EQ(modMain().MappingTable[3], (MappingEntry{42, 24}));
+}
+
+TEST_F(SysExFile, WrongSizesAndBytesAreRefusedWithTheirMessages) {
+  ASSERT_TRUE(WriteSYX(dir.path("good.syx"), 0));
+  const QByteArray good = test::ReadFile(dir.path("good.syx"));
+  QByteArray noEnd = good;
+  noEnd[1315] = 0x00;
+  QByteArray badSums = good;
+  badSums[135] = 0x01;
+  test::WriteFile(dir.path("1315.syx"), good.left(1315));
+  test::WriteFile(dir.path("1317.syx"), good + "\xF7");
+  test::WriteFile(dir.path("empty.syx"), "");
+  test::WriteFile(dir.path("noend.syx"), noEnd);
+  test::WriteFile(dir.path("sums.syx"), badSums);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"1315.syx", kSyxSizeMessage},
+      {"1317.syx", kSyxSizeMessage},
+      {"empty.syx", kSyxSizeMessage},
+      {"noend.syx", kDumpCorruptMessage},
+  };
+  for (const auto& [name, message] : refused) {
+    test::ResetShared();
+    modMain().PatchLibrary[0].setName("Mine");
+    const Outcome r = ReadSYX(dir.path(name));
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.message, message) << name;
+    EXPECT_EQ(modMain().PatchLibrary[0].strName, "Mine           ") << name;
+  }
+  EXPECT_TRUE(ReadSYX(dir.path("sums.syx"))) << "checksums are not examined";
+
+  const Outcome missing = ReadSYX(dir.path("missing.syx"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadSYX: Error: 53"));
+  QDir().mkpath(dir.path("folder.syx"));
+  EXPECT_FALSE(ReadSYX(dir.path("folder.syx")).ok);
+  EXPECT_FALSE(WriteSYX(dir.path("no/such/dir/x.syx"), 0).ok);
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteSYX: Error: "));
+}
