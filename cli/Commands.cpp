@@ -21,7 +21,9 @@ Format formatOf(const QString& path) {
   return Format::Unknown;
 }
 
-void out(const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+void out(const QString& line) {
+  std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+}
 
 bool wantsHelp(const QStringList& args) {
   return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
@@ -55,12 +57,12 @@ int loadLibrary(const QString& path) {
 }
 
 void printPatch(int number, const PatchRecord& p) {
-  out(FromAnsi(PatchRowText(number, p)) + QStringLiteral("  %1  ").arg(p.bolBassShift == kOn ? "on " : "off") +
+  out(FromAnsi(PatchRowText(number, p)) +
+      QStringLiteral("  %1  ").arg(p.bolBassShift == kOn ? "on " : "off") +
       FromAnsi(PatchToneText(p)));
 }
 
-const char* kPatchHeader =
-    "Nr Name            Channel Vo Ga  BS   Bas Mid Tre Pre  Eff";
+const char* kPatchHeader = "Nr Name            Channel Vo Ga  BS   Bas Mid Tre Pre  Eff";
 
 }  // namespace
 
@@ -73,7 +75,8 @@ int Convert(const QStringList& args) {
     std::fputs(find("convert")->help, stdout);
     return kExitOk;
   }
-  if (args.size() != 2) return usage("convert", QStringLiteral("convert takes an INPUT and an OUTPUT file"));
+  if (args.size() != 2)
+    return usage("convert", QStringLiteral("convert takes an INPUT and an OUTPUT file"));
   const QString& input = args[0];
   const QString& output = args[1];
   const Format in = formatOf(input);
@@ -82,7 +85,8 @@ int Convert(const QStringList& args) {
     return usage("convert", QStringLiteral("%1: the input must be a .vqx or .syx file").arg(input));
   }
   if (to != Format::Library && to != Format::SysEx) {
-    return usage("convert", QStringLiteral("%1: the output must be a .vqx or .syx file").arg(output));
+    return usage("convert",
+                 QStringLiteral("%1: the output must be a .vqx or .syx file").arg(output));
   }
   if (const int rc = loadLibrary(input); rc != kExitOk) return rc;
   const Outcome written = to == Format::SysEx ? WriteSYX(output, 0) : WriteVQX(output);
@@ -102,7 +106,8 @@ int Show(const QStringList& args) {
   const QString& path = args[0];
   const Format format = formatOf(path);
   if (format == Format::Unknown) {
-    return usage("show", QStringLiteral("%1: the file must be a .vqx, .syx or .vqe file").arg(path));
+    return usage("show",
+                 QStringLiteral("%1: the file must be a .vqx, .syx or .vqe file").arg(path));
   }
   if (format == Format::Patch) {
     PatchRecord patch = DefaultPatch(0);

@@ -23,8 +23,8 @@ void Main() {
       s.LibraryPath = DefaultLibraryPath();
       s.MidiChannel = 1;
     } else {
-      s.LibraryPath =
-          registry.GetStringValue(kRoot, kSettingsKey, QStringLiteral("Path"), DefaultLibraryPath());
+      s.LibraryPath = registry.GetStringValue(kRoot, kSettingsKey, QStringLiteral("Path"),
+                                              DefaultLibraryPath());
       s.MidiInName = registry.GetStringValue(kRoot, kSettingsKey, QStringLiteral("MIDI In"), {});
       s.MidiOutName = registry.GetStringValue(kRoot, kSettingsKey, QStringLiteral("MIDI Out"), {});
       const int32_t channel =

@@ -13,11 +13,11 @@ void Main();
 
 // What the Options band shows when the user presses Store.
 struct StoreSettingsInput {
-  QString path;         // the path display
-  QString midiIn;       // the input list's text
-  QString midiOut;      // the output list's text
-  QString channelText;  // the channel list's text, "1" to "16"
-  int channelIndex = 0; // the channel list's selected position
+  QString path;          // the path display
+  QString midiIn;        // the input list's text
+  QString midiOut;       // the output list's text
+  QString channelText;   // the channel list's text, "1" to "16"
+  int channelIndex = 0;  // the channel list's selected position
 };
 
 // Writes the settings and then applies them to the shared state. A failure is raised to the

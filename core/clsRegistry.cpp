@@ -20,7 +20,8 @@ struct OpenKey {
 
 OpenKey open(const QString& keyPath) {
   QStringList parts = keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-  if (!parts.isEmpty() && parts.front().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0) {
+  if (!parts.isEmpty() &&
+      parts.front().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0) {
     parts.pop_front();
   }
   OpenKey key;
@@ -34,7 +35,9 @@ OpenKey open(const QString& keyPath) {
   return key;
 }
 
-bool exists(const QSettings& s) { return !s.allKeys().isEmpty(); }
+bool exists(const QSettings& s) {
+  return !s.allKeys().isEmpty();
+}
 
 bool finish(QSettings& s) {
   s.sync();
@@ -56,8 +59,8 @@ bool clsRegistry::CreateKey(RegistryRoot, const QString& keyPath) const {
   return finish(*key.settings);
 }
 
-QString clsRegistry::GetStringValue(RegistryRoot, const QString& keyPath,
-                                    const QString& valueName, const QString& defaultText) const {
+QString clsRegistry::GetStringValue(RegistryRoot, const QString& keyPath, const QString& valueName,
+                                    const QString& defaultText) const {
   const OpenKey key = open(keyPath);
   if (!key.valid || !key.settings->contains(valueName)) return defaultText;
   const QVariant v = key.settings->value(valueName);
@@ -96,13 +99,13 @@ bool clsRegistry::SetLongValue(RegistryRoot, const QString& keyPath, const QStri
   return finish(*key.settings);
 }
 
-bool clsRegistry::GetBoolValue(RegistryRoot root, const QString& keyPath,
-                               const QString& valueName, bool defaultValue) const {
+bool clsRegistry::GetBoolValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
+                               bool defaultValue) const {
   return GetLongValue(root, keyPath, valueName, defaultValue ? 1 : 0) != 0;
 }
 
-bool clsRegistry::SetBoolValue(RegistryRoot root, const QString& keyPath,
-                               const QString& valueName, bool value) const {
+bool clsRegistry::SetBoolValue(RegistryRoot root, const QString& keyPath, const QString& valueName,
+                               bool value) const {
   return SetLongValue(root, keyPath, valueName, value ? 1 : 0);
 }
 

@@ -36,8 +36,12 @@ int16_t TextToPatch(std::string_view text) {
   return 0;
 }
 
-int16_t BassSHiftRead(std::string_view text) { return text == "on" ? kOn : kOff; }
+int16_t BassSHiftRead(std::string_view text) {
+  return text == "on" ? kOn : kOff;
+}
 
-std::string_view BassShiftToText(int16_t value) { return value == kOn ? "on" : "off"; }
+std::string_view BassShiftToText(int16_t value) {
+  return value == kOn ? "on" : "off";
+}
 
 }  // namespace vqx

@@ -15,8 +15,8 @@ namespace vqx {
 struct ModMainState {
   PatchLibraryTable PatchLibrary;
   MappingTableTable MappingTable;
-  PatchRecord PatchBuffer;      // a patch read from a single-patch file, before it is shown
-  MappingEntry MappingBuffer;   // the entry the mapping dialog edits
+  PatchRecord PatchBuffer;     // a patch read from a single-patch file, before it is shown
+  MappingEntry MappingBuffer;  // the entry the mapping dialog edits
   int16_t StorePatchNumber = 0;
   int16_t SelectedMappingIn = 0;
   bool DialogResult = false;

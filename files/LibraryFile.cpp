@@ -6,8 +6,12 @@ namespace vqx {
 
 namespace {
 
-std::string patchSection(int p) { return "Patch " + std::to_string(p); }
-std::string mappingSection(int m) { return "MidiMapping " + std::to_string(m); }
+std::string patchSection(int p) {
+  return "Patch " + std::to_string(p);
+}
+std::string mappingSection(int m) {
+  return "MidiMapping " + std::to_string(m);
+}
 
 }  // namespace
 
@@ -44,7 +48,8 @@ Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& libra
   clsIniFile ini;
   ini.setPath(fileName);
   // An older file is updated key by key, so that what this program does not write survives.
-  if (const FileStatus status = ini.ReadStatus(); !status.ok() && status.number != err::kFileNotFound) {
+  if (const FileStatus status = ini.ReadStatus();
+      !status.ok() && status.number != err::kFileNotFound) {
     return FailFile(fileName, status, "WriteVQX");
   }
   ini.BeginUpdate();

@@ -21,12 +21,15 @@ Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch) {
   return Outcome::Success();
 }
 
-Outcome ReadVQE(const QString& fileName) { return ReadPatchFile(fileName, modMain().PatchBuffer); }
+Outcome ReadVQE(const QString& fileName) {
+  return ReadPatchFile(fileName, modMain().PatchBuffer);
+}
 
 Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip) {
   clsIniFile ini;
   ini.setPath(fileName);
-  if (const FileStatus status = ini.ReadStatus(); !status.ok() && status.number != err::kFileNotFound) {
+  if (const FileStatus status = ini.ReadStatus();
+      !status.ok() && status.number != err::kFileNotFound) {
     return FailFile(fileName, status, "WriteVQE");
   }
   ini.BeginUpdate();

@@ -8,7 +8,9 @@
 namespace vqx {
 
 FieldError::FieldError(int number, std::string section, std::string key, std::string value)
-    : VqxError(number), m_section(std::move(section)), m_key(std::move(key)),
+    : VqxError(number),
+      m_section(std::move(section)),
+      m_key(std::move(key)),
       m_value(std::move(value)) {}
 
 uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset) {
@@ -17,7 +19,8 @@ uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset) {
   const auto number = ParseNumber(text);
   if (!number) throw FieldError(err::kTypeMismatch, ini.Section(), std::string(key), text);
   const double value = RoundHalfEven(*number + offset);
-  if (value < 0 || value > 255) throw FieldError(err::kOverflow, ini.Section(), std::string(key), text);
+  if (value < 0 || value > 255)
+    throw FieldError(err::kOverflow, ini.Section(), std::string(key), text);
   return static_cast<uint8_t>(value);
 }
 
@@ -68,9 +71,9 @@ void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& value
 Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure) {
   const QString where = QStringLiteral("[%1] %2=%3")
                             .arg(FromAnsi(e.section()), FromAnsi(e.key()), FromAnsi(e.value()));
-  oError().SimpleError(e.number(), e.description() + " in " + fileName.toStdString() + ": " +
-                                       where.toStdString(),
-                       procedure, "modFileHandling");
+  oError().SimpleError(
+      e.number(), e.description() + " in " + fileName.toStdString() + ": " + where.toStdString(),
+      procedure, "modFileHandling");
   QString problem;
   if (e.value().empty()) {
     problem = QStringLiteral("the key \"%1\" is missing or empty").arg(FromAnsi(e.key()));
@@ -86,9 +89,8 @@ Outcome FailRead(const QString& fileName, const FieldError& e, const char* proce
 }
 
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure) {
-  oError().SimpleError(status.number,
-                       status.reason.toStdString() + ": " + fileName.toStdString(), procedure,
-                       "modFileHandling");
+  oError().SimpleError(status.number, status.reason.toStdString() + ": " + fileName.toStdString(),
+                       procedure, "modFileHandling");
   return Outcome::Failed(status.number, status.reason);
 }
 

@@ -16,8 +16,8 @@ namespace vqx {
 
 // The ten keys of a patch section, in the order they are written.
 inline constexpr std::array<std::string_view, 10> kPatchKeys = {
-    "Name", "Channel", "BassShift", "Volume", "Gain", "Bass", "Middle", "Treble", "Presence",
-    "Effect"};
+    "Name", "Channel", "BassShift", "Volume",   "Gain",
+    "Bass", "Middle",  "Treble",    "Presence", "Effect"};
 
 // A value of a library or patch file that cannot be taken, with where it stands.
 class FieldError : public VqxError {

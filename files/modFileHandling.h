@@ -49,7 +49,8 @@ Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip);
 Outcome ReadVQE(const QString& fileName);
 
 // The SysEx file (.syx): exactly the 1316 bytes of the dump.
-inline constexpr const char* kSyxSizeMessage = "Sorry, SysEx-File is either too large or too small!";
+inline constexpr const char* kSyxSizeMessage =
+    "Sorry, SysEx-File is either too large or too small!";
 Outcome ReadSYX(const QString& fileName);
 Outcome WriteSYX(const QString& fileName, uint8_t n);
 

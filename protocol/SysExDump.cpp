@@ -18,47 +18,53 @@ constexpr uint8_t kMarkerValue = 0x24;
 constexpr std::size_t kToOffset = 1055;
 constexpr std::size_t kOutOffset = 1186;
 
-uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) { return std::clamp(v, lo, hi); }
+uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) {
+  return std::clamp(v, lo, hi);
+}
 
 // Slot bytes 0 to 7 of a patch, each held to the range the preamp accepts.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
-  return {clampTo(p.bytEffect, 0, 12),  clampTo(p.bytPresence, 1, 13), clampTo(p.bytTreble, 1, 13),
-          clampTo(p.bytMiddle, 1, 13),  clampTo(p.bytBass, 1, 13),     clampTo(p.bytGain, 0, 20),
-          clampTo(p.bytVolume, 0, 20),  ChannelCode(p.bytChannel, p.bolBassShift),
+  return {clampTo(p.bytEffect, 0, 12),
+          clampTo(p.bytPresence, 1, 13),
+          clampTo(p.bytTreble, 1, 13),
+          clampTo(p.bytMiddle, 1, 13),
+          clampTo(p.bytBass, 1, 13),
+          clampTo(p.bytGain, 0, 20),
+          clampTo(p.bytVolume, 0, 20),
+          ChannelCode(p.bytChannel, p.bolBassShift),
           0,
           0};
 }
 
-void writeBlock(uint8_t* block, int k, const PatchLibraryTable& library) {
+// The 1024 data bytes of blocks 1 to 8 in one run: ten bytes a patch, then the marker.
+std::array<uint8_t, kBlockData * kPatchBlocks> patchStream(const PatchLibraryTable& library) {
+  std::array<uint8_t, kBlockData * kPatchBlocks> stream{};
+  for (int p = 0; p < kPatchCount; ++p) {
+    const auto slot = slotOf(library[p]);
+    std::copy(slot.begin(), slot.end(), stream.begin() + kSlotSize * static_cast<std::size_t>(p));
+  }
+  stream[kStreamMarker] = kMarkerValue;
+  return stream;
+}
+
+void writeBlock(uint8_t* block, int k, const uint8_t* data) {
   block[0] = 0x01;
   block[1] = static_cast<uint8_t>(k);
-  uint8_t* data = block + 2;
-  const std::size_t first = kBlockData * static_cast<std::size_t>(k - 1);
   unsigned sum = 0;
   for (std::size_t j = 0; j < kBlockData; ++j) {
-    const std::size_t s = first + j;
-    uint8_t value = 0;
-    if (s == kStreamMarker) {
-      value = kMarkerValue;
-    } else if (s / kSlotSize < static_cast<std::size_t>(kPatchCount)) {
-      value = slotOf(library[static_cast<int>(s / kSlotSize)])[s % kSlotSize];
-    }
-    data[j] = value;
-    sum += value;
+    block[2 + j] = data[j];
+    sum += data[j];
   }
   block[2 + kBlockData] = static_cast<uint8_t>(sum % 128);
 }
 
 void writeMappingBlock(uint8_t* block, int k, const MappingTableTable& mapping) {
-  block[0] = 0x01;
-  block[1] = static_cast<uint8_t>(k);
-  unsigned sum = 0;
+  std::array<uint8_t, kBlockData> data{};
   for (int m = 0; m < kMappingCount; ++m) {
-    const uint8_t v = k == 9 ? clampTo(mapping[m].To, 0, 99) : clampTo(mapping[m].Out, 0, 127);
-    block[2 + m] = v;
-    sum += v;
+    data[static_cast<std::size_t>(m)] =
+        k == 9 ? clampTo(mapping[m].To, 0, 99) : clampTo(mapping[m].Out, 0, 127);
   }
-  block[2 + kBlockData] = static_cast<uint8_t>(sum % 128);
+  writeBlock(block, k, data.data());
 }
 
 }  // namespace
@@ -88,14 +94,18 @@ SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable&
   if (n < 0 || n > kPatchBlocks) throw VqxError(err::kInvalidCall);
   SysExBytes out(n == 0 ? kDumpSize : kBlockMessageSize, 0);
   std::copy(kHeader.begin(), kHeader.end(), out.begin());
+  const auto stream = patchStream(library);
+  const auto blockData = [&](int k) {
+    return stream.data() + kBlockData * static_cast<std::size_t>(k - 1);
+  };
   if (n == 0) {
     for (int k = 1; k <= kPatchBlocks; ++k) {
-      writeBlock(out.data() + 5 + kBlockSize * static_cast<std::size_t>(k - 1), k, library);
+      writeBlock(out.data() + 5 + kBlockSize * static_cast<std::size_t>(k - 1), k, blockData(k));
     }
     writeMappingBlock(out.data() + 5 + kBlockSize * 8, 9, mapping);
     writeMappingBlock(out.data() + 5 + kBlockSize * 9, 10, mapping);
   } else {
-    writeBlock(out.data() + 5, n, library);
+    writeBlock(out.data() + 5, n, blockData(n));
   }
   out.back() = 0xF7;
   return out;
@@ -112,16 +122,16 @@ SysExBytes VQXToSysEx(uint8_t n) {
 
 Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping) {
   if (dump.size() < kDumpSize) {
-    return Outcome::Failed(err::kInvalidCall,
-                           QStringLiteral("The dump is too short: %1 of %2 bytes")
-                               .arg(dump.size())
-                               .arg(kDumpSize));
+    return Outcome::Failed(
+        err::kInvalidCall,
+        QStringLiteral("The dump is too short: %1 of %2 bytes").arg(dump.size()).arg(kDumpSize));
   }
   const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(dump[i]); };
   for (std::size_t i = 0; i < kHeader.size(); ++i) {
     if (byte(i) != kHeader[i]) return Outcome::Refused(QString::fromLatin1(kDumpCorruptMessage));
   }
-  if (byte(kDumpSize - 1) != 0xF7) return Outcome::Refused(QString::fromLatin1(kDumpCorruptMessage));
+  if (byte(kDumpSize - 1) != 0xF7)
+    return Outcome::Refused(QString::fromLatin1(kDumpCorruptMessage));
 
   const auto streamByte = [&](std::size_t s) { return byte(7 + s + 3 * (s / kBlockData)); };
   for (int p = 0; p < kPatchCount; ++p) {

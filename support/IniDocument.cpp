@@ -7,7 +7,9 @@ namespace vqx {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -118,7 +120,9 @@ IniDocument::Section* IniDocument::find(std::string_view section) {
   return const_cast<Section*>(std::as_const(*this).find(section));
 }
 
-bool IniDocument::HasSection(std::string_view section) const { return find(section) != nullptr; }
+bool IniDocument::HasSection(std::string_view section) const {
+  return find(section) != nullptr;
+}
 
 std::optional<std::string_view> IniDocument::Get(std::string_view section,
                                                  std::string_view key) const {
@@ -169,8 +173,9 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   Section* s = find(section);
   if (!s) return false;
   const std::string folded = fold(trim(key));
-  const auto it = std::find_if(s->entries.begin(), s->entries.end(),
-                               [&](const Entry& e) { return !e.folded.empty() && e.folded == folded; });
+  const auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) {
+    return !e.folded.empty() && e.folded == folded;
+  });
   if (it == s->entries.end()) return false;
   s->entries.erase(it);
   return true;

@@ -14,10 +14,17 @@ namespace {
 FileStatus statusOf(const QFileDevice& f, int fallback) {
   int number = fallback;
   switch (f.error()) {
-    case QFileDevice::PermissionsError: number = err::kPermissionDenied; break;
-    case QFileDevice::ResourceError: number = err::kDiskFull; break;
-    case QFileDevice::OpenError: number = err::kPathFileAccess; break;
-    default: break;
+    case QFileDevice::PermissionsError:
+      number = err::kPermissionDenied;
+      break;
+    case QFileDevice::ResourceError:
+      number = err::kDiskFull;
+      break;
+    case QFileDevice::OpenError:
+      number = err::kPathFileAccess;
+      break;
+    default:
+      break;
   }
   QString reason = f.errorString();
   if (reason.isEmpty() || reason == QStringLiteral("Unknown error")) {

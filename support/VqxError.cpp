@@ -8,22 +8,38 @@ namespace vqx {
 
 std::string ClassicDescription(int number) {
   switch (number) {
-    case err::kInvalidCall: return "Invalid procedure call or argument";
-    case err::kOverflow: return "Overflow";
-    case 7: return "Out of memory";
-    case err::kSubscript: return "Subscript out of range";
-    case err::kTypeMismatch: return "Type mismatch";
-    case err::kInternal: return "Internal error";
-    case 52: return "Bad file name or number";
-    case err::kFileNotFound: return "File not found";
-    case err::kBadFileLength: return "Bad record length";
-    case err::kDiskFull: return "Disk full";
-    case err::kInputPastEnd: return "Input past end of file";
-    case err::kPermissionDenied: return "Permission denied";
-    case err::kPathFileAccess: return "Path/File access error";
-    case err::kPathNotFound: return "Path not found";
-    case err::kInvalidProperty: return "Invalid property value";
-    default: return "Application-defined or object-defined error";
+    case err::kInvalidCall:
+      return "Invalid procedure call or argument";
+    case err::kOverflow:
+      return "Overflow";
+    case 7:
+      return "Out of memory";
+    case err::kSubscript:
+      return "Subscript out of range";
+    case err::kTypeMismatch:
+      return "Type mismatch";
+    case err::kInternal:
+      return "Internal error";
+    case 52:
+      return "Bad file name or number";
+    case err::kFileNotFound:
+      return "File not found";
+    case err::kBadFileLength:
+      return "Bad record length";
+    case err::kDiskFull:
+      return "Disk full";
+    case err::kInputPastEnd:
+      return "Input past end of file";
+    case err::kPermissionDenied:
+      return "Permission denied";
+    case err::kPathFileAccess:
+      return "Path/File access error";
+    case err::kPathNotFound:
+      return "Path not found";
+    case err::kInvalidProperty:
+      return "Invalid property value";
+    default:
+      return "Application-defined or object-defined error";
   }
 }
 

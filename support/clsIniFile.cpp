@@ -57,7 +57,8 @@ FileStatus clsIniFile::store() {
   // A file that exists but could not be read is never replaced: its content would be lost.
   if (!m_readStatus.ok() && m_readStatus.number != err::kFileNotFound) return m_readStatus;
   const std::string text = document().Serialize();
-  FileStatus s = WriteWholeFile(m_path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  FileStatus s =
+      WriteWholeFile(m_path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   if (s.ok()) {
     m_dirty = false;
     m_readStatus = {};
@@ -107,9 +108,13 @@ std::string clsIniFile::INISection() {
   return nulList(doc.KeyNames(m_section), kSectionBuffer);
 }
 
-void clsIniFile::setINISection(std::string_view) { DeleteSection(); }
+void clsIniFile::setINISection(std::string_view) {
+  DeleteSection();
+}
 
-std::string clsIniFile::Sections() { return nulList(document().SectionNames(), kSectionBuffer); }
+std::string clsIniFile::Sections() {
+  return nulList(document().SectionNames(), kSectionBuffer);
+}
 
 void clsIniFile::EnumerateCurrentSection(std::vector<std::string>& sKey, int& iCount) {
   iCount = 0;
@@ -214,7 +219,9 @@ void clsIniFile::LoadFormPosition(FormPlacement& frmThis, long lMinWidth, long l
   m_default = fallback;
 }
 
-void clsIniFile::BeginUpdate() { m_deferred = true; }
+void clsIniFile::BeginUpdate() {
+  m_deferred = true;
+}
 
 FileStatus clsIniFile::EndUpdate() {
   m_deferred = false;

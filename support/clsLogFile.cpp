@@ -33,7 +33,9 @@ std::unique_ptr<clsLogFile>& instance() {
   return log;
 }
 
-QDateTime now() { return clock() ? clock()() : QDateTime::currentDateTime(); }
+QDateTime now() {
+  return clock() ? clock()() : QDateTime::currentDateTime();
+}
 
 void alert(const std::string& text) {
   if (alertHandler()) {
@@ -55,7 +57,9 @@ QDate lineDate(const QString& line) {
 
 clsLogFile::clsLogFile() = default;
 
-clsLogFile::~clsLogFile() { RemoveOldLogEntries(m_daysToKeep); }
+clsLogFile::~clsLogFile() {
+  RemoveOldLogEntries(m_daysToKeep);
+}
 
 QString clsLogFile::Folder() {
   if (!folderOverride().isEmpty()) return folderOverride();
@@ -67,11 +71,17 @@ QString clsLogFile::Folder() {
   return base + QStringLiteral("/Corvane Amplification/VQX-Editor");
 }
 
-void clsLogFile::SetFolder(const QString& folder) { folderOverride() = folder; }
+void clsLogFile::SetFolder(const QString& folder) {
+  folderOverride() = folder;
+}
 
-QString clsLogFile::LogPath() { return Folder() + QStringLiteral("/error.log"); }
+QString clsLogFile::LogPath() {
+  return Folder() + QStringLiteral("/error.log");
+}
 
-void clsLogFile::SetClock(std::function<QDateTime()> c) { clock() = std::move(c); }
+void clsLogFile::SetClock(std::function<QDateTime()> c) {
+  clock() = std::move(c);
+}
 
 void clsLogFile::SetAlertHandler(std::function<void(const std::string&)> a) {
   alertHandler() = std::move(a);
@@ -80,8 +90,9 @@ void clsLogFile::SetAlertHandler(std::function<void(const std::string&)> a) {
 QString clsLogFile::FormatDate(const QDate& date) {
   const QLocale locale;
   return locale.monthName(date.month(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         QStringLiteral("%1 %2").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.year(), 4, 10,
-                                                                               QLatin1Char('0'));
+         QStringLiteral("%1 %2")
+             .arg(date.day(), 2, 10, QLatin1Char('0'))
+             .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString clsLogFile::FormatTime(const QTime& time) {
@@ -96,13 +107,12 @@ QString clsLogFile::FormatTime(const QTime& time) {
       .arg(designator);
 }
 
-void clsLogFile::SimpleError(int32_t Errornumber, std::string ErrorDescription,
-                             std::string SubName, std::string FormName) {
+void clsLogFile::SimpleError(int32_t Errornumber, std::string ErrorDescription, std::string SubName,
+                             std::string FormName) {
   try {
     if (SubName.empty()) SubName = "Unspecified";
     if (FormName.empty()) FormName = "Unspecified";
-    const std::string message =
-        "Error: " + std::to_string(Errornumber) + " - " + ErrorDescription;
+    const std::string message = "Error: " + std::to_string(Errornumber) + " - " + ErrorDescription;
     WriteLog(message, SubName, FormName, true);
   } catch (...) {
     // Reporting a failure must never fail towards the caller.
@@ -116,10 +126,10 @@ void clsLogFile::WriteLog(const std::string& lstrMessage, const std::string& lst
   const QString time = FormatTime(stamp.time());
   QString line;
   if (lboolNewEntry) {
-    const QString file = lstrFile.empty() ? QStringLiteral("Not Supplied")
-                                          : QString::fromStdString(lstrFile);
-    const QString proc = lstrProc.empty() ? QStringLiteral("Not Supplied")
-                                          : QString::fromStdString(lstrProc);
+    const QString file =
+        lstrFile.empty() ? QStringLiteral("Not Supplied") : QString::fromStdString(lstrFile);
+    const QString proc =
+        lstrProc.empty() ? QStringLiteral("Not Supplied") : QString::fromStdString(lstrProc);
     line = date + QLatin1Char(' ') + time + file + QLatin1Char('.') + proc + QStringLiteral(": ") +
            QString::fromStdString(lstrMessage);
   } else {
@@ -198,8 +208,12 @@ clsLogFile& oError() {
   return *log;
 }
 
-bool ErrorLogInUse() { return instance() != nullptr; }
+bool ErrorLogInUse() {
+  return instance() != nullptr;
+}
 
-void EndErrorLog() { instance().reset(); }
+void EndErrorLog() {
+  instance().reset();
+}
 
 }  // namespace vqx

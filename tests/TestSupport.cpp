@@ -24,10 +24,17 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QString LogText() { return QString::fromUtf8(ReadFile(clsLogFile::LogPath())); }
+QString LogText() {
+  return QString::fromUtf8(ReadFile(clsLogFile::LogPath()));
+}
 
-void ClearLog() { QFile::remove(clsLogFile::LogPath()); }
+void ClearLog() {
+  QFile::remove(clsLogFile::LogPath());
+}
 
-void ResetShared() { modMain() = ModMainState{}; SetDefaults(modMain().PatchLibrary, modMain().MappingTable); }
+void ResetShared() {
+  modMain() = ModMainState{};
+  SetDefaults(modMain().PatchLibrary, modMain().MappingTable);
+}
 
 }  // namespace vqx::test

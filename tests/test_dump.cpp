@@ -19,7 +19,9 @@ SysExBytes slice(const SysExBytes& d, std::size_t from, std::size_t count) {
                     d.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-std::string text(const SysExBytes& d) { return std::string(d.begin(), d.end()); }
+std::string text(const SysExBytes& d) {
+  return std::string(d.begin(), d.end());
+}
 
 class Dump : public ::testing::Test {
  protected:
@@ -33,9 +35,8 @@ class Dump : public ::testing::Test {
 TEST_F(Dump, DefaultLibraryGivesTheKnownBytes) {
   const SysExBytes d = BuildSysEx(library, mapping, 0);
   ASSERT_EQ(d.size(), 1316u);
-  EXPECT_EQ(slice(d, 0, 17),
-            bytes({0xF0, 0x00, 0x20, 0x16, 0x01, 0x01, 0x01, 0x00, 0x07, 0x07, 0x07, 0x07, 0x0A,
-                   0x0A, 0x0A, 0x00, 0x00}));
+  EXPECT_EQ(slice(d, 0, 17), bytes({0xF0, 0x00, 0x20, 0x16, 0x01, 0x01, 0x01, 0x00, 0x07, 0x07,
+                                    0x07, 0x07, 0x0A, 0x0A, 0x0A, 0x00, 0x00}));
   EXPECT_EQ(slice(d, 1310, 6), bytes({0x7C, 0x7D, 0x7E, 0x7F, 0x40, 0xF7}));
   const int checksums[] = {0x72, 0x5E, 0x61, 0x64, 0x6B, 0x72, 0x5E, 0x7C, 0x50, 0x40};
   for (int k = 1; k <= 10; ++k) {
@@ -184,7 +185,8 @@ TEST_F(Dump, SharedLibraryEntryPointsLogWhatTheyRefuse) {
   modMain().PatchLibrary[0].setName("Mine");
   const Outcome shortDump = SyxToVQX(text(d).substr(0, 1315));
   EXPECT_FALSE(shortDump.ok);
-  EXPECT_TRUE(test::LogText().contains("modFileHandling.SyxToVQX: Error: 5 - The dump is too short"));
+  EXPECT_TRUE(
+      test::LogText().contains("modFileHandling.SyxToVQX: Error: 5 - The dump is too short"));
   EXPECT_EQ(modMain().PatchLibrary[0].strName, "Mine           ");
 
   std::string longer = text(d) + "trailing";

@@ -39,7 +39,8 @@ TEST(IniDocument, ProfileRulesForSectionsAndKeys) {
   EXPECT_TRUE(doc.DeleteKey("first", "alpha"));
   EXPECT_TRUE(doc.DeleteSection("second"));
   EXPECT_FALSE(doc.DeleteSection("second"));
-  EXPECT_EQ(doc.Serialize(), "; a comment\r\n[First]\r\nbeta=changed\r\ngamma=new\r\n\r\n[Third]\r\nk=v\r\n");
+  EXPECT_EQ(doc.Serialize(),
+            "; a comment\r\n[First]\r\nbeta=changed\r\ngamma=new\r\n\r\n[Third]\r\nk=v\r\n");
 }
 
 TEST(IniDocument, ValuesKeepEqualSignsAndTheFirstKeyWins) {
@@ -133,7 +134,8 @@ TEST_F(IniFile, BatchedWritesReplaceTheFileOnce) {
   ini.setSection("S");
   ini.setKey("k");
   ini.setValue("v");
-  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[Keep]\nme=1\n") << "nothing written before the end";
+  EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[Keep]\nme=1\n")
+      << "nothing written before the end";
   EXPECT_TRUE(ini.EndUpdate().ok());
   EXPECT_EQ(test::ReadFile(dir.path("p.ini")), "[Keep]\r\nme=1\r\n[S]\r\nk=v\r\n");
 }

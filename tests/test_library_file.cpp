@@ -30,10 +30,10 @@ TEST_F(LibraryFile, DefaultLibraryIsWrittenLineForLine) {
   ASSERT_TRUE(WriteVQX(dir.path("d.vqx")));
   const QStringList l = lines("d.vqx");
   ASSERT_EQ(l.size(), 100 * 11 + 128 * 3 + 1);
-  EXPECT_EQ(l.mid(0, 12), (QStringList{"[Patch 0]", "Name=Patch Number 0 ", "Channel=OD 1",
-                                       "BassShift=off", "Volume=10", "Gain=10", "Bass=0",
-                                       "Middle=0", "Treble=0", "Presence=0", "Effect=0",
-                                       "[Patch 1]"}));
+  EXPECT_EQ(l.mid(0, 12),
+            (QStringList{"[Patch 0]", "Name=Patch Number 0 ", "Channel=OD 1", "BassShift=off",
+                         "Volume=10", "Gain=10", "Bass=0", "Middle=0", "Treble=0", "Presence=0",
+                         "Effect=0", "[Patch 1]"}));
   const qsizetype m100 = l.indexOf("[MidiMapping 100]");
   ASSERT_EQ(m100, 1100 + 300);
   EXPECT_EQ(l[m100 + 1], "To=0");
@@ -51,10 +51,10 @@ TEST_F(LibraryFile, ValuesAreWrittenAsTheyStand) {
   p.bytVolume = 200;
   ASSERT_TRUE(WriteVQX(dir.path("v.vqx")));
   const QStringList l = lines("v.vqx");
-  EXPECT_EQ(l.mid(33, 11), (QStringList{"[Patch 3]", QString::fromLatin1("Name=Caf\xE9  X Y      "),
-                                        "Channel=", "BassShift=on", "Volume=200", "Gain=10",
-                                        "Bass=-6", "Middle=6", "Treble=0", "Presence=0",
-                                        "Effect=0"}));
+  EXPECT_EQ(l.mid(33, 11),
+            (QStringList{"[Patch 3]", QString::fromLatin1("Name=Caf\xE9  X Y      "),
+                         "Channel=", "BassShift=on", "Volume=200", "Gain=10", "Bass=-6", "Middle=6",
+                         "Treble=0", "Presence=0", "Effect=0"}));
   test::ResetShared();
   ASSERT_TRUE(ReadVQX(dir.path("v.vqx")));
   EXPECT_EQ(modMain().PatchLibrary[3].bytChannel, 0) << "an empty channel loads as OD 1";
@@ -111,9 +111,9 @@ TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
     int stored;  // the field after the read, or -1 when the read fails
   };
   const Case cases[] = {
-      {"Bass", "-6", true, 1},     {"Bass", "6", true, 13},      {"Bass", "2.5", true, 10},
-      {"Bass", "-8", false, -1},   {"Bass", "100", true, 107},   {"Bass", "248", true, 255},
-      {"Bass", "249", false, -1},  {"Volume", " 12 ", true, 12}, {"Volume", "200", true, 200},
+      {"Bass", "-6", true, 1},      {"Bass", "6", true, 13},      {"Bass", "2.5", true, 10},
+      {"Bass", "-8", false, -1},    {"Bass", "100", true, 107},   {"Bass", "248", true, 255},
+      {"Bass", "249", false, -1},   {"Volume", " 12 ", true, 12}, {"Volume", "200", true, 200},
       {"Volume", "10.5", true, 10}, {"Volume", "11.5", true, 12}, {"Volume", "abc", false, -1},
       {"Volume", "", false, -1},    {"Volume", "256", false, -1}, {"Volume", "-1", false, -1},
   };
@@ -122,7 +122,8 @@ TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
     QByteArray text = base;
-    const QByteArray line = QByteArray("\r\n") + c.key + "=" + (QByteArray(c.key) == "Bass" ? "0" : "10") + "\r\n";
+    const QByteArray line =
+        QByteArray("\r\n") + c.key + "=" + (QByteArray(c.key) == "Bass" ? "0" : "10") + "\r\n";
     const qsizetype at = text.indexOf(line, text.indexOf("[Patch 7]"));
     ASSERT_GE(at, 0);
     text.replace(at, line.size(), QByteArray("\r\n") + c.key + "=" + c.value + "\r\n");
@@ -217,10 +218,14 @@ TEST_F(LibraryFile, AFailedSaveLeavesTheOldFileAndSaysWhy) {
 }
 
 TEST(ControlFileName, AppendsTheExtensionUnlessItIsThere) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"songs", "songs.vqx"},         {"songs.vqx", "songs.vqx"},   {"SONGS.VQX", "SONGS.VQX.vqx"},
-      {".vqx", ".vqx.vqx"},           {"a.syx", "a.syx.vqx"},       {"a.vqx", "a.vqx"},
-      {"/dir.vqx/name", "/dir.vqx/name.vqx"}, {"", ".vqx"}};
+  const std::pair<const char*, const char*> cases[] = {{"songs", "songs.vqx"},
+                                                       {"songs.vqx", "songs.vqx"},
+                                                       {"SONGS.VQX", "SONGS.VQX.vqx"},
+                                                       {".vqx", ".vqx.vqx"},
+                                                       {"a.syx", "a.syx.vqx"},
+                                                       {"a.vqx", "a.vqx"},
+                                                       {"/dir.vqx/name", "/dir.vqx/name.vqx"},
+                                                       {"", ".vqx"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(ControlFileName(in, "vqx"), out) << in;
   EXPECT_EQ(ControlFileName("sheet", "xls"), "sheet.xls");
 }

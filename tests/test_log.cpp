@@ -45,7 +45,8 @@ TEST_F(ErrorLog, EntryLinesAreLaidOutLetterForLetter) {
             "Dec 12 2004 10:11:12 PMNot Supplied.Not Supplied: plain\r\n"
             ": continued\r\n"
             "Dec 12 2004 10:11:12 PMmodMain.Main: Normal Exit\r\n"
-            "Dec 12 2004 10:11:12 PM " + std::string(82, '*') + " \r\n");
+            "Dec 12 2004 10:11:12 PM " +
+                std::string(82, '*') + " \r\n");
 }
 
 TEST_F(ErrorLog, TwelveHourClock) {
@@ -57,13 +58,14 @@ TEST_F(ErrorLog, TwelveHourClock) {
 
 TEST_F(ErrorLog, TrimmingKeepsEverythingFromTheFirstRecentLine) {
   // Today is Dec 12 2004 and one day is kept.
-  trim("Dec 01 2004 01:00:00 AMold.entry: Error: 1 - a\r\n"
-       ": note of an old entry\r\n"
-       "garbage without a date\r\n"
-       "Dec 11 2004 01:00:00 AMyesterday.entry: Error: 1 - b\r\n"
-       "Nov 01 2004 01:00:00 AMold.after: Error: 1 - c\r\n"
-       ": note after\r\n"
-       "Dec 12 2004 01:00:00 AMtoday.entry: Error: 1 - d\r\n");
+  trim(
+      "Dec 01 2004 01:00:00 AMold.entry: Error: 1 - a\r\n"
+      ": note of an old entry\r\n"
+      "garbage without a date\r\n"
+      "Dec 11 2004 01:00:00 AMyesterday.entry: Error: 1 - b\r\n"
+      "Nov 01 2004 01:00:00 AMold.after: Error: 1 - c\r\n"
+      ": note after\r\n"
+      "Dec 12 2004 01:00:00 AMtoday.entry: Error: 1 - d\r\n");
   EXPECT_EQ(test::LogText().toStdString(),
             "Dec 11 2004 01:00:00 AMyesterday.entry: Error: 1 - b\r\n"
             "Nov 01 2004 01:00:00 AMold.after: Error: 1 - c\r\n"
@@ -100,7 +102,8 @@ TEST_F(ErrorLog, AnUnwritableLogAlertsTheUserAndNeverThrows) {
   test::WriteFile(dir.path("log-is-a-file"), "x");
   EXPECT_NO_THROW(oError().SimpleError(53, "File not found", "p", "m"));
   clsLogFile::SetFolder(folder);
-  EXPECT_EQ(alerted.rfind("Error in creating or editing the error.log file.\r\nError: ", 0), 0u) << alerted;
+  EXPECT_EQ(alerted.rfind("Error in creating or editing the error.log file.\r\nError: ", 0), 0u)
+      << alerted;
   EXPECT_NE(alerted.find("\r\nProgram File: classLogFileProcedure: Public Sub oError.WriteLog("),
             std::string::npos);
 }

@@ -44,9 +44,9 @@ TEST(PatchLibraryModel, ChannelAndBassShiftTexts) {
   EXPECT_EQ(PatchToText(3), "Clean 1");
   EXPECT_EQ(PatchToText(4), "");
 
-  const std::pair<const char*, int16_t> cases[] = {
-      {"OD 1", 0}, {"OD 2", 1}, {"Clean 1", 2}, {"Clean 2", 3},
-      {"clean 2", 0}, {"Clean 2 ", 0}, {"", 0}, {"OD1", 0}};
+  const std::pair<const char*, int16_t> cases[] = {{"OD 1", 0},    {"OD 2", 1},    {"Clean 1", 2},
+                                                   {"Clean 2", 3}, {"clean 2", 0}, {"Clean 2 ", 0},
+                                                   {"", 0},        {"OD1", 0}};
   for (const auto& [text, channel] : cases) EXPECT_EQ(TextToPatch(text), channel) << text;
 
   EXPECT_EQ(BassSHiftRead("on"), kOn);
@@ -63,7 +63,8 @@ TEST(PatchLibraryModel, IndexOutsideTheLibraryIsLoggedAndGivesEmptyText) {
   EXPECT_EQ(PatchToText(100), "");
   EXPECT_EQ(PatchToText(-1), "");
   const QString log = test::LogText();
-  EXPECT_TRUE(log.contains("modMain.PatchToText: Error: 9 - Subscript out of range")) << log.toStdString();
+  EXPECT_TRUE(log.contains("modMain.PatchToText: Error: 9 - Subscript out of range"))
+      << log.toStdString();
   EXPECT_THROW(modMain().PatchLibrary[100], VqxError);
   EXPECT_THROW(modMain().MappingTable[128], VqxError);
 }

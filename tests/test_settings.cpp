@@ -84,7 +84,8 @@ TEST_F(Settings, StoreWritesAndAppliesOnlyWhatTheDevicesAllow) {
   struct Case {
     bool in, out;
   };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     registry.DeleteKeyTree(kRoot, kSettingsKey);
     test::ResetShared();
     modMain().MidiInAvailable = c.in;
@@ -98,9 +99,11 @@ TEST_F(Settings, StoreWritesAndAppliesOnlyWhatTheDevicesAllow) {
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "Version", {}), kVersionText);
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "Path", {}), "/lib");
     EXPECT_EQ(modMain().LibraryPath, "/lib");
-    EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI In", "none"), c.in ? "Port In" : "none");
+    EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI In", "none"),
+              c.in ? "Port In" : "none");
     EXPECT_EQ(modMain().MidiInName, c.in ? "Port In" : "old in");
-    EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI Out", "none"), c.out ? "Port Out" : "none");
+    EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI Out", "none"),
+              c.out ? "Port Out" : "none");
     EXPECT_EQ(registry.GetLongValue(kRoot, kSettingsKey, "MIDI Channel", -1), c.out ? 12 : -1);
     EXPECT_EQ(modMain().MidiOutName, c.out ? "Port Out" : "old out");
     EXPECT_EQ(modMain().MidiChannel, c.out ? 12 : 1);
