@@ -1,5 +1,5 @@
-// How long the library's everyday conversions take: building and taking in the dump, and
-// saving and loading a whole library file.
+// How long the library's everyday conversions take: building and taking in the dump, saving
+// and loading a whole library file, and exporting the spreadsheet.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -83,6 +83,18 @@ void VqxLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(VqxLoad)->Unit(benchmark::kMicrosecond);
+
+void XlsExport(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/bench.xls";
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  fillLibrary(library, mapping);
+  for (auto _ : state) {
+    if (!WriteSpreadsheet(path, library)) state.SkipWithError("export failed");
+  }
+}
+BENCHMARK(XlsExport)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,13 +11,14 @@ namespace vqx::cli {
 
 namespace {
 
-enum class Format { Unknown, Library, SysEx, Patch };
+enum class Format { Unknown, Library, SysEx, Patch, Spreadsheet };
 
 Format formatOf(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toLower();
   if (ext == QLatin1String("vqx")) return Format::Library;
   if (ext == QLatin1String("syx")) return Format::SysEx;
   if (ext == QLatin1String("vqe")) return Format::Patch;
+  if (ext == QLatin1String("xls")) return Format::Spreadsheet;
   return Format::Unknown;
 }
 
@@ -84,12 +85,23 @@ int Convert(const QStringList& args) {
   if (in != Format::Library && in != Format::SysEx) {
     return usage("convert", QStringLiteral("%1: the input must be a .vqx or .syx file").arg(input));
   }
-  if (to != Format::Library && to != Format::SysEx) {
+  if (to != Format::Library && to != Format::SysEx && to != Format::Spreadsheet) {
     return usage("convert",
-                 QStringLiteral("%1: the output must be a .vqx or .syx file").arg(output));
+                 QStringLiteral("%1: the output must be a .vqx, .syx or .xls file").arg(output));
   }
   if (const int rc = loadLibrary(input); rc != kExitOk) return rc;
-  const Outcome written = to == Format::SysEx ? WriteSYX(output, 0) : WriteVQX(output);
+  Outcome written;
+  switch (to) {
+    case Format::SysEx:
+      written = WriteSYX(output, 0);
+      break;
+    case Format::Spreadsheet:
+      written = WriteXLS(output);
+      break;
+    default:
+      written = WriteVQX(output);
+      break;
+  }
   if (!written) {
     Complain(QStringLiteral("%1: %2").arg(output, written.message));
     return kExitRefused;
@@ -136,7 +148,7 @@ int Show(const QStringList& args) {
 
 const Command* Commands(std::size_t& count) {
   static const Command kCommands[] = {
-      {"convert", "convert a library between .vqx and .syx",
+      {"convert", "convert a library between .vqx and .syx, or export it as .xls",
        "Usage: vqxtool convert INPUT OUTPUT\n"
        "\n"
        "Reads INPUT and writes the same library to OUTPUT, each in the format its\n"
@@ -144,6 +156,8 @@ const Command* Commands(std::size_t& count) {
        "  .vqx  library file (patches with names, and the MIDI mapping table)\n"
        "  .syx  the preamp's 1316-byte system-exclusive dump (it carries no names:\n"
        "        a library read from it has the names \"Patch 0\" to \"Patch 99\")\n"
+       "  .xls  (output only) the patches as a spreadsheet laid out on two printed\n"
+       "        pages\n"
        "\n"
        "An existing .vqx OUTPUT keeps the sections and keys this program does not use;\n"
        "a failed write leaves it as it was.\n"

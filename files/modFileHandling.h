@@ -54,4 +54,11 @@ inline constexpr const char* kSyxSizeMessage =
 Outcome ReadSYX(const QString& fileName);
 Outcome WriteSYX(const QString& fileName, uint8_t n);
 
+// The spreadsheet (.xls): the patches on two printed pages, one row each under a header row.
+// On success the outcome's message is the confirmation for the user, shown with the title
+// kXlsConfirmTitle; on failure no file takes the place of an older one.
+inline constexpr const char* kXlsConfirmTitle = "Excel Class";
+Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& library);
+Outcome WriteXLS(const QString& fileName);
+
 }  // namespace vqx

@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev librtmidi-dev
   libgtest-dev libbenchmark-dev
+  python3 python3-xlrd
 )
 
 missing=()

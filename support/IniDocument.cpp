@@ -61,6 +61,8 @@ IniDocument::Entry IniDocument::makeEntry(std::string line) {
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
   doc.m_sections.push_back(Section{});
+  // Some editors put a UTF-8 byte order mark in front of the first section.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);

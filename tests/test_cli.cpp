@@ -53,7 +53,7 @@ TEST(Vqxtool, RefusedInputAndWrongUsage) {
       {{"convert", dir.path("short.syx"), dir.path("x.vqx")}, 2, "too large or too small"},
       {{"convert", dir.path("missing.vqx"), dir.path("x.syx")}, 2, "File not found"},
       {{"convert", dir.path("a.txt"), dir.path("x.syx")}, 1, "must be a .vqx or .syx"},
-      {{"convert", dir.path("a.vqx"), dir.path("x.doc")}, 1, "must be a .vqx or .syx"},
+      {{"convert", dir.path("a.vqx"), dir.path("x.doc")}, 1, "the output must be"},
       {{"convert", "only-one.vqx"}, 1, "INPUT and an OUTPUT"},
       {{"frobnicate"}, 1, "unknown command"},
       {{}, 1, ""},
@@ -81,5 +81,18 @@ TEST(Vqxtool, HelpForTheToolAndEachCommand) {
     const Result r = vqxtool(args);
     EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
     EXPECT_TRUE(r.out.startsWith("Usage: vqxtool")) << r.out.toStdString();
+  }
+}
+
+TEST(Vqxtool, ExportsASpreadsheetFromALibraryOrADump) {
+  test::TempDir dir;
+  const QString source = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  ASSERT_EQ(vqxtool({"convert", source, dir.path("a.syx")}).code, 0);
+  for (const QString& input : {source, dir.path("a.syx")}) {
+    const Result r = vqxtool({"convert", input, dir.path("sheet.xls")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray sheet = test::ReadFile(dir.path("sheet.xls"));
+    EXPECT_TRUE(sheet.startsWith(QByteArray::fromHex("0900040002001000")));
+    EXPECT_TRUE(sheet.contains(input == source ? "13 Song 13 lead" : "13 Patch 13"));
   }
 }

@@ -207,3 +207,8 @@ TEST_F(IniFile, FormPositionsAreStoredAndKeptOnScreen) {
   EXPECT_TRUE(restored.maximizeCalled);
   EXPECT_EQ(restored.w, 300) << "missing keys fall back to the window's own place";
 }
+
+TEST(IniDocument, AByteOrderMarkBeforeTheFirstSectionIsPassedOver) {
+  const IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[Patch 0]\r\nVolume=3\r\n");
+  EXPECT_EQ(doc.Get("Patch 0", "Volume"), "3");
+}

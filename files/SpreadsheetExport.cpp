@@ -1,0 +1,118 @@
+#include <array>
+
+#include "core/modMain.h"
+#include "files/PatchKeys.h"
+#include "files/clsExcelFile.h"
+#include "files/modFileHandling.h"
+
+namespace vqx {
+
+namespace {
+
+constexpr int32_t kLabelType = 2;
+constexpr int32_t kBoldFont = 64;  // font 1 in the cell's font bits
+constexpr int32_t kPlainFont = 0;
+// All four borders, left-aligned for the title column and centred for the others.
+constexpr int32_t kTitleAlignment = 0x79;
+constexpr int32_t kValueAlignment = 0x7A;
+constexpr int kPatchesOnFirstPage = 50;
+constexpr int32_t kSecondHeaderRow = 52;
+
+const std::array<const char*, 10> kColumnTitles = {"TITLE", "MODE", "B/S",  "VOL",  "GAIN",
+                                                   "BASS",  "MID",  "TREB", "PRES", "FX"};
+
+// Runs the writer's operations in order and remembers the first one that failed.
+class Sheet {
+ public:
+  explicit Sheet(clsExcelFile& xls) : m_xls(xls) {}
+  Sheet& operator<<(int rc) {
+    if (rc != 0 && m_failure == 0) {
+      m_failure = rc;
+      m_reason = m_xls.LastReason();
+    }
+    return *this;
+  }
+  int failure() const { return m_failure; }
+  const QString& reason() const { return m_reason; }
+
+ private:
+  clsExcelFile& m_xls;
+  int m_failure = 0;
+  QString m_reason;
+};
+
+int32_t alignment(int32_t column) {
+  return column == 1 ? kTitleAlignment : kValueAlignment;
+}
+
+void headerRow(clsExcelFile& xls, Sheet& sheet, int32_t row) {
+  for (int32_t c = 1; c <= 10; ++c) {
+    sheet << xls.WriteValue(kLabelType, kBoldFont, alignment(c), 0, row, c,
+                            std::string(kColumnTitles[static_cast<std::size_t>(c - 1)]), 0);
+  }
+}
+
+void patchRow(clsExcelFile& xls, Sheet& sheet, int32_t row, int n, const PatchRecord& p) {
+  const std::array<clsExcelFile::CellValue, 10> cells = {
+      std::to_string(n) + " " + p.strName,
+      std::string(ChannelText(p.bytChannel)),
+      std::string(BassShiftToText(p.bolBassShift)),
+      int64_t{p.bytVolume},
+      int64_t{p.bytGain},
+      int64_t{p.bytBass - 7},
+      int64_t{p.bytMiddle - 7},
+      int64_t{p.bytTreble - 7},
+      int64_t{p.bytPresence - 7},
+      int64_t{p.bytEffect}};
+  for (int32_t c = 1; c <= 10; ++c) {
+    sheet << xls.WriteValue(kLabelType, kPlainFont, alignment(c), 0, row, c,
+                            cells[static_cast<std::size_t>(c - 1)], 0);
+  }
+}
+
+}  // namespace
+
+Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& library) {
+  clsExcelFile xls;
+  Sheet sheet(xls);
+  sheet << xls.CreateFile(fileName);
+  if (sheet.failure() == 0) {
+    xls.setPrintGridLines(false);
+    sheet << xls.SetMargin(clsExcelFile::kTopMargin, 0.8);
+    sheet << xls.SetMargin(clsExcelFile::kLeftMargin, 1.0);
+    sheet << xls.SetMargin(clsExcelFile::kRightMargin, 0.8);
+    sheet << xls.SetMargin(clsExcelFile::kBottomMargin, 1.0);
+    sheet << xls.InsertHorizPageBreak(kSecondHeaderRow);
+    sheet << xls.SetDefaultRowHeight(12);
+    sheet << xls.SetFont("Arial", 10, 0);
+    sheet << xls.SetFont("Arial", 10, 1);
+    sheet << xls.SetFont("Arial", 10, 5);
+    sheet << xls.SetFont("Courier", 16, 3);
+    sheet << xls.SetHeader("CORVANE VALVE MIDI PRE-AMP VQX-1");
+    sheet << xls.SetFooter("created by VQX-Editor");
+    sheet << xls.SetColumnWidth(1, 1, 20);
+    sheet << xls.SetColumnWidth(2, 10, 7);
+    headerRow(xls, sheet, 1);
+    for (int n = 0; n < kPatchesOnFirstPage; ++n) patchRow(xls, sheet, n + 2, n, library[n]);
+    headerRow(xls, sheet, kSecondHeaderRow);
+    for (int n = kPatchesOnFirstPage; n < kPatchCount; ++n)
+      patchRow(xls, sheet, n + 3, n, library[n]);
+  }
+  if (sheet.failure() == 0) sheet << xls.CloseFile();
+  if (sheet.failure() != 0) {
+    // Nothing half-written takes the place of an older file.
+    xls.Abandon();
+    return FailFile(fileName, {sheet.failure(), sheet.reason()}, "WriteXLS");
+  }
+  return {true, 0, QStringLiteral("Excel BIFF Spreadsheet created.\r\nFilename: ") + fileName};
+}
+
+Outcome WriteXLS(const QString& fileName) {
+  Outcome result =
+      Outcome::Failed(err::kInternal, QStringLiteral("The spreadsheet could not be written"));
+  ErrorTrap("WriteXLS", "modFileHandling",
+            [&] { result = WriteSpreadsheet(fileName, modMain().PatchLibrary); });
+  return result;
+}
+
+}  // namespace vqx
