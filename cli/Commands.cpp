@@ -22,8 +22,17 @@ Format formatOf(const QString& path) {
   return Format::Unknown;
 }
 
+// Control characters (a NUL or a line break in a name) would cut or split the line.
+QString printable(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  }
+  return text;
+}
+
 void out(const QString& line) {
-  std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+  const QByteArray bytes = (printable(line) + QLatin1Char('\n')).toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
 }
 
 bool wantsHelp(const QStringList& args) {
@@ -68,7 +77,8 @@ const char* kPatchHeader = "Nr Name            Channel Vo Ga  BS   Bas Mid Tre P
 }  // namespace
 
 void Complain(const QString& text) {
-  std::fputs(("vqxtool: " + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+  const QByteArray bytes = ("vqxtool: " + printable(text) + QLatin1Char('\n')).toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
 }
 
 int Convert(const QStringList& args) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "Version.h"
 #include "cli/Commands.h"
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Corvane Amplification"));
   QCoreApplication::setApplicationName(QStringLiteral("VQX-Editor"));
-  const int rc = run(QCoreApplication::arguments().mid(1));
+  int rc = vqx::cli::kExitRefused;
+  try {
+    rc = run(QCoreApplication::arguments().mid(1));
+  } catch (const std::exception& e) {
+    vqx::cli::Complain(QStringLiteral("stopped: %1").arg(QString::fromLocal8Bit(e.what())));
+  }
   vqx::EndErrorLog();
   return rc;
 }

@@ -30,6 +30,8 @@ OpenKey open(const QString& keyPath) {
   const QString application = parts.isEmpty() ? QString() : parts.takeFirst();
   key.settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              organisation, application);
+  // Only the user's own settings count, not system-wide defaults of the same name.
+  key.settings->setFallbacksEnabled(false);
   if (!parts.isEmpty()) key.settings->beginGroup(parts.join(QLatin1Char('/')));
   key.valid = key.settings->status() == QSettings::NoError;
   return key;

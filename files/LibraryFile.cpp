@@ -15,8 +15,8 @@ std::string mappingSection(int m) {
 
 }  // namespace
 
-Outcome ReadLibraryFile(const QString& fileName, PatchLibraryTable& library,
-                        MappingTableTable& mapping) {
+static Outcome readLibraryFile(const QString& fileName, PatchLibraryTable& library,
+                               MappingTableTable& mapping) {
   clsIniFile ini;
   ini.setPath(fileName);
   if (const FileStatus status = ini.ReadStatus(); !status.ok()) {
@@ -43,8 +43,13 @@ Outcome ReadLibraryFile(const QString& fileName, PatchLibraryTable& library,
   return Outcome::Success();
 }
 
-Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& library,
-                         const MappingTableTable& mapping) {
+Outcome ReadLibraryFile(const QString& fileName, PatchLibraryTable& library,
+                        MappingTableTable& mapping) {
+  return Trapped("ReadVQX", [&] { return readLibraryFile(fileName, library, mapping); });
+}
+
+static Outcome writeLibraryFile(const QString& fileName, const PatchLibraryTable& library,
+                                const MappingTableTable& mapping) {
   clsIniFile ini;
   ini.setPath(fileName);
   // An older file is updated key by key, so that what this program does not write survives.
@@ -68,6 +73,11 @@ Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& libra
     return FailFile(fileName, status, "WriteVQX");
   }
   return Outcome::Success();
+}
+
+Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& library,
+                         const MappingTableTable& mapping) {
+  return Trapped("WriteVQX", [&] { return writeLibraryFile(fileName, library, mapping); });
 }
 
 Outcome ReadVQX(const QString& fileName) {

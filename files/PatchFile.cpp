@@ -4,7 +4,7 @@
 
 namespace vqx {
 
-Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch) {
+static Outcome readPatchFile(const QString& fileName, PatchRecord& patch) {
   clsIniFile ini;
   ini.setPath(fileName);
   if (const FileStatus status = ini.ReadStatus(); !status.ok()) {
@@ -21,11 +21,15 @@ Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch) {
   return Outcome::Success();
 }
 
+Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch) {
+  return Trapped("ReadVQE", [&] { return readPatchFile(fileName, patch); });
+}
+
 Outcome ReadVQE(const QString& fileName) {
   return ReadPatchFile(fileName, modMain().PatchBuffer);
 }
 
-Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip) {
+static Outcome writePatchFile(const QString& fileName, const PatchStripValues& strip) {
   clsIniFile ini;
   ini.setPath(fileName);
   if (const FileStatus status = ini.ReadStatus();
@@ -43,6 +47,10 @@ Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip) {
     return FailFile(fileName, status, "WriteVQE");
   }
   return Outcome::Success();
+}
+
+Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip) {
+  return Trapped("WriteVQE", [&] { return writePatchFile(fileName, strip); });
 }
 
 }  // namespace vqx

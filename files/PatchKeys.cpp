@@ -68,9 +68,26 @@ void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& value
   }
 }
 
+std::string Printable(std::string_view value) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure) {
   const QString where = QStringLiteral("[%1] %2=%3")
-                            .arg(FromAnsi(e.section()), FromAnsi(e.key()), FromAnsi(e.value()));
+                            .arg(FromAnsi(Printable(e.section())), FromAnsi(Printable(e.key())),
+                                 FromAnsi(Printable(e.value())));
   oError().SimpleError(
       e.number(), e.description() + " in " + fileName.toStdString() + ": " + where.toStdString(),
       procedure, "modFileHandling");
@@ -79,10 +96,10 @@ Outcome FailRead(const QString& fileName, const FieldError& e, const char* proce
     problem = QStringLiteral("the key \"%1\" is missing or empty").arg(FromAnsi(e.key()));
   } else if (e.number() == err::kTypeMismatch) {
     problem = QStringLiteral("the value \"%2\" of \"%1\" is not a number")
-                  .arg(FromAnsi(e.key()), FromAnsi(e.value()));
+                  .arg(FromAnsi(Printable(e.key())), FromAnsi(Printable(e.value())));
   } else {
     problem = QStringLiteral("the value \"%2\" of \"%1\" is out of range")
-                  .arg(FromAnsi(e.key()), FromAnsi(e.value()));
+                  .arg(FromAnsi(Printable(e.key())), FromAnsi(Printable(e.value())));
   }
   return Outcome::Failed(e.number(),
                          QStringLiteral("in section [%1], %2").arg(FromAnsi(e.section()), problem));

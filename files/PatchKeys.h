@@ -49,4 +49,21 @@ std::string NameForFile(std::string_view name);
 Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure);
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure);
 
+// Runs a file procedure under the error trap: an unexpected failure (memory, for one) is logged
+// under `procedure` in "modFileHandling" and becomes a failed outcome instead of ending the
+// program.
+template <typename Body>
+Outcome Trapped(const char* procedure, Body&& body) {
+  Outcome result = Outcome::Failed(err::kInternal, QString());
+  if (!ErrorTrap(procedure, "modFileHandling", [&] { result = body(); })) {
+    result =
+        Outcome::Failed(err::kInternal, QStringLiteral("an unexpected failure; see the error log"));
+  }
+  return result;
+}
+
+// A value from a file as it can stand in a message or a log line: control characters shown as
+// \xNN, so that a stray NUL or line break cannot cut or split the line.
+std::string Printable(std::string_view value);
+
 }  // namespace vqx

@@ -72,7 +72,7 @@ void patchRow(clsExcelFile& xls, Sheet& sheet, int32_t row, int n, const PatchRe
 
 }  // namespace
 
-Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& library) {
+static Outcome writeSpreadsheet(const QString& fileName, const PatchLibraryTable& library) {
   clsExcelFile xls;
   Sheet sheet(xls);
   sheet << xls.CreateFile(fileName);
@@ -107,12 +107,12 @@ Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& libra
   return {true, 0, QStringLiteral("Excel BIFF Spreadsheet created.\r\nFilename: ") + fileName};
 }
 
+Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& library) {
+  return Trapped("WriteXLS", [&] { return writeSpreadsheet(fileName, library); });
+}
+
 Outcome WriteXLS(const QString& fileName) {
-  Outcome result =
-      Outcome::Failed(err::kInternal, QStringLiteral("The spreadsheet could not be written"));
-  ErrorTrap("WriteXLS", "modFileHandling",
-            [&] { result = WriteSpreadsheet(fileName, modMain().PatchLibrary); });
-  return result;
+  return WriteSpreadsheet(fileName, modMain().PatchLibrary);
 }
 
 }  // namespace vqx

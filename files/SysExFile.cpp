@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileInfo>
 
 #include "files/PatchKeys.h"
@@ -6,14 +7,24 @@
 
 namespace vqx {
 
-Outcome ReadSYX(const QString& fileName) {
+static Outcome readSysExFile(const QString& fileName) {
   const QFileInfo info(fileName);
-  if (info.exists() && !info.isDir() && info.size() != static_cast<qint64>(kDumpSize)) {
+  if (!info.exists())
+    return FailFile(fileName, {err::kFileNotFound, QStringLiteral("File not found")}, "ReadSYX");
+  if (!info.isFile()) {
+    return FailFile(fileName, {err::kPathFileAccess, QStringLiteral("It is not a plain file")},
+                    "ReadSYX");
+  }
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return FailFile(fileName, {err::kPathFileAccess, file.errorString()}, "ReadSYX");
+  }
+  if (file.size() != static_cast<qint64>(kDumpSize)) {
     return Outcome::Refused(QString::fromLatin1(kSyxSizeMessage));
   }
-  QByteArray bytes;
-  if (const FileStatus status = ReadWholeFile(fileName, kDumpSize, bytes); !status.ok()) {
-    return FailFile(fileName, status, "ReadSYX");
+  const QByteArray bytes = file.read(kDumpSize + 1);
+  if (file.error() != QFileDevice::NoError) {
+    return FailFile(fileName, {err::kPathFileAccess, file.errorString()}, "ReadSYX");
   }
   // The file may have changed between the look at its size and the read.
   if (bytes.size() != static_cast<qsizetype>(kDumpSize)) {
@@ -22,7 +33,11 @@ Outcome ReadSYX(const QString& fileName) {
   return SyxToVQX(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-Outcome WriteSYX(const QString& fileName, uint8_t n) {
+Outcome ReadSYX(const QString& fileName) {
+  return Trapped("ReadSYX", [&] { return readSysExFile(fileName); });
+}
+
+static Outcome writeSysExFile(const QString& fileName, uint8_t n) {
   const SysExBytes dump = VQXToSysEx(n);
   if (dump.empty()) {
     return Outcome::Failed(err::kInvalidCall, QStringLiteral("The dump could not be built"));
@@ -33,6 +48,10 @@ Outcome WriteSYX(const QString& fileName, uint8_t n) {
     return FailFile(fileName, status, "WriteSYX");
   }
   return Outcome::Success();
+}
+
+Outcome WriteSYX(const QString& fileName, uint8_t n) {
+  return Trapped("WriteSYX", [&] { return writeSysExFile(fileName, n); });
 }
 
 }  // namespace vqx

@@ -40,6 +40,8 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
   const QFileInfo info(path);
   if (!info.exists()) return {err::kFileNotFound, QStringLiteral("File not found")};
   if (info.isDir()) return {err::kPathFileAccess, QStringLiteral("It is a folder, not a file")};
+  // A pipe or a device could block the read for ever or never end.
+  if (!info.isFile()) return {err::kPathFileAccess, QStringLiteral("It is not a plain file")};
   if (info.size() > maxBytes) {
     return {7, QStringLiteral("The file is too large (%1 bytes; at most %2 are read)")
                    .arg(info.size())
@@ -61,12 +63,14 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
 }
 
 FileStatus WriteWholeFile(const QString& path, const QByteArray& data) {
-  if (QFileInfo(path).isDir()) {
-    return {err::kPathFileAccess, QStringLiteral("It is a folder, not a file")};
+  const QFileInfo info(path);
+  if (info.isDir()) return {err::kPathFileAccess, QStringLiteral("It is a folder, not a file")};
+  if (info.exists() && !info.isFile()) {
+    return {err::kPathFileAccess, QStringLiteral("It is not a plain file")};
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    if (!QFileInfo(path).absoluteDir().exists()) {
+    if (!info.absoluteDir().exists()) {
       return {err::kPathNotFound, QStringLiteral("The folder does not exist")};
     }
     return statusOf(file, err::kPathFileAccess);

@@ -36,8 +36,9 @@ class FormPlacement {
 // unless writes are gathered between BeginUpdate and EndUpdate, which then writes it once.
 class clsIniFile {
  public:
-  // Library files are a few dozen kilobytes; anything beyond this is no profile of ours.
-  static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+  // A library file is a few dozen kilobytes; anything far beyond that is no profile of ours,
+  // and parsing it would cost many times its size in memory.
+  static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
   int32_t LastReturnCode() const { return m_lastReturnCode; }
   bool Success() const { return m_lastReturnCode != 0; }

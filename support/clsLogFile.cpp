@@ -6,7 +6,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "support/TextCodec.h"
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace vqx {
@@ -135,6 +138,10 @@ void clsLogFile::WriteLog(const std::string& lstrMessage, const std::string& lst
   } else {
     line = QStringLiteral(": ") + QString::fromStdString(lstrMessage);
   }
+  // One entry is one line, whatever a message carries.
+  for (QChar& c : line) {
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) c = QLatin1Char(' ');
+  }
   line += QStringLiteral("\r\n");
   if (lstrMessage == "Normal Exit") {
     line += date + QLatin1Char(' ') + time + QLatin1Char(' ') + QString(82, QLatin1Char('*')) +
@@ -143,7 +150,8 @@ void clsLogFile::WriteLog(const std::string& lstrMessage, const std::string& lst
 
   QDir().mkpath(Folder());
   QFile file(LogPath());
-  const QByteArray bytes = line.toUtf8();
+  const std::string ansi = ToAnsi(line);
+  const QByteArray bytes(ansi.data(), static_cast<qsizetype>(ansi.size()));
   bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append);
   ok = ok && file.write(bytes) == bytes.size();
   if (file.isOpen()) file.close();
@@ -180,7 +188,7 @@ void clsLogFile::RemoveOldLogEntries(int16_t Days) {
     if (!keeping) {
       QByteArray raw = all.mid(start, (end < 0 ? all.size() : end) - start);
       if (raw.endsWith('\r')) raw.chop(1);
-      const QDate date = lineDate(QString::fromUtf8(raw));
+      const QDate date = lineDate(FromAnsi(std::string_view(raw.constData(), raw.size())));
       keeping = date.isValid() && date.daysTo(today) <= Days;
     }
     if (keeping) kept += all.mid(start, next - start);
@@ -197,9 +205,11 @@ void clsLogFile::RemoveOldLogEntries(int16_t Days) {
     alert("Error: 75 - " + tmp.errorString().toStdString());
     return;
   }
-  if (!QFile::remove(logPath) || !QFile::rename(tmpPath, logPath)) {
-    alert("Error: 75 - Path/File access error");
-  }
+  // Renaming over the old log replaces it in one step, so a failure leaves it as it was.
+  std::error_code ec;
+  std::filesystem::rename(QFile::encodeName(tmpPath).toStdString(),
+                          QFile::encodeName(logPath).toStdString(), ec);
+  if (ec) alert("Error: 75 - Path/File access error: " + ec.message());
 }
 
 clsLogFile& oError() {

@@ -96,3 +96,14 @@ TEST(Vqxtool, ExportsASpreadsheetFromALibraryOrADump) {
     EXPECT_TRUE(sheet.contains(input == source ? "13 Song 13 lead" : "13 Patch 13"));
   }
 }
+
+TEST(Vqxtool, ANameWithControlCharactersStaysOnItsRow) {
+  test::TempDir dir;
+  QByteArray lib = test::ReadFile(QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
+  lib.replace("Name = Song 13 lead", QByteArray("Name = Ev\x00il\rX", 14));
+  test::WriteFile(dir.path("c.vqx"), lib);
+  const Result r = vqxtool({"show", dir.path("c.vqx")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.count('\n'), 1 + 100 + 1 + 1 + 128);
+  EXPECT_TRUE(r.out.contains("13 Ev il X")) << r.out.toStdString();
+}

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/modMain.h"
 #include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
@@ -216,6 +220,48 @@ TEST_F(LibraryFile, AFailedSaveLeavesTheOldFileAndSaysWhy) {
   EXPECT_EQ(test::ReadFile(dir.path("old.vqx")), "[Patch 0]\nName=precious\n");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.vqx"}) << "no temporary left";
 }
+
+TEST_F(LibraryFile, AnOlderFileThatCannotBeReadIsNeverReplaced) {
+  // Too large to be read, so its foreign content could not be carried over.
+  for (const char* name : {"big.vqx", "big.vqe"}) {
+    QFile big(dir.path(name));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(2 * 1024 * 1024));
+  }
+  EXPECT_FALSE(WriteVQX(dir.path("big.vqx")).ok);
+  EXPECT_FALSE(WriteVQE(dir.path("big.vqe"), {}).ok);
+  for (const char* name : {"big.vqx", "big.vqe"}) {
+    const QByteArray content = test::ReadFile(dir.path(name));
+    EXPECT_EQ(content.size(), 2 * 1024 * 1024) << name;
+    EXPECT_EQ(content.count('\0'), content.size()) << name;
+  }
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteVQX: Error: 7"));
+  EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteVQE: Error: 7"));
+}
+
+TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
+  ASSERT_TRUE(WriteVQX(dir.path("c.vqx")));
+  QByteArray text = test::ReadFile(dir.path("c.vqx"));
+  text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off\r\nVolume=10",
+               QByteArray("[Patch 0]\r\nVolume=1\x00" "3\rzz", 33));
+  test::WriteFile(dir.path("c.vqx"), text);
+  const Outcome r = ReadVQX(dir.path("c.vqx"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.contains("1\\x003\\x0Dzz")) << r.message.toStdString();
+  const QStringList lines = test::LogText().split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_FALSE(lines[0].contains(QChar(0)));
+  EXPECT_FALSE(lines[0].contains('\r'));
+}
+
+#ifndef _WIN32
+TEST_F(LibraryFile, APipeIsRefusedInsteadOfBlocking) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.vqx")).constData(), 0600), 0);
+  EXPECT_FALSE(ReadVQX(dir.path("pipe.vqx")).ok);
+  EXPECT_FALSE(WriteVQX(dir.path("pipe.vqx")).ok);
+  EXPECT_FALSE(ReadSYX(dir.path("pipe.vqx")).ok);
+}
+#endif
 
 TEST(ControlFileName, AppendsTheExtensionUnlessItIsThere) {
   const std::pair<const char*, const char*> cases[] = {{"songs", "songs.vqx"},

@@ -49,6 +49,12 @@ TEST_F(ErrorLog, EntryLinesAreLaidOutLetterForLetter) {
                 std::string(82, '*') + " \r\n");
 }
 
+TEST_F(ErrorLog, AnEntryIsOneWindowsAnsiLineWhateverItCarries) {
+  oError().SimpleError(13, "bad \"x\r\ny\" in caf\xC3\xA9", "ReadVQX", "modFileHandling");
+  EXPECT_EQ(test::ReadFile(clsLogFile::LogPath()),
+            "Dec 12 2004 10:11:12 PMmodFileHandling.ReadVQX: Error: 13 - bad \"x  y\" in caf\xE9\r\n");
+}
+
 TEST_F(ErrorLog, TwelveHourClock) {
   EXPECT_EQ(clsLogFile::FormatTime(QTime(0, 5, 9)), "12:05:09 AM");
   EXPECT_EQ(clsLogFile::FormatTime(QTime(12, 0, 0)), "12:00:00 PM");
