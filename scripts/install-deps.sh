@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev librtmidi-dev
+  qt6-base-dev qt6-svg-dev
+  libjack-jackd2-dev jackd2 librtmidi-dev
   libgtest-dev libbenchmark-dev
   python3 python3-xlrd
 )

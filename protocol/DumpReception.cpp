@@ -1,0 +1,38 @@
+#include "protocol/DumpReception.h"
+
+#include "core/modMain.h"
+#include "protocol/IncomingMessages.h"
+
+namespace vqx {
+
+DumpReception::Outcome DumpReception::take(const QList<QByteArray>& batch) {
+  std::optional<MidiMessage> shortMessage;
+  for (const QByteArray& message : batch) {
+    if (message.isEmpty()) continue;
+    if (static_cast<uint8_t>(message.front()) != 0xF0) {
+      shortMessage = MidiMessage(message.begin(), message.end());
+      continue;
+    }
+    m_status = QString::fromLatin1(kReceiving);
+    modMain().ReceivedDump.assign(message.constData(), static_cast<std::size_t>(message.size()));
+    if (IsVqxDump(message)) {
+      m_dump = message;
+      m_status = QString::fromLatin1(kReceived);
+      m_okOffered = true;
+    } else {
+      m_status = QString::fromLatin1(kForeign);
+    }
+  }
+  Outcome out;
+  if (modMain().ReceivedDump.empty()) return out;
+  out.stopInput = true;
+  out.forward = shortMessage;
+  return out;
+}
+
+void DumpReception::restart() {
+  m_status = QString::fromLatin1(kWaiting);
+  m_okOffered = false;
+}
+
+}  // namespace vqx

@@ -1,0 +1,104 @@
+#include "protocol/RealTimeSender.h"
+
+#include <algorithm>
+
+#include "support/VqxError.h"
+
+namespace vqx {
+
+namespace {
+
+bool oneOf(std::string_view p, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), p) != names.end();
+}
+
+int milliseconds(int64_t micro) { return static_cast<int>((micro + 999) / 1000); }
+
+}  // namespace
+
+int RealTimeBlock(int patch, std::string_view parameter) {
+  switch (patch) {
+    case 25: return oneOf(parameter, {"Volume", "Channel"}) ? 3 : 2;
+    case 38: return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass"}) ? 4 : 3;
+    case 51: return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass", "Middle", "Treble"}) ? 5 : 4;
+    case 89: return oneOf(parameter, {"Volume", "Channel"}) ? 8 : 7;
+    default: break;
+  }
+  if (patch <= 12) return 1;
+  if (patch <= 24) return 2;
+  if (patch <= 37) return 3;
+  if (patch <= 50) return 4;
+  if (patch <= 63) return 5;
+  if (patch <= 76) return 6;
+  if (patch <= 88) return 7;
+  return 8;
+}
+
+RealTimeSender::RealTimeSender(MidiOutputPort& port, std::function<SysExBytes(int)> build,
+                               std::function<MidiMessage()> program, QObject* parent)
+    : QObject(parent), m_port(port), m_build(std::move(build)), m_program(std::move(program)) {
+  m_wire.setSingleShot(true);
+  m_wire.setTimerType(Qt::PreciseTimer);
+  connect(&m_wire, &QTimer::timeout, this, &RealTimeSender::blockOut);
+}
+
+void RealTimeSender::edit(int patch, std::string_view parameter) {
+  editBlock(RealTimeBlock(patch, parameter));
+}
+
+void RealTimeSender::editBlock(int block) {
+  if (std::find(m_waiting.begin(), m_waiting.end(), block) == m_waiting.end()) {
+    m_waiting.push_back(block);
+  }
+  if (!m_busy) {
+    m_busy = true;
+    emit busyChanged(true);
+    sendNext();
+  }
+}
+
+void RealTimeSender::sendNext() {
+  if (m_waiting.empty()) {
+    m_busy = false;
+    emit busyChanged(false);
+    return;
+  }
+  const int block = m_waiting.front();
+  m_waiting.erase(m_waiting.begin());
+  try {
+    const SysExBytes message = m_build(block);
+    if (message.empty()) throw VqxError(err::kInvalidCall, "The block message could not be built");
+    m_port.send(message);
+    m_wire.start(milliseconds(WireMicroseconds(message.size()) + kMarginMicroseconds));
+  } catch (const std::exception& e) {
+    m_waiting.clear();
+    m_busy = false;
+    emit failed(QString::fromStdString(e.what()));
+    emit busyChanged(false);
+  }
+}
+
+void RealTimeSender::blockOut() {
+  try {
+    // The interface buffers the two bytes of the program change; the next block may follow
+    // at once.
+    m_port.send(m_program());
+  } catch (const std::exception& e) {
+    m_waiting.clear();
+    m_busy = false;
+    emit failed(QString::fromStdString(e.what()));
+    emit busyChanged(false);
+    return;
+  }
+  sendNext();
+}
+
+void SendAndWait(MidiOutputPort& port, const MidiMessage& message, QObject* context,
+                 std::function<void()> done) {
+  port.send(message);
+  QTimer::singleShot(milliseconds(WireMicroseconds(message.size()) +
+                                  RealTimeSender::kMarginMicroseconds),
+                     Qt::PreciseTimer, context, std::move(done));
+}
+
+}  // namespace vqx

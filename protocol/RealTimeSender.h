@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "protocol/MidiPort.h"
+#include "protocol/SysExDump.h"
+
+namespace vqx {
+
+// The dump block (1 to 8) that carries `parameter` of `patch`. Only the four patches whose slot
+// is split over two blocks depend on the parameter; the text is compared exactly.
+int RealTimeBlock(int patch, std::string_view parameter);
+
+// Sends edits to the preamp as they happen. Each edit names the block that holds it; the block
+// goes out as its own message, built from the library's values at the moment it is sent, and
+// is followed by the program change of the program last chosen, once the wire has carried the
+// block. One block is on the wire at a time: edits that arrive meanwhile only mark their block,
+// so a dragged bar sends its latest value instead of queueing every step.
+class RealTimeSender : public QObject {
+  Q_OBJECT
+ public:
+  // `build` makes the message of a block from the current library; `program` the program change
+  // that follows it.
+  RealTimeSender(MidiOutputPort& port, std::function<SysExBytes(int block)> build,
+                 std::function<MidiMessage()> program, QObject* parent = nullptr);
+
+  void edit(int patch, std::string_view parameter);
+  void editBlock(int block);
+  bool busy() const { return m_busy; }
+  // Time allowed beyond a message's wire time before the next one goes out.
+  static constexpr int64_t kMarginMicroseconds = 1000;
+
+ signals:
+  void busyChanged(bool busy);
+  // A send failed; what was still waiting is dropped.
+  void failed(const QString& reason);
+
+ private:
+  void sendNext();
+  void blockOut();
+
+  MidiOutputPort& m_port;
+  std::function<SysExBytes(int)> m_build;
+  std::function<MidiMessage()> m_program;
+  std::vector<int> m_waiting;
+  QTimer m_wire;
+  bool m_busy = false;
+};
+
+// Sends one message and reports when the wire has carried it, keeping the event loop running.
+void SendAndWait(MidiOutputPort& port, const MidiMessage& message, QObject* context,
+                 std::function<void()> done);
+
+}  // namespace vqx

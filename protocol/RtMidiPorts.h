@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "protocol/MidiPort.h"
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace vqx {
+
+// The MIDI systems this build can talk to ("alsa", "jack", ...).
+QStringList AvailableMidiApis();
+// The system to use: the one asked for (an argument, or the VQX_MIDI_API setting), otherwise
+// ALSA where a sequencer exists and JACK elsewhere. Raises for a name this build lacks.
+QString ResolveMidiApi(const QString& requested = {});
+
+inline constexpr const char* kDefaultOutputName = "Default MIDI Output";
+
+class RtMidiOutputPort : public MidiOutputPort {
+ public:
+  explicit RtMidiOutputPort(const QString& api, const QString& clientName = "VQX-Editor");
+  ~RtMidiOutputPort() override;
+
+  int deviceCount() override;
+  QString deviceName(int index) override;
+  bool isOpen() const override { return m_open; }
+  void open(int index) override;
+  void close() override;
+  void send(const MidiMessage& message) override;
+  // A port of our own that other programs connect to.
+  void openVirtual(const QString& name);
+
+ private:
+  std::unique_ptr<RtMidiOut> m_out;
+  bool m_open = false;
+};
+
+class RtMidiInputPort : public MidiInputPort {
+  Q_OBJECT
+ public:
+  explicit RtMidiInputPort(const QString& api, const QString& clientName = "VQX-Editor",
+                           QObject* parent = nullptr);
+  ~RtMidiInputPort() override;
+
+  int deviceCount() override;
+  QString deviceName(int index) override;
+  State state() const override { return m_state; }
+  void open(int index) override;
+  void close() override;
+  void start() override;
+  void stop() override;
+  void reset() override;
+  void openVirtual(const QString& name);
+
+  // Called on the MIDI system's own thread.
+  void enqueue(const unsigned char* bytes, std::size_t size);
+  void reportError(int code, const QString& text);
+
+ private:
+  void drain();
+
+  std::unique_ptr<RtMidiIn> m_in;
+  State m_state = Closed;
+
+  // Messages wait here between the MIDI thread and the user-interface thread. Both limits
+  // keep a flood of messages from growing memory without bound.
+  static constexpr std::size_t kMaxPendingMessages = 4096;
+  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+  std::mutex m_mutex;
+  std::deque<QByteArray> m_pending;
+  std::size_t m_pendingBytes = 0;
+  std::size_t m_dropped = 0;
+  bool m_scheduled = false;
+};
+
+}  // namespace vqx

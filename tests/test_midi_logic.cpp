@@ -1,0 +1,259 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include "core/modMain.h"
+#include "protocol/DumpReception.h"
+#include "protocol/IncomingMessages.h"
+#include "protocol/MidiBoard.h"
+#include "protocol/RealTimeSender.h"
+#include "sim/SimulatedVqx.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+QByteArray bytes(const SysExBytes& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+// Runs the event loop until `done` holds, for at most five seconds.
+template <typename Condition>
+bool waitFor(Condition done) {
+  QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return done();
+}
+
+struct RecordingPort : MidiOutputPort {
+  std::vector<MidiMessage> sent;
+  bool fail = false;
+  int deviceCount() override { return 1; }
+  QString deviceName(int) override { return "Recorder"; }
+  bool isOpen() const override { return true; }
+  void open(int) override {}
+  void close() override {}
+  void send(const MidiMessage& m) override {
+    if (fail) throw VqxError(68, "Device unavailable");
+    sent.push_back(m);
+  }
+};
+
+}  // namespace
+
+TEST(RealTime, TheBlockThatHoldsAnEdit) {
+  const std::tuple<int, const char*, int> cases[] = {
+      {25, "Volume", 3}, {25, "Effect", 2},   {25, "volume", 2},  {38, "Middle", 3},
+      {38, "Gain", 4},   {51, "Presence", 4}, {51, "Treble", 5},  {12, "Bass", 1},
+      {63, "Gain", 5},   {64, "Gain", 6},     {76, "Effect", 6},  {89, "Channel", 8},
+      {89, "Bass", 7},   {0, "Volume", 1},    {99, "Effect", 8},  {13, "Gain", 2}};
+  for (const auto& [patch, parameter, block] : cases) {
+    EXPECT_EQ(RealTimeBlock(patch, parameter), block) << patch << " " << parameter;
+  }
+  // Every parameter's slot byte really lies in the block chosen for it.
+  const std::pair<const char*, int> slot[] = {{"Effect", 0}, {"Presence", 1}, {"Treble", 2},
+                                              {"Middle", 3}, {"Bass", 4},     {"Gain", 5},
+                                              {"Volume", 6}, {"Channel", 7}};
+  for (int p = 0; p < kPatchCount; ++p) {
+    for (const auto& [parameter, byte] : slot) {
+      EXPECT_EQ(RealTimeBlock(p, parameter), BlockOfPatchByte(p, byte)) << p << parameter;
+    }
+  }
+}
+
+TEST(RealTime, EditsCoalescePerBlockAndEachBlockIsFollowedByTheProgramChange) {
+  test::ResetShared();
+  RecordingPort port;
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  int programChangeChannel = 16;
+  RealTimeSender sender(
+      port, [&](int block) { return BuildSysEx(library, mapping, block); },
+      [&] { return ProgramChange(programChangeChannel, 42); });
+  for (int v = 0; v <= 20; ++v) {
+    library[5].bytGain = static_cast<uint8_t>(v);
+    sender.edit(5, "Gain");
+    library[30].bytBass = static_cast<uint8_t>(1 + v % 13);
+    sender.edit(30, "Bass");
+  }
+  ASSERT_TRUE(waitFor([&] { return !sender.busy(); }));
+  // The first edit went out at once; the rest waited and went out once per block, in the order
+  // they first waited, with the values the library held by then.
+  ASSERT_EQ(port.sent.size(), 6u);
+  EXPECT_EQ(port.sent[0][6], 1);
+  EXPECT_EQ(port.sent[1], (MidiMessage{0xCF, 42}));
+  EXPECT_EQ(port.sent[2], BuildSysEx(library, mapping, 3));
+  EXPECT_EQ(port.sent[3], (MidiMessage{0xCF, 42}));
+  EXPECT_EQ(port.sent[4], BuildSysEx(library, mapping, 1));
+  EXPECT_EQ(port.sent[5], (MidiMessage{0xCF, 42}));
+}
+
+TEST(RealTime, AFailedSendDropsWhatWaitedAndSaysSo) {
+  RecordingPort port;
+  port.fail = true;
+  RealTimeSender sender(port, [](int) { return SysExBytes(137, 0); }, [] { return MidiMessage{0xC0, 0}; });
+  QString reason;
+  QObject::connect(&sender, &RealTimeSender::failed, [&](const QString& r) { reason = r; });
+  sender.edit(3, "Gain");
+  EXPECT_FALSE(sender.busy());
+  EXPECT_TRUE(reason.contains("Device unavailable"));
+}
+
+TEST(MidiBoard, BanksWrapAndHideProgramsPast127) {
+  MidiBoardBanks board;
+  EXPECT_EQ(board.program(0), 0);
+  EXPECT_EQ(board.caption(9), "9");
+  for (int i = 0; i < 3; ++i) board.bankUp();
+  EXPECT_EQ(board.program(5), 35);
+  EXPECT_EQ(board.caption(0), "30");
+  MidiBoardBanks wrap;
+  wrap.bankDown();
+  EXPECT_EQ(wrap.bank(), 12);
+  EXPECT_EQ(wrap.caption(0), "120");
+  EXPECT_EQ(wrap.program(7), 127);
+  EXPECT_TRUE(wrap.visible(7));
+  EXPECT_FALSE(wrap.visible(8));
+  EXPECT_FALSE(wrap.visible(9));
+  wrap.bankUp();
+  EXPECT_EQ(wrap.bank(), 0);
+  EXPECT_TRUE(wrap.visible(9));
+  EXPECT_EQ(ProgramChange(1, 25), (MidiMessage{0xC0, 25}));
+  EXPECT_EQ(ProgramChange(10, 25), (MidiMessage{0xC9, 25}));
+}
+
+TEST(Incoming, MessagesMustBeWholeAndBounded) {
+  EXPECT_TRUE(IncomingProblem(QByteArray("\xF0\x01\xF7", 3)).isEmpty());
+  EXPECT_TRUE(IncomingProblem(QByteArray("\xC0\x05", 2)).isEmpty());
+  EXPECT_FALSE(IncomingProblem(QByteArray("\xF0\x01\x02", 3)).isEmpty());
+  EXPECT_FALSE(IncomingProblem(QByteArray("\x01\x02", 2)).isEmpty());
+  EXPECT_FALSE(IncomingProblem(QByteArray()).isEmpty());
+  QByteArray huge(1024 * 1024, 0x01);
+  huge.front() = static_cast<char>(0xF0);
+  huge.back() = static_cast<char>(0xF7);
+  EXPECT_FALSE(IncomingProblem(huge).isEmpty());
+}
+
+TEST(Reception, ADumpStaysTakenWhenAForeignMessageFollows) {
+  test::ResetShared();
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  SysExBytes dump = BuildSysEx(library, mapping, 0);
+  dump[135] ^= 0x10;  // a wrong checksum does not matter here
+  DumpReception reception;
+
+  DumpReception::Outcome out = reception.take({QByteArray("\xC0\x01", 2)});
+  EXPECT_FALSE(out.stopInput) << "nothing received yet: nothing passed on";
+  EXPECT_FALSE(out.forward);
+
+  out = reception.take({bytes(dump)});
+  EXPECT_EQ(reception.status(), "SysEx Received");
+  EXPECT_TRUE(reception.okOffered());
+  EXPECT_TRUE(out.stopInput);
+  EXPECT_FALSE(out.forward) << "no short message came with this batch";
+
+  out = reception.take({QByteArray("\xF0\x7E\x00\xF7", 4), QByteArray("\xC0\x07", 2)});
+  EXPECT_EQ(reception.status(), "Non VQX-1 SysEx");
+  EXPECT_TRUE(reception.okOffered());
+  EXPECT_EQ(reception.dump(), bytes(dump));
+  EXPECT_EQ(modMain().ReceivedDump.size(), 4u);
+  ASSERT_TRUE(out.forward);
+  EXPECT_EQ(*out.forward, (MidiMessage{0xC0, 0x07}));
+
+  for (const int size : {137, 1317}) {
+    DumpReception other;
+    QByteArray message(size, 0);
+    message.replace(0, 5, QByteArray("\xF0\x00\x20\x16\x01", 5));
+    message.back() = static_cast<char>(0xF7);
+    other.take({message});
+    EXPECT_EQ(other.status(), "Non VQX-1 SysEx") << size;
+    EXPECT_FALSE(other.okOffered());
+  }
+}
+
+class Simulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults(library, mapping);
+    sim.setOutput([this](const std::vector<uint8_t>& b) { out.push_back(b); });
+  }
+  void feed(const SysExBytes& b) {
+    sim.receive(b, t);
+    t = sim.idleAt();
+    sim.advanceTo(t);
+  }
+  SimulatedVqx sim;
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  std::vector<std::vector<uint8_t>> out;
+  double t = 0;
+};
+
+TEST_F(Simulator, TakesADumpAtTheWireRateAndChecksItsBlocks) {
+  library[42].bytGain = 3;
+  library[42].bytChannel = 2;
+  const SysExBytes dump = BuildSysEx(library, mapping, 0);
+  sim.receive(dump, 0);
+  EXPECT_NEAR(sim.idleAt(), 1316 / 3125.0, 1e-9);
+  sim.advanceTo(0.2);
+  EXPECT_EQ(sim.counters().dumpsTaken, 0u) << "not all of it has come through yet";
+  sim.advanceTo(sim.idleAt());
+  EXPECT_EQ(sim.counters().dumpsTaken, 1u);
+  EXPECT_EQ(sim.dump(), dump);
+  EXPECT_EQ(sim.patch(42).bytChannel, 2);
+  ASSERT_EQ(sim.log().size(), 1u);
+  EXPECT_EQ(sim.log().back().bytes, std::vector<uint8_t>(dump.begin(), dump.end()));
+
+  SysExBytes bad = BuildSysEx(library, mapping, 0);
+  bad[5 + 131 * 4 + 130] ^= 1;  // checksum of block 5
+  bad[7] = 9;
+  t = sim.idleAt();
+  feed(bad);
+  EXPECT_EQ(sim.counters().rejected, 1u);
+  EXPECT_EQ(sim.dump(), dump) << "a dump that fails its checks changes nothing";
+}
+
+TEST_F(Simulator, TakesSingleBlocksAndAnswersProgramChanges) {
+  feed(BuildSysEx(library, mapping, 0));
+  library[25].bytVolume = 1;
+  feed(BuildSysEx(library, mapping, 3));
+  EXPECT_EQ(sim.counters().blocksTaken, 1u);
+  EXPECT_EQ(sim.patch(25).bytVolume, 1);
+
+  feed({0xC0, 105});
+  EXPECT_EQ(sim.currentPatch(), 5);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], (std::vector<uint8_t>{0xC0, 105}));
+  feed({0xC3, 7});  // another channel
+  EXPECT_EQ(out.size(), 1u);
+
+  sim.sendDump();
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].size(), 1316u);
+}
+
+TEST_F(Simulator, AFloodOverrunsTheInputBufferAndIsCounted) {
+  const SysExBytes dump = BuildSysEx(library, mapping, 0);
+  for (int i = 0; i < 4; ++i) sim.receive(dump, 0);
+  EXPECT_EQ(sim.buffered(), SimulatedVqx::kInputBufferBytes);
+  EXPECT_EQ(sim.counters().overflowBytes, 4 * 1316u - 4096u);
+  sim.advanceTo(100);
+  EXPECT_EQ(sim.counters().dumpsTaken, 3u);
+
+  // The fourth dump lost its tail: the next message's F0 breaks it off.
+  feed(BuildSysEx(library, mapping, 2));
+  EXPECT_EQ(sim.counters().broken, 1u);
+  EXPECT_EQ(sim.counters().blocksTaken, 1u);
+
+  // A status byte inside a system-exclusive message breaks it too.
+  SysExBytes cut = BuildSysEx(library, mapping, 2);
+  cut[50] = 0x90;
+  feed(cut);
+  EXPECT_EQ(sim.counters().broken, 2u);
+  EXPECT_EQ(sim.counters().blocksTaken, 1u);
+}
