@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "support/NumberText.h"
+#include "support/SafeFile.h"
 #include "support/VqxError.h"
 
 namespace vqx {
@@ -98,7 +99,7 @@ bool counted(std::string_view text, std::string& out) {
 }
 
 std::string numberText(double v) {
-  if (v == static_cast<double>(static_cast<int64_t>(v)) && std::abs(v) < 1e15) {
+  if (std::isfinite(v) && std::abs(v) < 1e15 && v == std::trunc(v)) {
     return std::to_string(static_cast<int64_t>(v));
   }
   return QByteArray::number(v, 'g', 15).toStdString();
@@ -124,11 +125,13 @@ int clsExcelFile::record(uint16_t number, std::string_view data) {
   if (!m_file || !m_file->isOpen()) {
     return fail(52, QStringLiteral("The spreadsheet file is not open"));
   }
+  if (data.size() > 0xFFFF) return fail(err::kOverflow, QStringLiteral("A record is too long"));
   std::string bytes = le16(number) + le16(static_cast<int64_t>(data.size()));
   bytes += data;
   if (m_file->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
       static_cast<qint64>(bytes.size())) {
-    return fail(err::kDiskFull, m_file->errorString());
+    const FileStatus status = StatusOf(*m_file, err::kDiskFull);
+    return fail(status.number, status.reason);
   }
   return 0;
 }
@@ -145,9 +148,8 @@ int clsExcelFile::CreateFile(const QString& FileName) {
   }
   m_file = std::make_unique<QSaveFile>(FileName);
   if (!m_file->open(QIODevice::WriteOnly)) {
-    return fail(m_file->error() == QFileDevice::PermissionsError ? err::kPermissionDenied
-                                                                 : err::kPathFileAccess,
-                m_file->errorString());
+    const FileStatus status = StatusOf(*m_file, err::kPathFileAccess);
+    return fail(status.number, status.reason);
   }
   if (const int rc = record(kBof, MKI(2) + le16(kWorksheet))) return rc;
   if (const int rc = record(kCodePage, le16(kAnsiCodePage))) return rc;
@@ -180,9 +182,9 @@ int clsExcelFile::CloseFile() {
   }
   if (const int rc = record(kEof, {})) return rc;
   const bool committed = m_file->commit();
-  const QString reason = m_file->errorString();
+  const FileStatus status = StatusOf(*m_file, err::kPathFileAccess);
   m_file.reset();
-  return committed ? 0 : fail(err::kPathFileAccess, reason);
+  return committed ? 0 : fail(status.number, status.reason);
 }
 
 void clsExcelFile::Abandon() {
@@ -191,7 +193,10 @@ void clsExcelFile::Abandon() {
 }
 
 int clsExcelFile::InsertHorizPageBreak(int32_t lrow) {
-  if (!fits16(static_cast<int64_t>(lrow) - 1)) return fail(err::kOverflow, {});
+  // The record holds a 16-bit count and must stay within a record's 16-bit length.
+  if (!fits16(static_cast<int64_t>(lrow) - 1) || m_pageBreaks.size() >= 0x7FFE) {
+    return fail(err::kOverflow, {});
+  }
   m_pageBreaks.push_back(static_cast<int16_t>(lrow - 1));
   return 0;
 }
@@ -245,8 +250,8 @@ int clsExcelFile::WriteValue(int32_t ValueType, int32_t CellFontUsed, int32_t Al
       data += le64(v);
     }
   }
-  // Cells name their format by index 0 of the format table in their first attribute byte;
-  // readers want that format to exist before the first cell.
+  // A cell's first attribute byte names a cell format (XF) record by its index, 0 here;
+  // readers want that record to exist before the first cell.
   if (!m_cellFormatWritten) {
     if (const int rc = record(kXf, std::string(4, '\0'))) return rc;
     m_cellFormatWritten = true;
@@ -260,8 +265,7 @@ int clsExcelFile::SetMargin(int32_t Margin, double MarginValue) {
 }
 
 int clsExcelFile::SetColumnWidth(int32_t FirstColumn, int32_t LastColumn, int32_t WidthValue) {
-  if (!fitsByte(static_cast<int64_t>(FirstColumn) - 1) ||
-      !fitsByte(static_cast<int64_t>(LastColumn) - 1) ||
+  if (FirstColumn < 1 || FirstColumn > 255 || LastColumn < 1 || LastColumn > 255 ||
       !fits16(static_cast<int64_t>(WidthValue) * 256)) {
     return fail(err::kOverflow, {});
   }

@@ -12,17 +12,24 @@ bool oneOf(std::string_view p, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), p) != names.end();
 }
 
-int milliseconds(int64_t micro) { return static_cast<int>((micro + 999) / 1000); }
+int milliseconds(int64_t micro) {
+  return static_cast<int>((micro + 999) / 1000);
+}
 
 }  // namespace
 
 int RealTimeBlock(int patch, std::string_view parameter) {
   switch (patch) {
-    case 25: return oneOf(parameter, {"Volume", "Channel"}) ? 3 : 2;
-    case 38: return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass"}) ? 4 : 3;
-    case 51: return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass", "Middle", "Treble"}) ? 5 : 4;
-    case 89: return oneOf(parameter, {"Volume", "Channel"}) ? 8 : 7;
-    default: break;
+    case 25:
+      return oneOf(parameter, {"Volume", "Channel"}) ? 3 : 2;
+    case 38:
+      return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass"}) ? 4 : 3;
+    case 51:
+      return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass", "Middle", "Treble"}) ? 5 : 4;
+    case 89:
+      return oneOf(parameter, {"Volume", "Channel"}) ? 8 : 7;
+    default:
+      break;
   }
   if (patch <= 12) return 1;
   if (patch <= 24) return 2;
@@ -96,9 +103,9 @@ void RealTimeSender::blockOut() {
 void SendAndWait(MidiOutputPort& port, const MidiMessage& message, QObject* context,
                  std::function<void()> done) {
   port.send(message);
-  QTimer::singleShot(milliseconds(WireMicroseconds(message.size()) +
-                                  RealTimeSender::kMarginMicroseconds),
-                     Qt::PreciseTimer, context, std::move(done));
+  QTimer::singleShot(
+      milliseconds(WireMicroseconds(message.size()) + RealTimeSender::kMarginMicroseconds),
+      Qt::PreciseTimer, context, std::move(done));
 }
 
 }  // namespace vqx

@@ -17,8 +17,8 @@ constexpr int kDeviceUnavailable = 68;
 RtMidi::Api apiByName(const QString& name) {
   const RtMidi::Api api = RtMidi::getCompiledApiByName(name.toStdString());
   if (api == RtMidi::UNSPECIFIED) {
-    throw VqxError(err::kInvalidProperty, "This build has no MIDI system named \"" +
-                                              name.toStdString() + "\"");
+    throw VqxError(err::kInvalidProperty,
+                   "This build has no MIDI system named \"" + name.toStdString() + "\"");
   }
   return api;
 }
@@ -32,7 +32,8 @@ void outputError(RtMidiError::Type, const std::string&, void*) {
 }
 
 void inputError(RtMidiError::Type type, const std::string& text, void* user) {
-  static_cast<RtMidiInputPort*>(user)->reportError(static_cast<int>(type), QString::fromStdString(text));
+  static_cast<RtMidiInputPort*>(user)->reportError(static_cast<int>(type),
+                                                   QString::fromStdString(text));
 }
 
 void inputMessage(double, std::vector<unsigned char>* message, void* user) {
@@ -90,7 +91,8 @@ int RtMidiOutputPort::deviceCount() {
 
 QString RtMidiOutputPort::deviceName(int index) {
   if (index == kDefaultOutputIndex) return QString::fromLatin1(kDefaultOutputName);
-  if (index < 0 || index >= deviceCount()) throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
+  if (index < 0 || index >= deviceCount())
+    throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
   try {
     return QString::fromStdString(m_out->getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
@@ -166,7 +168,8 @@ int RtMidiInputPort::deviceCount() {
 }
 
 QString RtMidiInputPort::deviceName(int index) {
-  if (index < 0 || index >= deviceCount()) throw VqxError(err::kInvalidProperty, "No MIDI input " + std::to_string(index));
+  if (index < 0 || index >= deviceCount())
+    throw VqxError(err::kInvalidProperty, "No MIDI input " + std::to_string(index));
   try {
     return QString::fromStdString(m_in->getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
@@ -236,7 +239,8 @@ void RtMidiInputPort::enqueue(const unsigned char* bytes, std::size_t size) {
 }
 
 void RtMidiInputPort::reportError(int code, const QString& text) {
-  QMetaObject::invokeMethod(this, [this, code, text] { emit error(code, text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, code, text] { emit error(code, text); }, Qt::QueuedConnection);
 }
 
 void RtMidiInputPort::drain() {
@@ -251,9 +255,10 @@ void RtMidiInputPort::drain() {
     m_scheduled = false;
   }
   if (dropped > 0) {
-    oError().SimpleError(err::kOverflow,
-                         std::to_string(dropped) + " incoming MIDI messages dropped: too many or too large",
-                         "midiInput.Message", "mdiMain");
+    oError().SimpleError(
+        err::kOverflow,
+        std::to_string(dropped) + " incoming MIDI messages dropped: too many or too large",
+        "midiInput.Message", "mdiMain");
   }
   QList<QByteArray> usable;
   for (QByteArray& message : batch) {

@@ -21,14 +21,18 @@ bool checksumOk(const uint8_t* block) {
 std::size_t dataBytes(uint8_t status) {
   switch (status & 0xF0) {
     case 0xC0:
-    case 0xD0: return 1;
-    default: return 2;
+    case 0xD0:
+      return 1;
+    default:
+      return 2;
   }
 }
 
 }  // namespace
 
-SimulatedVqx::SimulatedVqx(int channel) : m_channel(std::clamp(channel, 1, 16)) { loadFactory(); }
+SimulatedVqx::SimulatedVqx(int channel) : m_channel(std::clamp(channel, 1, 16)) {
+  loadFactory();
+}
 
 void SimulatedVqx::setOutput(std::function<void(const std::vector<uint8_t>&)> output) {
   m_output = std::move(output);
@@ -137,7 +141,8 @@ void SimulatedVqx::message(std::vector<uint8_t> bytes, double time) {
 }
 
 void SimulatedVqx::sysex(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kBlockMessageSize || !std::equal(kHeader.begin(), kHeader.end(), bytes.begin())) {
+  if (bytes.size() < kBlockMessageSize ||
+      !std::equal(kHeader.begin(), kHeader.end(), bytes.begin())) {
     return;  // some other maker's message
   }
   if (bytes.size() == kDumpSize) {
@@ -174,7 +179,9 @@ std::vector<uint8_t> SimulatedVqx::dump() const {
   return BuildSysEx(library, mapping, 0);
 }
 
-void SimulatedVqx::sendDump() { transmit(dump()); }
+void SimulatedVqx::sendDump() {
+  transmit(dump());
+}
 
 PatchRecord SimulatedVqx::patch(int p) const {
   PatchRecord r;

@@ -7,16 +7,20 @@ namespace vqx {
 SimulatorHost::SimulatorHost(int channel, QObject* parent) : QObject(parent), m_device(channel) {
   m_clock.start();
   m_device.setOutput([this](const std::vector<uint8_t>& bytes) {
-    const QByteArray message(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const QByteArray message(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
     // Handed over from the event loop, as a real input would.
-    QMetaObject::invokeMethod(this, [this, message] { emit sent(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit sent(message); }, Qt::QueuedConnection);
   });
   m_wire.setTimerType(Qt::PreciseTimer);
   m_wire.setInterval(5);
   connect(&m_wire, &QTimer::timeout, this, &SimulatorHost::tick);
 }
 
-double SimulatorHost::now() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e9; }
+double SimulatorHost::now() const {
+  return static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+}
 
 void SimulatorHost::deliver(const MidiMessage& bytes) {
   m_device.receive(bytes, now());
@@ -27,7 +31,8 @@ void SimulatorHost::settle() {
   const std::size_t before = m_device.log().size();
   const double last = m_device.log().empty() ? -1 : m_device.log().back().time;
   m_device.advanceTo(now());
-  if (m_device.log().size() != before || (!m_device.log().empty() && m_device.log().back().time != last)) {
+  if (m_device.log().size() != before ||
+      (!m_device.log().empty() && m_device.log().back().time != last)) {
     emit received();
   }
 }
@@ -37,10 +42,13 @@ void SimulatorHost::tick() {
   if (m_device.buffered() == 0) m_wire.stop();
 }
 
-void SimulatorHost::requestDump() { m_device.sendDump(); }
+void SimulatorHost::requestDump() {
+  m_device.sendDump();
+}
 
 QString SimulatorOutputPort::deviceName(int index) {
-  if (index < kDefaultOutputIndex || index > 0) throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
+  if (index < kDefaultOutputIndex || index > 0)
+    throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
   return QString::fromLatin1(kSimulatorName);
 }
 
@@ -54,7 +62,8 @@ void SimulatorOutputPort::send(const MidiMessage& message) {
   m_host.deliver(message);
 }
 
-SimulatorInputPort::SimulatorInputPort(SimulatorHost& host, QObject* parent) : MidiInputPort(parent) {
+SimulatorInputPort::SimulatorInputPort(SimulatorHost& host, QObject* parent)
+    : MidiInputPort(parent) {
   connect(&host, &SimulatorHost::sent, this, [this](const QByteArray& message) {
     if (m_state == Receiving) emit messages({message});
   });

@@ -9,9 +9,7 @@
 
 namespace vqx {
 
-namespace {
-
-FileStatus statusOf(const QFileDevice& f, int fallback) {
+FileStatus StatusOf(const QFileDevice& f, int fallback) {
   int number = fallback;
   switch (f.error()) {
     case QFileDevice::PermissionsError:
@@ -33,8 +31,6 @@ FileStatus statusOf(const QFileDevice& f, int fallback) {
   return {number, reason};
 }
 
-}  // namespace
-
 FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data) {
   data.clear();
   const QFileInfo info(path);
@@ -48,12 +44,12 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
                    .arg(maxBytes)};
   }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return statusOf(file, err::kPathFileAccess);
+  if (!file.open(QIODevice::ReadOnly)) return StatusOf(file, err::kPathFileAccess);
   // Read one byte more than allowed, in case the file grew since it was measured.
   data = file.read(maxBytes + 1);
   if (file.error() != QFileDevice::NoError) {
     data.clear();
-    return statusOf(file, err::kPathFileAccess);
+    return StatusOf(file, err::kPathFileAccess);
   }
   if (data.size() > maxBytes) {
     data.clear();
@@ -73,14 +69,14 @@ FileStatus WriteWholeFile(const QString& path, const QByteArray& data) {
     if (!info.absoluteDir().exists()) {
       return {err::kPathNotFound, QStringLiteral("The folder does not exist")};
     }
-    return statusOf(file, err::kPathFileAccess);
+    return StatusOf(file, err::kPathFileAccess);
   }
   if (file.write(data) != data.size()) {
-    FileStatus s = statusOf(file, err::kDiskFull);
+    FileStatus s = StatusOf(file, err::kDiskFull);
     file.cancelWriting();
     return s;
   }
-  if (!file.commit()) return statusOf(file, err::kPathFileAccess);
+  if (!file.commit()) return StatusOf(file, err::kPathFileAccess);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 namespace vqx {
@@ -12,6 +13,10 @@ struct FileStatus {
   QString reason;
   bool ok() const { return number == 0; }
 };
+
+// The status a failed file operation left, with a reason worth showing ("Unknown error" becomes
+// the classic description of the number).
+FileStatus StatusOf(const QFileDevice& file, int fallback);
 
 // Reads a whole file that may be at most `maxBytes` long. A missing file gives error 53,
 // a larger one error 7 with the size in the reason.

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -106,4 +107,23 @@ TEST(Vqxtool, ANameWithControlCharactersStaysOnItsRow) {
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.count('\n'), 1 + 100 + 1 + 1 + 128);
   EXPECT_TRUE(r.out.contains("13 Ev il X")) << r.out.toStdString();
+}
+
+TEST(Vqxtool, AWriteCutShortByTheFileSizeLimitKeepsTheOlderFileAndSaysWhy) {
+  if (!QFile::exists("/bin/sh")) GTEST_SKIP() << "no shell";
+  test::TempDir dir;
+  test::WriteFile(dir.path("s.xls"), "older sheet");
+  test::WriteFile(dir.path("s.vqx"), "[Patch 0]\r\nName=older\r\n");
+  for (const char* target : {"s.xls", "s.vqx"}) {
+    QProcess p;
+    p.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" convert \"$1\" \"$2\"",
+                        QStringLiteral(VQXTOOL_PATH),
+                        QStringLiteral(VQX_TEST_DATA "/configparser.vqx"), dir.path(target)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 2) << target << err.toStdString();
+    EXPECT_FALSE(err.contains("Unknown error")) << err.toStdString();
+  }
+  EXPECT_EQ(test::ReadFile(dir.path("s.xls")), "older sheet");
+  EXPECT_EQ(test::ReadFile(dir.path("s.vqx")), "[Patch 0]\r\nName=older\r\n");
 }

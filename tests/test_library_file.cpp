@@ -243,7 +243,9 @@ TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
   ASSERT_TRUE(WriteVQX(dir.path("c.vqx")));
   QByteArray text = test::ReadFile(dir.path("c.vqx"));
   text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off\r\nVolume=10",
-               QByteArray("[Patch 0]\r\nVolume=1\x00" "3\rzz", 33));
+               QByteArray("[Patch 0]\r\nVolume=1\x00"
+                          "3\rzz",
+                          33));
   test::WriteFile(dir.path("c.vqx"), text);
   const Outcome r = ReadVQX(dir.path("c.vqx"));
   EXPECT_FALSE(r.ok);

@@ -51,8 +51,9 @@ TEST_F(ErrorLog, EntryLinesAreLaidOutLetterForLetter) {
 
 TEST_F(ErrorLog, AnEntryIsOneWindowsAnsiLineWhateverItCarries) {
   oError().SimpleError(13, "bad \"x\r\ny\" in caf\xC3\xA9", "ReadVQX", "modFileHandling");
-  EXPECT_EQ(test::ReadFile(clsLogFile::LogPath()),
-            "Dec 12 2004 10:11:12 PMmodFileHandling.ReadVQX: Error: 13 - bad \"x  y\" in caf\xE9\r\n");
+  EXPECT_EQ(
+      test::ReadFile(clsLogFile::LogPath()),
+      "Dec 12 2004 10:11:12 PMmodFileHandling.ReadVQX: Error: 13 - bad \"x  y\" in caf\xE9\r\n");
 }
 
 TEST_F(ErrorLog, TwelveHourClock) {

@@ -47,10 +47,10 @@ struct RecordingPort : MidiOutputPort {
 
 TEST(RealTime, TheBlockThatHoldsAnEdit) {
   const std::tuple<int, const char*, int> cases[] = {
-      {25, "Volume", 3}, {25, "Effect", 2},   {25, "volume", 2},  {38, "Middle", 3},
-      {38, "Gain", 4},   {51, "Presence", 4}, {51, "Treble", 5},  {12, "Bass", 1},
-      {63, "Gain", 5},   {64, "Gain", 6},     {76, "Effect", 6},  {89, "Channel", 8},
-      {89, "Bass", 7},   {0, "Volume", 1},    {99, "Effect", 8},  {13, "Gain", 2}};
+      {25, "Volume", 3}, {25, "Effect", 2},   {25, "volume", 2}, {38, "Middle", 3},
+      {38, "Gain", 4},   {51, "Presence", 4}, {51, "Treble", 5}, {12, "Bass", 1},
+      {63, "Gain", 5},   {64, "Gain", 6},     {76, "Effect", 6}, {89, "Channel", 8},
+      {89, "Bass", 7},   {0, "Volume", 1},    {99, "Effect", 8}, {13, "Gain", 2}};
   for (const auto& [patch, parameter, block] : cases) {
     EXPECT_EQ(RealTimeBlock(patch, parameter), block) << patch << " " << parameter;
   }
@@ -96,7 +96,11 @@ TEST(RealTime, EditsCoalescePerBlockAndEachBlockIsFollowedByTheProgramChange) {
 TEST(RealTime, AFailedSendDropsWhatWaitedAndSaysSo) {
   RecordingPort port;
   port.fail = true;
-  RealTimeSender sender(port, [](int) { return SysExBytes(137, 0); }, [] { return MidiMessage{0xC0, 0}; });
+  RealTimeSender sender(
+      port, [](int) { return SysExBytes(137, 0); },
+      [] {
+        return MidiMessage{0xC0, 0};
+      });
   QString reason;
   QObject::connect(&sender, &RealTimeSender::failed, [&](const QString& r) { reason = r; });
   sender.edit(3, "Gain");

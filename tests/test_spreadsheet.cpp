@@ -121,6 +121,20 @@ TEST_F(Spreadsheet, OutOfRangeArgumentsAreRefusedWithOverflow) {
   EXPECT_EQ(test::ReadFile(dir.path("o.xls")).size(), 400) << "a refused call writes nothing";
 }
 
+TEST_F(Spreadsheet, WithoutAFileNothingIsWrittenAndEveryCallSaysSo) {
+  clsExcelFile fresh;
+  EXPECT_EQ(fresh.CloseFile(), 0);
+  clsExcelFile xls;
+  EXPECT_NE(xls.CreateFile(dir.path("no/such/folder/x.xls")), 0);
+  EXPECT_NE(xls.SetHeader("x"), 0);
+  EXPECT_NE(xls.WriteValue(2, 0, 0, 0, 1, 1, std::string("x"), 0), 0);
+  EXPECT_NE(xls.CloseFile(), 0);
+  EXPECT_TRUE(
+      QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_EQ(written([](clsExcelFile& x) { x.setProtectSpreadsheet(true); }), hex("120002000100"));
+  EXPECT_EQ(written([](clsExcelFile& x) { x.SetFooter("F"); }), hex("1500020001") + "F");
+}
+
 TEST_F(Spreadsheet, ThePasswordNeverStandsInTheFile) {
   const QByteArray bytes = written([](clsExcelFile& x) { x.SetFilePassword("secret"); });
   EXPECT_FALSE(bytes.contains("secret"));
@@ -179,7 +193,25 @@ TEST_F(Spreadsheet, TheSheetHoldsTheRecordsInOrder) {
   EXPECT_EQ(cell(53, 1).mid(8), QByteArray("50 Patch Number 50"));
   EXPECT_EQ(rec.back().data.size(), 0);
   EXPECT_EQ(rec[rec.size() - 2].data, hex("01003300"));
-  EXPECT_EQ(rec[34].data, hex("C800010005") + "Arial") << "font 1 is bold";
+  const std::pair<std::size_t, QByteArray> settings[] = {
+      {27, hex("0000")},
+      {28, hex("9A9999999999E93F")},  // top 0.8
+      {29, hex("000000000000F03F")},  // left 1.0
+      {30, hex("9A9999999999E93F")},  // right 0.8
+      {31, hex("000000000000F03F")},  // bottom 1.0
+      {32, hex("F000")},
+      {33, hex("C800000005") + "Arial"},
+      {34, hex("C800010005") + "Arial"},
+      {35, hex("C800050005") + "Arial"},
+      {37, QByteArray("\x20"
+                      "CORVANE VALVE MIDI PRE-AMP VQX-1")},
+      {38, QByteArray("\x15"
+                      "created by VQX-Editor")},
+      {39, hex("00000014")},
+      {40, hex("01090007")},
+      {41, hex("00000000")},
+  };
+  for (const auto& [index, data] : settings) EXPECT_EQ(rec[index].data, data) << "record " << index;
   EXPECT_EQ(rec[36].data, hex("4001030007") + "Courier");
 }
 
@@ -219,6 +251,7 @@ TEST_F(Spreadsheet, AnIndependentReaderSeesTheTextsAsTyped) {
       "Caf\xE9 \xFC"
       "ber Ma\xDF");
   modMain().PatchLibrary[60].bytChannel = 3;
+  modMain().PatchLibrary[60].bytBass = 1;
   ASSERT_TRUE(WriteXLS(dir.path("r.xls")));
   QProcess py;
   py.start("/usr/bin/python3", {"-c",
@@ -235,5 +268,5 @@ TEST_F(Spreadsheet, AnIndependentReaderSeesTheTextsAsTyped) {
                               "TITLE|MODE|B/S|VOL|GAIN|BASS|MID|TREB|PRES|FX\n"
                               "3 Café über Maß  |OD 1|off|10|10|0|0|0|0|0\n"
                               "TITLE|MODE|B/S|VOL|GAIN|BASS|MID|TREB|PRES|FX\n"
-                              "60 Patch Number 60|Clean 2|off|10|10|0|0|0|0|0\n"));
+                              "60 Patch Number 60|Clean 2|off|10|10|-6|0|0|0|0\n"));
 }
