@@ -185,6 +185,53 @@ const Command* Commands(std::size_t& count) {
        "\n"
        "Exit status: 0 done, 1 wrong usage, 2 the file was refused.\n",
        Show},
+      {"ports", "list the MIDI inputs and outputs",
+       "Usage: vqxtool ports [--api NAME]\n"
+       "\n"
+       "Lists the MIDI input and output devices by number and name. Output -1 is the\n"
+       "system's default output. --api chooses the MIDI system (alsa or jack); without\n"
+       "it ALSA is used where a sequencer exists, JACK elsewhere (VQX_MIDI_API sets a\n"
+       "default).\n",
+       Ports},
+      {"send", "send a library to the preamp as one dump",
+       "Usage: vqxtool send FILE --out NAME [--api NAME]\n"
+       "\n"
+       "Sends the library of a .vqx or .syx FILE to the output NAME as the preamp's\n"
+       "1316-byte dump, as the editor's Send SysEx does, and returns once the wire has\n"
+       "carried it. NAME is a device name as 'vqxtool ports' lists it, or a part of\n"
+       "one that only one device has.\n"
+       "\n"
+       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused, 3 no such device.\n",
+       Send},
+      {"receive", "wait for the preamp's dump and save it",
+       "Usage: vqxtool receive FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
+       "\n"
+       "Waits on the input NAME for the preamp's dump (start it on the preamp) and\n"
+       "writes it to FILE: a .syx gets the bytes as they came, a .vqx the library\n"
+       "they hold. Other messages are reported on standard error and skipped.\n"
+       "The wait ends after SECONDS (60 unless given).\n"
+       "\n"
+       "Exit status: 0 received, 1 wrong usage, 2 FILE could not be written,\n"
+       "3 no such device or no dump in time.\n",
+       Receive},
+      {"program", "send one program change",
+       "Usage: vqxtool program N --out NAME [--channel C] [--api NAME]\n"
+       "\n"
+       "Sends program change N (0 to 127) on MIDI channel C (1 to 16, 1 unless\n"
+       "given) to the output NAME.\n"
+       "\n"
+       "Exit status: 0 sent, 1 wrong usage, 3 no such device.\n",
+       Program},
+      {"simulate", "run the simulated VQX-1 on MIDI ports of its own",
+       "Usage: vqxtool simulate [--name NAME] [--channel C] [--dump-after SECONDS]\n"
+       "                        [--api NAME]\n"
+       "\n"
+       "Runs the simulated preamp on the ports \"NAME:in\" and \"NAME Out:out\" (NAME is\n"
+       "\"VQX-1 Simulator\" unless given) until interrupted, printing each message that\n"
+       "comes through its 31250-baud input. It takes dumps and block messages that\n"
+       "pass their checks, answers program changes on channel C, and with\n"
+       "--dump-after sends its whole memory as a dump that long after it starts.\n",
+       Simulate},
   };
   count = sizeof(kCommands) / sizeof(kCommands[0]);
   return kCommands;

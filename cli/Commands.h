@@ -10,6 +10,7 @@ namespace vqx::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitRefused = 2;
+inline constexpr int kExitDevice = 3;
 
 struct Command {
   const char* name;
@@ -23,6 +24,11 @@ const Command* Commands(std::size_t& count);
 
 int Convert(const QStringList& args);
 int Show(const QStringList& args);
+int Ports(const QStringList& args);
+int Send(const QStringList& args);
+int Receive(const QStringList& args);
+int Program(const QStringList& args);
+int Simulate(const QStringList& args);
 
 // Prints a one-line reason to standard error.
 void Complain(const QString& text);

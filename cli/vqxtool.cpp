@@ -6,6 +6,7 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "support/VqxError.h"
 #include "support/clsLogFile.h"
 
 namespace {
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   int rc = vqx::cli::kExitRefused;
   try {
     rc = run(QCoreApplication::arguments().mid(1));
+  } catch (const vqx::VqxError& e) {
+    vqx::cli::Complain(QString::fromStdString(e.description()));
+    rc = e.number() == 68 ? vqx::cli::kExitDevice : vqx::cli::kExitRefused;
   } catch (const std::exception& e) {
     vqx::cli::Complain(QStringLiteral("stopped: %1").arg(QString::fromLocal8Bit(e.what())));
   }

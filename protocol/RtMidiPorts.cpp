@@ -2,6 +2,7 @@
 
 #include <RtMidi.h>
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include "protocol/IncomingMessages.h"
@@ -61,13 +62,16 @@ QString ResolveMidiApi(const QString& requested) {
     apiByName(name);
     return name;
   }
-  // Without an ALSA sequencer the ALSA client cannot even be made; JACK needs only a server.
-  try {
-    RtMidiIn probe(RtMidi::LINUX_ALSA, "VQX-Editor probe");
+  const QStringList apis = AvailableMidiApis();
+#ifdef Q_OS_LINUX
+  // Without an ALSA sequencer no ALSA client can even be made; JACK needs only a server.
+  if (apis.contains(QLatin1String("alsa")) && QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
     return QStringLiteral("alsa");
-  } catch (const RtMidiError&) {
   }
-  return QStringLiteral("jack");
+  if (apis.contains(QLatin1String("jack"))) return QStringLiteral("jack");
+#endif
+  if (apis.isEmpty()) throw VqxError(kDeviceUnavailable, "This build has no MIDI system");
+  return apis.front();
 }
 
 RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName) {

@@ -1,0 +1,282 @@
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "cli/Commands.h"
+#include "core/modMain.h"
+#include "files/modFileHandling.h"
+#include "protocol/IncomingMessages.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/RtMidiPorts.h"
+#include "protocol/SysExDump.h"
+#include "sim/SimulatorNode.h"
+#include "support/NumberText.h"
+#include "support/SafeFile.h"
+
+namespace vqx::cli {
+
+namespace {
+
+// Positional arguments and "--name value" options.
+struct Args {
+  QStringList positional;
+  std::map<QString, QString> options;
+  QString bad;
+
+  Args(const QStringList& args, const QStringList& known) {
+    for (int i = 0; i < args.size(); ++i) {
+      if (args[i].startsWith(QLatin1String("--"))) {
+        const QString name = args[i].mid(2);
+        if (!known.contains(name) || i + 1 >= args.size()) {
+          bad = args[i];
+          return;
+        }
+        options[name] = args[++i];
+      } else {
+        positional << args[i];
+      }
+    }
+  }
+  QString get(const QString& name) const {
+    const auto it = options.find(name);
+    return it == options.end() ? QString() : it->second;
+  }
+};
+
+int usage(const char* command, const QString& problem) {
+  Complain(problem);
+  std::fprintf(stderr, "Try 'vqxtool %s --help'.\n", command);
+  return kExitUsage;
+}
+
+void print(const QString& line) {
+  const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+// The device named exactly, or else the one device whose name contains the text.
+template <typename Port>
+std::optional<int> pickDevice(Port& port, const QString& name, bool output) {
+  std::optional<int> found;
+  if constexpr (std::is_same_v<Port, MidiOutputPort>) {
+    found = output ? FindOutputDevice(port, name) : FindDevice(port, name);
+  } else {
+    found = FindDevice(port, name);
+  }
+  if (found) return found;
+  std::optional<int> partial;
+  for (int i = 0; i < port.deviceCount(); ++i) {
+    if (port.deviceName(i).contains(name)) {
+      if (partial) return std::nullopt;
+      partial = i;
+    }
+  }
+  return partial;
+}
+
+std::optional<int> number(const QString& text, int lo, int hi) {
+  const auto n = ParseNumber(text.toStdString());
+  if (!n || *n != RoundHalfEven(*n) || *n < lo || *n > hi) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+// Opens the named output or says why not.
+std::unique_ptr<RtMidiOutputPort> openOutput(const QString& api, const QString& name, int& rc) {
+  auto port = std::make_unique<RtMidiOutputPort>(api);
+  const auto index = pickDevice<MidiOutputPort>(*port, name, true);
+  if (!index) {
+    Complain(QStringLiteral("no MIDI output named \"%1\" (see 'vqxtool ports')").arg(name));
+    rc = kExitDevice;
+    return nullptr;
+  }
+  port->open(*index);
+  return port;
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+}  // namespace
+
+int Ports(const QStringList& raw) {
+  const Args args(raw, {"api"});
+  if (!args.bad.isEmpty() || !args.positional.isEmpty()) return usage("ports", QStringLiteral("ports takes only --api"));
+  const QString api = ResolveMidiApi(args.get("api"));
+  RtMidiInputPort in(api);
+  RtMidiOutputPort out(api);
+  print(QStringLiteral("MIDI system: %1").arg(api));
+  print(QStringLiteral("Inputs:"));
+  for (int i = 0; i < in.deviceCount(); ++i) print(QStringLiteral("  %1  %2").arg(i, 2).arg(in.deviceName(i)));
+  print(QStringLiteral("Outputs:"));
+  if (out.deviceCount() > 0) {
+    for (int i = kDefaultOutputIndex; i < out.deviceCount(); ++i) {
+      print(QStringLiteral("  %1  %2").arg(i, 2).arg(out.deviceName(i)));
+    }
+  }
+  return kExitOk;
+}
+
+int Send(const QStringList& raw) {
+  const Args args(raw, {"api", "out"});
+  if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("out").isEmpty()) {
+    return usage("send", QStringLiteral("send takes a FILE and --out NAME"));
+  }
+  const QString file = args.positional[0];
+  const QString suffix = QFileInfo(file).suffix().toLower();
+  if (suffix != QLatin1String("vqx") && suffix != QLatin1String("syx")) {
+    return usage("send", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
+  }
+  ModMainState& s = modMain();
+  SetDefaults(s.PatchLibrary, s.MappingTable);
+  const Outcome loaded = suffix == QLatin1String("syx") ? ReadSYX(file) : ReadVQX(file);
+  if (!loaded) {
+    Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
+    return kExitRefused;
+  }
+  int rc = kExitOk;
+  auto port = openOutput(ResolveMidiApi(args.get("api")), args.get("out"), rc);
+  if (!port) return rc;
+  const SysExBytes dump = VQXToSysEx(0);
+  // The command returns only once the wire has carried the whole dump.
+  SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  print(QStringLiteral("sent %1 bytes").arg(dump.size()));
+  return kExitOk;
+}
+
+int Receive(const QStringList& raw) {
+  const Args args(raw, {"api", "in", "timeout"});
+  if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("in").isEmpty()) {
+    return usage("receive", QStringLiteral("receive takes a FILE and --in NAME"));
+  }
+  const QString file = args.positional[0];
+  const QString suffix = QFileInfo(file).suffix().toLower();
+  if (suffix != QLatin1String("vqx") && suffix != QLatin1String("syx")) {
+    return usage("receive", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
+  }
+  int timeout = 60;
+  if (!args.get("timeout").isEmpty()) {
+    const auto t = number(args.get("timeout"), 1, 86400);
+    if (!t) return usage("receive", QStringLiteral("--timeout takes whole seconds"));
+    timeout = *t;
+  }
+  const QString api = ResolveMidiApi(args.get("api"));
+  RtMidiInputPort in(api);
+  const auto index = pickDevice(in, args.get("in"), false);
+  if (!index) {
+    Complain(QStringLiteral("no MIDI input named \"%1\" (see 'vqxtool ports')").arg(args.get("in")));
+    return kExitDevice;
+  }
+  in.open(*index);
+  in.start();
+  int rc = kExitDevice;
+  QObject::connect(&in, &MidiInputPort::messages, [&](const QList<QByteArray>& batch) {
+    for (const QByteArray& message : batch) {
+      if (rc != kExitDevice) return;
+      if (!IsVqxDump(message)) {
+        Complain(QStringLiteral("skipped a foreign message of %1 bytes").arg(message.size()));
+        continue;
+      }
+      Outcome written;
+      if (suffix == QLatin1String("syx")) {
+        // The dump as it came, byte for byte.
+        const FileStatus status = WriteWholeFile(file, message);
+        written = status.ok() ? Outcome::Success() : Outcome::Failed(status.number, status.reason);
+      } else {
+        SetDefaults(modMain().PatchLibrary, modMain().MappingTable);
+        written = SyxToVQX(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+        if (written) written = WriteVQX(file);
+      }
+      if (written) {
+        print(QStringLiteral("received a dump of %1 bytes").arg(message.size()));
+        rc = kExitOk;
+      } else {
+        Complain(QStringLiteral("%1: %2").arg(file, written.message));
+        rc = kExitRefused;
+      }
+      QCoreApplication::quit();
+    }
+  });
+  QTimer::singleShot(timeout * 1000, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  if (rc == kExitDevice) Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+  return rc;
+}
+
+int Program(const QStringList& raw) {
+  const Args args(raw, {"api", "out", "channel"});
+  if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("out").isEmpty()) {
+    return usage("program", QStringLiteral("program takes a number N and --out NAME"));
+  }
+  const auto program = number(args.positional[0], 0, 127);
+  if (!program) return usage("program", QStringLiteral("the program number runs from 0 to 127"));
+  int channel = 1;
+  if (!args.get("channel").isEmpty()) {
+    const auto c = number(args.get("channel"), 1, 16);
+    if (!c) return usage("program", QStringLiteral("the channel runs from 1 to 16"));
+    channel = *c;
+  }
+  int rc = kExitOk;
+  auto port = openOutput(ResolveMidiApi(args.get("api")), args.get("out"), rc);
+  if (!port) return rc;
+  SendAndWait(*port, ProgramChange(channel, *program), QCoreApplication::instance(),
+              [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  return kExitOk;
+}
+
+int Simulate(const QStringList& raw) {
+  const Args args(raw, {"api", "name", "dump-after", "channel"});
+  if (!args.bad.isEmpty() || !args.positional.isEmpty()) {
+    return usage("simulate", QStringLiteral("simulate takes only options"));
+  }
+  const QString name = args.get("name").isEmpty() ? QStringLiteral("VQX-1 Simulator") : args.get("name");
+  int channel = 1;
+  if (!args.get("channel").isEmpty()) {
+    const auto c = number(args.get("channel"), 1, 16);
+    if (!c) return usage("simulate", QStringLiteral("the channel runs from 1 to 16"));
+    channel = *c;
+  }
+  SimulatorNode node(ResolveMidiApi(args.get("api")), name, channel);
+  QObject::connect(&node, &SimulatorNode::received, [&](const SimulatedVqx::Received& m) {
+    const auto& c = node.device().counters();
+    QString what;
+    if (m.bytes.size() == kDumpSize) what = QStringLiteral("dump");
+    else if (m.bytes.size() == kBlockMessageSize) what = QStringLiteral("block %1").arg(m.bytes[6]);
+    else if ((m.bytes[0] & 0xF0) == 0xC0) what = QStringLiteral("program change %1").arg(m.bytes[1]);
+    else what = QStringLiteral("message");
+    print(QStringLiteral("%1 s  %2 bytes  %3  (dumps %4, blocks %5, rejected %6, overflow %7)")
+              .arg(m.time, 0, 'f', 3)
+              .arg(m.bytes.size())
+              .arg(what)
+              .arg(c.dumpsTaken)
+              .arg(c.blocksTaken)
+              .arg(c.rejected)
+              .arg(c.overflowBytes));
+  });
+  print(QStringLiteral("%1 listening on \"%1:in\", answering on \"%1 Out:out\"; Ctrl+C ends").arg(name));
+  if (!args.get("dump-after").isEmpty()) {
+    const auto n = ParseNumber(args.get("dump-after").toStdString());
+    if (!n || *n < 0 || *n > 86400) return usage("simulate", QStringLiteral("--dump-after takes seconds"));
+    QTimer::singleShot(static_cast<int>(*n * 1000), [&] {
+      node.sendDump();
+      print(QStringLiteral("sent its dump"));
+    });
+  }
+  std::signal(SIGINT, [](int) { g_interrupted = 1; });
+  std::signal(SIGTERM, [](int) { g_interrupted = 1; });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [] {
+    if (g_interrupted) QCoreApplication::quit();
+  });
+  watch.start(50);
+  QCoreApplication::exec();
+  return kExitOk;
+}
+
+}  // namespace vqx::cli

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts or stops a JACK server with the dummy driver, for tests that need real MIDI ports on a
+# machine without sound hardware. The server is named, so it never meets a user's own server.
+#   jack-dummy.sh start DIR   (writes DIR/jackd.pid and DIR/jackd.log)
+#   jack-dummy.sh stop DIR
+set -euo pipefail
+cmd=${1:?start or stop}
+dir=${2:?folder for the pid file}
+server=${JACK_DEFAULT_SERVER:-vqx-test}
+mkdir -p "$dir"
+case "$cmd" in
+  start)
+    if [ -f "$dir/jackd.pid" ] && kill -0 "$(cat "$dir/jackd.pid")" 2>/dev/null; then
+      exit 0
+    fi
+    JACK_NO_AUDIO_RESERVATION=1 nohup jackd -n "$server" --no-realtime -d dummy -r 48000 -p 256 \
+      >"$dir/jackd.log" 2>&1 &
+    echo $! >"$dir/jackd.pid"
+    if ! JACK_DEFAULT_SERVER="$server" jack_wait -w -t 10 >/dev/null 2>&1; then
+      echo "jackd did not come up:" >&2
+      cat "$dir/jackd.log" >&2
+      exit 1
+    fi
+    ;;
+  stop)
+    if [ -f "$dir/jackd.pid" ]; then
+      pid=$(cat "$dir/jackd.pid")
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+      rm -f "$dir/jackd.pid"
+    fi
+    ;;
+  *)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 1
+    ;;
+esac
