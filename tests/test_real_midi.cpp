@@ -1,0 +1,128 @@
+// Runs the editor's MIDI code against the simulated preamp over real JACK ports. The ctest
+// fixture starts a JACK server with the dummy driver for these tests.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include "protocol/DumpReception.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/RtMidiPorts.h"
+#include "sim/SimulatorNode.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+template <typename Condition>
+bool waitFor(Condition done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return done();
+}
+
+class RealMidi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaults(library, mapping);
+    node = std::make_unique<SimulatorNode>("jack", name);
+    out = std::make_unique<RtMidiOutputPort>("jack");
+    in = std::make_unique<RtMidiInputPort>("jack");
+    const auto o = FindDevice(*out, name + ":in");
+    const auto i = FindDevice(*in, name + " Out:out");
+    ASSERT_TRUE(o && i) << "the simulator's ports are listed";
+    out->open(*o);
+    in->open(*i);
+  }
+  std::vector<uint8_t> lastReceived() {
+    node->settle();
+    return node->device().log().empty() ? std::vector<uint8_t>{}
+                                        : node->device().log().back().bytes;
+  }
+
+  const QString name = QStringLiteral("VQX-1 Sim %1").arg(QCoreApplication::applicationPid());
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  std::unique_ptr<SimulatorNode> node;
+  std::unique_ptr<RtMidiOutputPort> out;
+  std::unique_ptr<RtMidiInputPort> in;
+};
+
+}  // namespace
+
+TEST_F(RealMidi, ADumpArrivesByteForByteAndIsTaken) {
+  library[77].bytGain = 19;
+  library[77].bolBassShift = kOn;
+  mapping[10] = {42, 99};
+  const SysExBytes dump = BuildSysEx(library, mapping, 0);
+  bool sent = false;
+  SendAndWait(*out, dump, nullptr, [&] { sent = true; });
+  ASSERT_TRUE(waitFor([&] { return node->device().counters().dumpsTaken == 1; }));
+  EXPECT_TRUE(waitFor([&] { return sent; }));
+  EXPECT_EQ(lastReceived(), dump);
+  EXPECT_EQ(node->device().dump(), dump);
+  EXPECT_EQ(node->device().counters().overflowBytes, 0u);
+}
+
+TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
+  ASSERT_NO_THROW(out->send(BuildSysEx(library, mapping, 0)));
+  ASSERT_TRUE(waitFor([&] { return node->device().counters().dumpsTaken == 1; }));
+  RealTimeSender sender(
+      *out, [&](int block) { return BuildSysEx(library, mapping, block); },
+      [] { return ProgramChange(1, 7); });
+  const std::tuple<int, const char*, int> edits[] = {{25, "Volume", 0},
+                                                     {25, "Effect", 12},
+                                                     {38, "Gain", 20},
+                                                     {51, "Treble", 13},
+                                                     {89, "Channel", 3}};
+  for (const auto& [patch, parameter, value] : edits) {
+    PatchRecord& p = library[patch];
+    const std::string_view which = parameter;
+    if (which == "Volume") p.bytVolume = static_cast<uint8_t>(value);
+    if (which == "Effect") p.bytEffect = static_cast<uint8_t>(value);
+    if (which == "Gain") p.bytGain = static_cast<uint8_t>(value);
+    if (which == "Treble") p.bytTreble = static_cast<uint8_t>(value);
+    if (which == "Channel") p.bytChannel = static_cast<uint8_t>(value);
+    const std::size_t before = node->device().log().size();
+    sender.edit(patch, parameter);
+    ASSERT_TRUE(waitFor([&] { return !sender.busy(); }));
+    // The block and then the program change came through, and the preamp holds the edit.
+    const auto& log = node->device().log();
+    ASSERT_TRUE(waitFor([&] {
+      node->settle();
+      return log.size() >= before + 2;
+    })) << parameter;
+    EXPECT_EQ(log.back().bytes, (MidiMessage{0xC0, 7}));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].bytes,
+              BuildSysEx(library, mapping, RealTimeBlock(patch, parameter)));
+    PatchRecord expected = library[patch];
+    expected.strName = node->device().patch(patch).strName;
+    EXPECT_EQ(node->device().patch(patch), expected) << patch << " " << parameter;
+  }
+  EXPECT_EQ(node->device().counters().rejected, 0u);
+  EXPECT_EQ(node->device().counters().overflowBytes, 0u);
+}
+
+TEST_F(RealMidi, ThePreampsDumpIsReceivedAndAProgramChangeIsAnswered) {
+  DumpReception reception;
+  in->start();
+  QObject::connect(in.get(), &MidiInputPort::messages,
+                   [&](const QList<QByteArray>& batch) { reception.take(batch); });
+  node->sendDump();
+  ASSERT_TRUE(waitFor([&] { return reception.okOffered(); }));
+  const std::vector<uint8_t> dump = node->device().dump();
+  EXPECT_EQ(reception.dump(), QByteArray(reinterpret_cast<const char*>(dump.data()), 1316));
+
+  QList<QByteArray> answers;
+  in->start();
+  QObject::connect(in.get(), &MidiInputPort::messages,
+                   [&](const QList<QByteArray>& batch) { answers += batch; });
+  out->send(ProgramChange(1, 105));
+  ASSERT_TRUE(waitFor([&] { return !answers.isEmpty(); }));
+  EXPECT_EQ(answers.front(), QByteArray("\xC0\x69", 2)) << "program 105 answers with Out 105";
+  EXPECT_EQ(node->device().currentPatch(), 5);
+}
