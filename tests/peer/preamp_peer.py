@@ -23,7 +23,8 @@ HEADER = bytes([0xF0, 0x00, 0x20, 0x16, 0x01])
 
 def fail(text):
     print("FAIL: " + text, file=sys.stderr)
-    sys.exit(1)
+    sys.stderr.flush()
+    os._exit(1)
 
 
 def wait_until(condition, seconds):
@@ -143,4 +144,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    code = main()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    # python-rtmidi's JACK clients can crash while the interpreter tears them down; every check
+    # is done by now, so leave without that teardown.
+    os._exit(code)
