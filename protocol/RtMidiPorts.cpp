@@ -55,6 +55,10 @@ QStringList AvailableMidiApis() {
   return names;
 }
 
+QString MidiLibraryVersion() {
+  return QString::fromStdString(RtMidi::getVersion());
+}
+
 QString ResolveMidiApi(const QString& requested) {
   QString name = requested;
   if (name.isEmpty()) name = QString::fromLocal8Bit(qgetenv("VQX_MIDI_API"));
@@ -83,7 +87,19 @@ RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName
   }
 }
 
-RtMidiOutputPort::~RtMidiOutputPort() = default;
+RtMidiOutputPort::~RtMidiOutputPort() {
+  if (m_out && m_out->getCurrentApi() == RtMidi::UNIX_JACK) {
+    // RtMidi's JACK output frees its send buffer before it closes its JACK client, so the
+    // client's process thread can still read the freed buffer: a crash now and then when a
+    // program ends right after sending. Close the port, then let the object go without its
+    // destructor; the client ends with the program.
+    try {
+      m_out->closePort();
+    } catch (const RtMidiError&) {
+    }
+    static_cast<void>(m_out.release());
+  }
+}
 
 int RtMidiOutputPort::deviceCount() {
   try {

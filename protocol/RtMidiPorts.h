@@ -20,6 +20,8 @@ QStringList AvailableMidiApis();
 // The system to use: the one asked for (an argument, or the VQX_MIDI_API setting), otherwise
 // ALSA where a sequencer exists and JACK elsewhere. Raises for a name this build lacks.
 QString ResolveMidiApi(const QString& requested = {});
+// The version of the MIDI library this program runs on.
+QString MidiLibraryVersion();
 
 inline constexpr const char* kDefaultOutputName = "Default MIDI Output";
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core
   libjack-jackd2-dev jackd2 librtmidi-dev
   libgtest-dev libbenchmark-dev
   python3 python3-xlrd python3-rtmidi

@@ -1,4 +1,7 @@
 #include <QCoreApplication>
+#ifdef VQX_TEST_GUI
+#include <QApplication>
+#endif
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,7 +18,13 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
   qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
   qputenv("VQX_LOG_DIR", (home.path() + "/log").toLocal8Bit());
+#ifdef VQX_TEST_GUI
+  // Windows are tested without a display, also when ctest lists the tests.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + "/config");
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + "/config");
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

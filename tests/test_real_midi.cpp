@@ -36,6 +36,24 @@ class RealMidi : public ::testing::Test {
     ASSERT_TRUE(o && i) << "the simulator's ports are listed";
     out->open(*o);
     in->open(*i);
+    ASSERT_TRUE(linked()) << "the simulator answers through the JACK connections";
+  }
+  // JACK makes a connection in one of its next cycles, so a message sent at once may find no
+  // cable yet. A program change and its answer prove both directions are connected; stray
+  // answers are let through before the test begins.
+  bool linked() {
+    bool answered = false;
+    in->start();
+    const auto c = QObject::connect(in.get(), &MidiInputPort::messages,
+                                    [&](const QList<QByteArray>&) { answered = true; });
+    for (int tries = 0; tries < 50 && !answered; ++tries) {
+      out->send(ProgramChange(1, 0));
+      waitFor([&] { return answered; }, 100);
+    }
+    waitFor([] { return false; }, 200);
+    QObject::disconnect(c);
+    in->stop();
+    return answered;
   }
   std::vector<uint8_t> lastReceived() {
     node->settle();

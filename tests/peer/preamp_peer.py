@@ -42,44 +42,49 @@ def connections(port):
     return [line.strip() for line in out.splitlines()[1:] if line.startswith((" ", "\t"))]
 
 
-def check_send(tool, library, work, tag):
+def open_ports(tag):
+    """The peer's two JACK clients, open for the whole run: closing a JACK port while its
+    process callback runs can crash python-rtmidi, so they are never closed."""
+    peer_in = rtmidi.MidiIn(rtapi=rtmidi.API_UNIX_JACK, name="Peer " + tag)
+    peer_in.ignore_types(sysex=False, timing=True, active_sense=True)
+    peer_in.open_virtual_port("in")
+    peer_out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name="Peer %s Out" % tag)
+    peer_out.open_virtual_port("out")
+    return peer_in, peer_out
+
+
+def check_send(tool, library, work, tag, peer):
     expected_path = os.path.join(work, "expected.syx")
     subprocess.run([tool, "convert", library, expected_path], check=True)
     expected = open(expected_path, "rb").read()
     if len(expected) != DUMP_SIZE:
         fail("the converted library is %d bytes, not %d" % (len(expected), DUMP_SIZE))
 
-    peer = rtmidi.MidiIn(rtapi=rtmidi.API_UNIX_JACK, name="Peer " + tag)
-    peer.ignore_types(sysex=False, timing=True, active_sense=True)
-    peer.open_virtual_port("in")
     got = []
     peer.set_callback(lambda event, _: got.append(bytes(event[0])))
-    try:
-        started = time.monotonic()
-        sent = subprocess.run([tool, "send", library, "--out", "Peer %s:in" % tag, "--api", "jack"],
-                              capture_output=True, text=True, timeout=30)
-        elapsed = time.monotonic() - started
-        if sent.returncode != 0:
-            fail("vqxtool send exited %d: %s" % (sent.returncode, sent.stderr.strip()))
-        if not wait_until(lambda: got, 5):
-            fail("the peer received nothing from vqxtool send")
-        time.sleep(0.2)
-        if len(got) != 1:
-            fail("vqxtool send arrived as %d messages, not one dump" % len(got))
-        if got[0] != expected:
-            first = next(i for i in range(min(len(got[0]), len(expected)))
-                         if got[0][i] != expected[i]) if len(got[0]) == len(expected) else -1
-            fail("the dump differs from the library (%d bytes, first difference at %d)"
-                 % (len(got[0]), first))
-        # The wire of a DIN cable carries 3125 bytes a second; send waits for it.
-        if elapsed < DUMP_SIZE / 3125.0:
-            fail("vqxtool send returned after %.3f s, before the dump's wire time" % elapsed)
-    finally:
-        peer.close_port()
+    started = time.monotonic()
+    sent = subprocess.run([tool, "send", library, "--out", "Peer %s:in" % tag, "--api", "jack"],
+                          capture_output=True, text=True, timeout=30)
+    elapsed = time.monotonic() - started
+    if sent.returncode != 0:
+        fail("vqxtool send exited %d: %s" % (sent.returncode, sent.stderr.strip()))
+    if not wait_until(lambda: got, 5):
+        fail("the peer received nothing from vqxtool send")
+    time.sleep(0.2)
+    if len(got) != 1:
+        fail("vqxtool send arrived as %d messages, not one dump" % len(got))
+    if got[0] != expected:
+        first = next(i for i in range(min(len(got[0]), len(expected)))
+                     if got[0][i] != expected[i]) if len(got[0]) == len(expected) else -1
+        fail("the dump differs from the library (%d bytes, first difference at %d)"
+             % (len(got[0]), first))
+    # The wire of a DIN cable carries 3125 bytes a second; send waits for it.
+    if elapsed < DUMP_SIZE / 3125.0:
+        fail("vqxtool send returned after %.3f s, before the dump's wire time" % elapsed)
     return expected
 
 
-def check_receive(tool, expected, work, tag):
+def check_receive(tool, expected, work, tag, peer):
     # The preamp's dump with two checksums spoiled: the editor takes it as it comes.
     dump = bytearray(expected)
     dump[100] = (dump[100] + 1) & 0x7F
@@ -88,46 +93,41 @@ def check_receive(tool, expected, work, tag):
     if not dump.startswith(HEADER):
         fail("the dump does not start with the preamp's header")
 
-    peer = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name="Peer %s Out" % tag)
-    peer.open_virtual_port("out")
     port = "Peer %s Out:out" % tag
     target = os.path.join(work, "received.syx")
+    tool_run = subprocess.Popen(
+        [tool, "receive", target, "--in", port, "--timeout", "20", "--api", "jack"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if not wait_until(lambda: connections(port) or tool_run.poll() is not None, 10):
+        tool_run.kill()
+        fail("vqxtool receive never connected to the peer")
+    time.sleep(0.1)
+    foreign_before = [
+        [0xC0, 5],                                    # a program change
+        [0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7],         # identity request
+        [0xF0, 0x00, 0x20, 0x16, 0x01, 0x10, 0xF7],   # the preamp's header, but short
+    ]
+    for message in foreign_before:
+        peer.send_message(message)
+        time.sleep(0.02)
+    peer.send_message(list(dump))
+    time.sleep(0.05)
+    peer.send_message([0xB0, 7, 100])
+    peer.send_message([0xF0, 0x43, 0x10, 0x00, 0xF7])
     try:
-        tool_run = subprocess.Popen(
-            [tool, "receive", target, "--in", port, "--timeout", "20", "--api", "jack"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if not wait_until(lambda: connections(port) or tool_run.poll() is not None, 10):
-            tool_run.kill()
-            fail("vqxtool receive never connected to the peer")
-        time.sleep(0.1)
-        foreign_before = [
-            [0xC0, 5],                                    # a program change
-            [0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7],         # identity request
-            [0xF0, 0x00, 0x20, 0x16, 0x01, 0x10, 0xF7],   # the preamp's header, but short
-        ]
-        for message in foreign_before:
-            peer.send_message(message)
-            time.sleep(0.02)
-        peer.send_message(list(dump))
-        time.sleep(0.05)
-        peer.send_message([0xB0, 7, 100])
-        peer.send_message([0xF0, 0x43, 0x10, 0x00, 0xF7])
-        try:
-            out, err = tool_run.communicate(timeout=25)
-        except subprocess.TimeoutExpired:
-            tool_run.kill()
-            fail("vqxtool receive did not finish")
-        if tool_run.returncode != 0:
-            fail("vqxtool receive exited %d: %s" % (tool_run.returncode, err.strip()))
-        received = open(target, "rb").read()
-        if received != dump:
-            fail("the received file is not the dump as sent (%d bytes)" % len(received))
-        skipped = err.count("skipped a foreign message")
-        if skipped < len(foreign_before):
-            fail("vqxtool receive reported %d foreign messages, not %d:\n%s"
-                 % (skipped, len(foreign_before), err))
-    finally:
-        peer.close_port()
+        out, err = tool_run.communicate(timeout=25)
+    except subprocess.TimeoutExpired:
+        tool_run.kill()
+        fail("vqxtool receive did not finish")
+    if tool_run.returncode != 0:
+        fail("vqxtool receive exited %d: %s" % (tool_run.returncode, err.strip()))
+    received = open(target, "rb").read()
+    if received != dump:
+        fail("the received file is not the dump as sent (%d bytes)" % len(received))
+    skipped = err.count("skipped a foreign message")
+    if skipped < len(foreign_before):
+        fail("vqxtool receive reported %d foreign messages, not %d:\n%s"
+             % (skipped, len(foreign_before), err))
 
 
 def main():
@@ -137,8 +137,9 @@ def main():
     tool, library, work = sys.argv[1:]
     os.makedirs(work, exist_ok=True)
     tag = str(os.getpid())
-    expected = check_send(tool, library, work, tag)
-    check_receive(tool, expected, work, tag)
+    peer_in, peer_out = open_ports(tag)
+    expected = check_send(tool, library, work, tag, peer_in)
+    check_receive(tool, expected, work, tag, peer_out)
     print("peer: vqxtool send and receive carried the dumps byte for byte")
     return 0
 

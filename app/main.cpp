@@ -1,0 +1,91 @@
+// The editor: the settings and the library come up first, then the main window, which builds
+// the rest of the window set. Everything after that happens in event handlers.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "Version.h"
+#include "core/Startup.h"
+#include "protocol/RtMidiPorts.h"
+#include "sim/SimulatorPorts.h"
+#include "support/VqxError.h"
+#include "support/clsLogFile.h"
+#include "ui/EditorApp.h"
+#include "ui/mdiMain.h"
+
+int main(int argc, char** argv) {
+  QElapsedTimer started;
+  started.start();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("VQX-Editor"));
+  QApplication::setApplicationVersion(QString::fromLatin1(vqx::kVersionText));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Patch editor and librarian for the VQX-1"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption simulator(QStringLiteral("simulator"),
+                                     QStringLiteral("Talk to the built-in simulated VQX-1."));
+  const QCommandLineOption api(QStringLiteral("api"),
+                               QStringLiteral("The MIDI system to use (alsa or jack)."),
+                               QStringLiteral("NAME"));
+  const QCommandLineOption show(
+      QStringLiteral("show"),
+      QStringLiteral("Open a window at start: about, warning, about-buttonex, "
+                     "about-digitaldisplay, about-liquiddisplay, keyword."),
+      QStringLiteral("WINDOW"));
+  const QCommandLineOption firstPaint(
+      QStringLiteral("first-paint"),
+      QStringLiteral("Print the milliseconds from start to the first painted main window, "
+                     "then quit."));
+  parser.addOptions({simulator, api, show, firstPaint});
+  parser.process(app);
+
+  vqx::clsLogFile::SetAlertHandler([](const std::string& text) {
+    QMessageBox::critical(nullptr, QStringLiteral("VQX-Editor"), QString::fromStdString(text));
+  });
+  vqx::ui::ApplySkin(app);
+
+  vqx::Main();
+  // The simulated preamp outlives the window whose ports talk to it.
+  std::unique_ptr<vqx::SimulatorHost> host;
+  auto main = std::make_unique<vqx::ui::mdiMain>();
+
+  if (parser.isSet(simulator)) {
+    host = std::make_unique<vqx::SimulatorHost>();
+    main->setPorts(std::make_unique<vqx::SimulatorInputPort>(*host),
+                   std::make_unique<vqx::SimulatorOutputPort>(*host));
+  } else {
+    vqx::ErrorTrap("Main", "modMain", [&] {
+      const QString system = vqx::ResolveMidiApi(parser.value(api));
+      main->setPorts(std::make_unique<vqx::RtMidiInputPort>(system),
+                     std::make_unique<vqx::RtMidiOutputPort>(system));
+    });
+  }
+
+  if (parser.isSet(firstPaint)) {
+    vqx::ui::ReportFirstPaint(main.get(), started, [](qint64 ms) {
+      std::printf("%lld\n", static_cast<long long>(ms));
+      std::fflush(stdout);
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+  }
+  // In the middle of the screen, where a window manager would also put it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    main->move(screen->availableGeometry().center() - main->rect().center());
+  }
+  main->show();
+  if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
+
+  const int code = QApplication::exec();
+  main.reset();
+  host.reset();
+  vqx::EndErrorLog();
+  return code;
+}

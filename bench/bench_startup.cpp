@@ -1,0 +1,87 @@
+// Start-up of the editor: from the start of the process to the first painted main window.
+// Runs the real program (build/bin/vqx-editor --first-paint) as a user would start it, on the
+// display in DISPLAY when there is one (Xvfb, say), otherwise on the offscreen platform.
+//
+//   first_paint_ms  what the program measured from main() to the main window's first paint
+//   launch_to_paint_ms  from asking for the process to the first paint, loading included
+//   process_ms      from asking for the process to its exit, tearing down included
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString editor() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/vqx-editor");
+}
+
+void BM_StartUpToFirstPaint(benchmark::State& state) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // A new user: no settings, an empty log folder.
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+  if (!display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  double paintTotal = 0;
+  double paintWorst = 0;
+  double processTotal = 0;
+  double launchTotal = 0;
+  double launchWorst = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer wall;
+    wall.start();
+    process.start(editor(), {QStringLiteral("--first-paint")});
+    // The line comes out at the first paint: the wall time to it covers loading the program
+    // and its libraries too.
+    QByteArray printed;
+    while (!printed.contains('\n') && process.waitForReadyRead(20000)) {
+      printed += process.readAllStandardOutput();
+    }
+    const double launchMs = wall.nsecsElapsed() / 1e6;
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+      state.SkipWithError("the editor did not start and quit");
+      return;
+    }
+    const double processMs = wall.nsecsElapsed() / 1e6;
+    bool ok = false;
+    const double paintMs = QString::fromLatin1(printed).trimmed().toDouble(&ok);
+    if (!ok) {
+      state.SkipWithError("the editor printed no time");
+      return;
+    }
+    state.SetIterationTime(launchMs / 1000.0);
+    launchTotal += launchMs;
+    launchWorst = std::max(launchWorst, launchMs);
+    paintTotal += paintMs;
+    paintWorst = std::max(paintWorst, paintMs);
+    processTotal += processMs;
+    ++runs;
+  }
+  state.counters["first_paint_ms"] = paintTotal / runs;
+  state.counters["worst_first_paint_ms"] = paintWorst;
+  state.counters["launch_to_paint_ms"] = launchTotal / runs;
+  state.counters["worst_launch_to_paint_ms"] = launchWorst;
+  state.counters["process_ms"] = processTotal / runs;
+  state.counters["goal_ms"] = 300;
+  state.SetLabel(display ? "on the X display" : "offscreen");
+}
+BENCHMARK(BM_StartUpToFirstPaint)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

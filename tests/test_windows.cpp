@@ -1,0 +1,328 @@
+// The editor's windows, driven offscreen through their controls as a user would drive them.
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/modMain.h"
+#include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
+#include "tests/TestSupport.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/ImageLamp.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/Skin.h"
+#include "ui/Twips.h"
+#include "ui/clsEgg.h"
+#include "ui/frmAbout.h"
+#include "ui/frmPatches.h"
+#include "ui/frmWarning.h"
+#include "ui/mdiMain.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+    main = std::make_unique<mdiMain>();
+    main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                   std::make_unique<SimulatorOutputPort>(host));
+    main->show();
+    ASSERT_NE(main->patchList(), nullptr);
+  }
+  frmPatches& list() { return *main->patchList(); }
+  QString row(int r) { return list().liqPatch(r)->text(); }
+
+  SimulatorHost host;
+  std::unique_ptr<mdiMain> main;
+};
+
+PatchRecord named(const char* name) {
+  PatchRecord p;
+  p.setName(name);
+  p.bytChannel = 1;
+  p.bytVolume = 12;
+  p.bytGain = 15;
+  p.bolBassShift = kOn;
+  p.bytBass = 10;
+  p.bytMiddle = 7;
+  p.bytTreble = 4;
+  p.bytPresence = 13;
+  p.bytEffect = 5;
+  return p;
+}
+
+}  // namespace
+
+TEST_F(Windows, StartUpShowsPatchZeroInTheStripAndTheFirstTenInTheList) {
+  EXPECT_EQ(main->digPatch->value(), 0);
+  EXPECT_EQ(main->liqName->text(), FromAnsi(modMain().PatchLibrary[0].strName));
+  for (auto* d : {main->digBass, main->digMiddle, main->digTreble, main->digPresence}) {
+    EXPECT_EQ(d->value(), 0) << d->objectName().toStdString();
+  }
+  EXPECT_EQ(list().scrPatches()->value(), 0);
+  EXPECT_EQ(row(0).left(3), QStringLiteral("00 "));
+  EXPECT_EQ(row(9).left(3), QStringLiteral("09 "));
+  EXPECT_EQ(row(0).size(), 32);
+  EXPECT_EQ(list().liqEQ(0)->text().size(), 19);
+}
+
+TEST_F(Windows, ABarAndItsDisplayFollowEachOther) {
+  struct Case {
+    QScrollBar* bar;
+    DigitalDisplay* display;
+    int position;
+    int shown;
+  };
+  const Case cases[] = {
+      {main->scrBass, main->digBass, 1, -6},      {main->scrBass, main->digBass, 13, 6},
+      {main->scrTreble, main->digTreble, 7, 0},   {main->scrPresence, main->digPresence, 10, 3},
+      {main->scrVolume, main->digVolume, 20, 20}, {main->scrGain, main->digGain, 0, 0},
+      {main->scrEffect, main->digEffect, 12, 12}};
+  for (const Case& c : cases) {
+    c.bar->setValue(c.position);
+    EXPECT_EQ(c.display->value(), c.shown) << c.bar->objectName().toStdString();
+  }
+  // And the other way: a display set by a patch moves its bar.
+  main->subPatchLoad(named("Crunch"), 42);
+  EXPECT_EQ(main->scrBass->value(), 10);
+  EXPECT_EQ(main->scrTreble->value(), 4);
+  EXPECT_EQ(main->scrVolume->value(), 12);
+  EXPECT_EQ(main->digPatch->value(), 42);
+}
+
+TEST_F(Windows, AValueOutsideItsBarIsShownAndLoggedAndTheBarStays) {
+  main->scrVolume->setValue(8);
+  PatchRecord p = named("Too loud");
+  p.bytVolume = 33;
+  main->subPatchLoad(p, 3);
+  EXPECT_EQ(main->digVolume->value(), 33);
+  EXPECT_EQ(main->scrVolume->value(), 8);
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("digVolume.Change")))
+      << test::LogText().toStdString();
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("mdiMain")));
+}
+
+TEST_F(Windows, LampsFollowClicksAndLoadedPatches) {
+  QTest::mouseClick(main->imgChannel[2], Qt::LeftButton);
+  EXPECT_EQ(main->Channel, 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(main->imgChannel[i]->isLit(), i == 2) << i;
+  EXPECT_EQ(main->stripPatch().bytChannel, 2);
+
+  PatchRecord p = named("Odd channel");
+  p.bytChannel = 5;
+  main->subPatchLoad(p, 7);
+  EXPECT_EQ(main->Channel, 5);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(main->imgChannel[i]->isLit()) << i;
+
+  // Bass Shift on lights the lamp; one click turns it off, another on again.
+  EXPECT_TRUE(main->imgBassShift->isLit());
+  QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
+  EXPECT_EQ(main->BassShift, kOff);
+  EXPECT_FALSE(main->imgBassShift->isLit());
+  QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
+  EXPECT_EQ(main->BassShift, kOn);
+}
+
+TEST_F(Windows, TheNameIsEditedInPlaceAndTheLibraryKeepsItsOwn) {
+  const std::string before = modMain().PatchLibrary[0].strName;
+  QTest::mouseClick(main->liqName, Qt::LeftButton);
+  ASSERT_TRUE(main->txtName->isVisible());
+  EXPECT_EQ(main->txtName->text(), main->liqName->text());
+  main->txtName->selectAll();
+  QTest::keyClicks(main->txtName, QStringLiteral("Lead Solo with a long tail"));
+  EXPECT_EQ(main->txtName->text().size(), 15);
+  QTest::keyClick(main->txtName, Qt::Key_Return);
+  EXPECT_FALSE(main->txtName->isVisible());
+  EXPECT_EQ(main->liqName->text(), QStringLiteral("Lead Solo with "));
+  EXPECT_EQ(modMain().PatchLibrary[0].strName, before);
+}
+
+TEST_F(Windows, StoreScrollsTheListToTheStoredPatchAndRedrawsIt) {
+  struct Case {
+    int stored;
+    int position;
+  };
+  for (const Case c : {Case{95, 90}, Case{0, 0}, Case{90, 90}, Case{50, 50}}) {
+    list().scrPatches()->setValue(c.position);
+    main->showStoreDialog = [&](mdiMain& m) {
+      // What the store dialog does: the strip's patch into the library, then the answer.
+      modMain().PatchLibrary[c.stored] = m.stripPatch();
+      modMain().PatchLibrary[c.stored].setName("Stored here");
+      modMain().StorePatchNumber = static_cast<int16_t>(c.stored);
+      modMain().DialogResult = true;
+    };
+    QTest::mouseClick(main->btnStore, Qt::LeftButton);
+    EXPECT_EQ(list().scrPatches()->value(), c.position) << c.stored;
+    EXPECT_TRUE(row(c.stored - c.position).contains(QStringLiteral("Stored here"))) << c.stored;
+  }
+  // A cancelled dialog leaves the list alone.
+  main->showStoreDialog = [](mdiMain&) {};
+  list().scrPatches()->setValue(33);
+  QTest::mouseClick(main->btnStore, Qt::LeftButton);
+  EXPECT_EQ(list().scrPatches()->value(), 33);
+}
+
+TEST_F(Windows, ThePatchListScrollsByItsBarAndByUpdatePatch) {
+  int16_t first = 95;
+  list().UpdatePatch(first);
+  EXPECT_EQ(first, 90);
+  EXPECT_EQ(row(0).left(2), QStringLiteral("90"));
+  EXPECT_EQ(row(9).left(2), QStringLiteral("99"));
+
+  QScrollBar* bar = list().scrPatches();
+  bar->setValue(0);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(bar->value(), 10);
+  EXPECT_EQ(row(0).left(2), QStringLiteral("10"));
+
+  // The rows follow the thumb while it is dragged, before it is let go.
+  modMain().PatchLibrary[47] = named("Dragged to");
+  bar->setSliderDown(true);
+  bar->setSliderPosition(45);
+  EXPECT_TRUE(row(2).contains(QStringLiteral("Dragged to")));
+  EXPECT_TRUE(list().imgBassShift(2)->isLit());
+  EXPECT_FALSE(list().imgBassShift(3)->isLit());
+  bar->setSliderDown(false);
+}
+
+TEST_F(Windows, ADoubleClickOnAnyPartOfARowMakesItsPatchCurrent) {
+  modMain().PatchLibrary[23] = named("Row three");
+  list().scrPatches()->setValue(20);
+  QWidget* parts[] = {list().liqPatch(3), list().liqEQ(3), list().imgBassShift(3)};
+  for (QWidget* part : parts) {
+    main->subPatchLoad(modMain().PatchLibrary[0], 0);
+    QTest::mouseDClick(part, Qt::LeftButton);
+    EXPECT_EQ(main->digPatch->value(), 23) << part->objectName().toStdString();
+    EXPECT_EQ(main->liqName->text(), QStringLiteral("Row three      "));
+    EXPECT_EQ(main->stripPatch(), modMain().PatchLibrary[23]);
+  }
+}
+
+TEST_F(Windows, ExitClosesThePortsAndEndsTheProgram) {
+  main->midiInput()->open(0);
+  main->midiInput()->start();
+  main->midiOutput()->open(0);
+  QTest::mouseClick(main->btnExit, Qt::LeftButton);
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Closed);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+  EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(Windows, AnyMouseButtonDragsAWindowBySurface) {
+  QWidget* window = &list();
+  const QPoint start = window->pos();
+  const QPoint grab(4, 4);  // the border of the list, outside its rows
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+    const QPoint at = window->pos();
+    QTest::mousePress(window, button, Qt::NoModifier, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(-12, 7)),
+                     window->mapToGlobal(QPointF(grab + QPoint(-12, 7))), Qt::NoButton, button,
+                     Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QTest::mouseRelease(window, button, Qt::NoModifier, grab + QPoint(-12, 7));
+    EXPECT_EQ(window->pos(), at + QPoint(-12, 7));
+  }
+  EXPECT_NE(window->pos(), start);
+}
+
+TEST(Skin, TilesCoverTheAreaInStepsOfThePicture) {
+  std::vector<int> columns;
+  for (const QPoint& p : TilePositions(QSize(1245, 900), QSize(5000, 900))) {
+    if (p.y() == 0) columns.push_back(p.x());
+  }
+  EXPECT_EQ(columns, (std::vector<int>{0, 1245, 2490, 3735, 4980}));
+  EXPECT_TRUE(TilePositions(QSize(0, 100), QSize(500, 500)).empty());
+  EXPECT_EQ(TilePositions(QSize(100, 100), QSize(100, 100)).size(), 4u);
+}
+
+TEST(Skin, ThePictureBarComesBackToWhereItStarted) {
+  PictureBox box;
+  QImage image(351, 19, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) image.setPixel(x, y, qRgb(x % 256, x / 2, y * 10));
+  }
+  box.setImage(image);
+  for (const int direction : {1, -1}) {
+    clsPicBar bar;
+    bar.setPicBox(&box);
+    bar.Incrementor = 3;
+    bar.PicDir = direction;
+    bar.BGScroll();
+    // One step moved the picture three pixels.
+    const int from = direction == 1 ? 3 : 0;
+    const int to = direction == 1 ? 0 : 3;
+    EXPECT_EQ(box.image().pixel(from + 10, 5), image.pixel(to + 10, 5)) << direction;
+    for (int i = 1; i < 117; ++i) bar.BGScroll();
+    EXPECT_EQ(box.image(), image) << direction;
+  }
+}
+
+TEST(Keyword, OpensOnlyForTheThreeLettersInARow) {
+  struct Case {
+    std::vector<int> keys;
+    bool opens;
+  };
+  const Case cases[] = {
+      {{Qt::Key_K, Qt::Key_B, Qt::Key_W}, true},
+      {{Qt::Key_K, Qt::Key_B, Qt::Key_A, Qt::Key_W}, false},
+      {{Qt::Key_K, Qt::Key_B, Qt::Key_K, Qt::Key_B, Qt::Key_W}, true},
+      {{Qt::Key_K, Qt::Key_Shift, Qt::Key_B, Qt::Key_W}, false},
+      {{Qt::Key_W, Qt::Key_B, Qt::Key_K}, false},
+  };
+  for (const Case& c : cases) {
+    bool opened = false;
+    clsEgg egg([&] { opened = true; });
+    for (const int key : c.keys) egg.Char(key);
+    EXPECT_EQ(opened, c.opens) << c.keys.size();
+  }
+}
+
+TEST_F(Windows, TheAboutWindowShowsTheVersionAndListensForTheKeyword) {
+  auto* about = new frmAbout(main.get());
+  about->show();
+  EXPECT_TRUE(about->liqVersion->rowText(1).startsWith(QStringLiteral("VQX-Editor  Version ")));
+  EXPECT_EQ(about->liqInclude->text(), QStringLiteral("This Software includes:"));
+  EXPECT_TRUE(about->liqMidi->text().startsWith(QStringLiteral("RtMidi")));
+  // The keys reach the window even after a control was clicked, each key once.
+  QTest::mouseClick(about->liqLogFile, Qt::LeftButton);
+  QTest::keyClick(about, Qt::Key_K);
+  // Shift is a key of its own and starts the word again.
+  QTest::keyClick(about, Qt::Key_B, Qt::ShiftModifier);
+  QTest::keyClick(about, Qt::Key_W);
+  EXPECT_TRUE(about->easterEgg.isNull());
+  QTest::keyClick(about, Qt::Key_K);
+  QTest::keyClick(about, Qt::Key_B);
+  QTest::keyClick(about, Qt::Key_W);
+  ASSERT_FALSE(about->easterEgg.isNull());
+  EXPECT_EQ(about->easterEgg->windowTitle(), QStringLiteral("Form1"));
+  QPointer<frmAbout> alive(about);
+  QTest::mouseClick(about->cmdClose, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(Windows, TheWarningsProceedAsksForRealTimeAndCancelDoesNot) {
+  int receiveShown = 0;
+  main->showReceiveDialog = [&](mdiMain&) { ++receiveShown; };
+  {
+    frmWarning warning(main.get());
+    EXPECT_EQ(warning.liqWarning->rowText(1), QStringLiteral("Warning!!!"));
+    EXPECT_EQ(warning.liqWarning->rowText(8), QStringLiteral("start it."));
+    QTest::mouseClick(warning.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(modMain().RealTimeRequested);
+    EXPECT_EQ(warning.result(), QDialog::Rejected);
+  }
+  frmWarning warning(main.get());
+  QTest::mouseClick(warning.btnProceed, Qt::LeftButton);
+  EXPECT_TRUE(modMain().RealTimeRequested);
+  EXPECT_EQ(receiveShown, 1);
+}

@@ -1,0 +1,93 @@
+#include "ui/EditorApp.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include "ui/Artwork.h"
+#include "ui/Skin.h"
+#include "ui/frmAbout.h"
+#include "ui/frmAboutControls.h"
+#include "ui/frmWarning.h"
+#include "ui/mdiMain.h"
+
+namespace vqx::ui {
+
+void ApplySkin(QApplication& app) {
+  app.setWindowIcon(art::AppIcon());
+  app.setFont(art::CaptionFont(9));
+  QPalette palette;
+  palette.setColor(QPalette::Window, art::kPanel);
+  palette.setColor(QPalette::WindowText, Qt::white);
+  palette.setColor(QPalette::Base, QColor(0x14, 0x14, 0x14));
+  palette.setColor(QPalette::Text, art::kTitle);
+  palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+  palette.setColor(QPalette::ButtonText, Qt::white);
+  palette.setColor(QPalette::Highlight, QColor(0x5a, 0x2a, 0x08));
+  palette.setColor(QPalette::HighlightedText, art::kTitle);
+  app.setPalette(palette);
+  app.setStyleSheet(SkinStyleSheet());
+}
+
+namespace {
+
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QWidget* window, QElapsedTimer started, std::function<void(qint64)> done)
+      : QObject(window), m_started(started), m_done(std::move(done)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && m_done) {
+      auto done = std::move(m_done);
+      m_done = nullptr;
+      const qint64 ms = m_started.elapsed();
+      watched->removeEventFilter(this);
+      done(ms);
+    }
+    return false;
+  }
+
+ private:
+  QElapsedTimer m_started;
+  std::function<void(qint64)> m_done;
+};
+
+}  // namespace
+
+void ReportFirstPaint(QWidget* window, QElapsedTimer started, std::function<void(qint64)> done) {
+  new FirstPaint(window, started, std::move(done));
+}
+
+bool OpenAtStart(mdiMain& main, const QString& name) {
+  if (name == QLatin1String("about")) {
+    auto* about = new frmAbout(&main);
+    about->show();
+    about->raise();
+    about->setFocus();
+  } else if (name == QLatin1String("keyword")) {
+    auto* about = new frmAbout(&main);
+    about->show();
+    for (const int key : {Qt::Key_K, Qt::Key_B, Qt::Key_W}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(about, &press);
+    }
+  } else if (name == QLatin1String("warning")) {
+    auto* warning = new frmWarning(&main);
+    warning->setAttribute(Qt::WA_DeleteOnClose);
+    warning->open();
+  } else if (name == QLatin1String("about-buttonex")) {
+    (new frmAboutButtonEx(&main))->open();
+  } else if (name == QLatin1String("about-digitaldisplay")) {
+    (new frmAboutDigitalDisplay(&main))->open();
+  } else if (name == QLatin1String("about-liquiddisplay")) {
+    (new frmAboutLiquidDisplay(&main))->open();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vqx::ui

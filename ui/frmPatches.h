@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/Skin.h"
+
+class QFrame;
+class QScrollBar;
+
+namespace vqx::ui {
+
+class ImageLamp;
+class LiquidDisplay;
+class mdiMain;
+
+// The patch library as ten rows with a scroll bar over the 100 patches. A double click makes a
+// row's patch the main window's current patch.
+class frmPatches : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kRows = 10;
+
+  explicit frmPatches(mdiMain* main);
+
+  // Fills the rows with patches `first` to `first` + 9; a number above 90 is lowered to 90,
+  // and the lowered number is left in the caller's variable.
+  void UpdatePatch(int16_t& first);
+  void UpdatePatch(int first);
+
+  QScrollBar* scrPatches() const { return m_scr; }
+  LiquidDisplay* liqPatch(int row) const { return m_liqPatch[row]; }
+  LiquidDisplay* liqEQ(int row) const { return m_liqEQ[row]; }
+  ImageLamp* imgBassShift(int row) const { return m_imgBassShift[row]; }
+
+ private:
+  void makeCurrent(int row);
+
+  mdiMain* m_main;
+  QScrollBar* m_scr;
+  std::array<QFrame*, kRows> m_shaPatch{};
+  std::array<LiquidDisplay*, kRows> m_liqPatch{};
+  std::array<LiquidDisplay*, kRows> m_liqEQ{};
+  std::array<ImageLamp*, kRows> m_imgBassShift{};
+  std::array<QString, kRows> m_rowText;
+  std::array<QString, kRows> m_toneText;
+};
+
+}  // namespace vqx::ui

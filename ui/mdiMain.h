@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/PatchRecord.h"
+#include "protocol/MidiPort.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+
+namespace vqx::ui {
+
+class ButtonEx;
+class DigitalDisplay;
+class ImageLamp;
+class LiquidDisplay;
+class frmPatches;
+class frmSplashScreen;
+
+// The inner area of the main window: the background tiled to its size, and the child windows.
+class MdiClient : public QWidget {
+ public:
+  explicit MdiClient(QWidget* parent);
+  QPixmap picTile;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// The frame of the editor: the title strip, the patch strip with one working copy of a patch,
+// and the inner area that holds the other windows. It carries the two MIDI ports.
+class mdiMain : public QWidget {
+  Q_OBJECT
+ public:
+  explicit mdiMain(QWidget* parent = nullptr);
+  ~mdiMain() override;
+
+  // The strip's patch, beyond what its displays hold.
+  int16_t Channel = 0;
+  int16_t BassShift = kOff;
+
+  void subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
+                    uint8_t bytGain, int16_t bolBassShift, uint8_t bytBass, uint8_t bytMiddle,
+                    uint8_t bytTreble, uint8_t bytPresence, uint8_t bytEffect, uint8_t index);
+  void subPatchLoad(const PatchRecord& patch, uint8_t index);
+  // The strip's patch as a record, the name as the name display shows it.
+  PatchRecord stripPatch() const;
+
+  // The MIDI ports; the program hands them over before the window shows.
+  void setPorts(std::unique_ptr<MidiInputPort> input, std::unique_ptr<MidiOutputPort> output);
+  MidiInputPort* midiInput() const { return m_input.get(); }
+  MidiOutputPort* midiOutput() const { return m_output.get(); }
+
+  // The place where the child windows live.
+  MdiClient* client() const { return m_client; }
+  frmPatches* patchList() const { return m_patches; }
+  // The windows that other parts of the program open from here. A window that is not there
+  // (null) is simply not opened.
+  std::function<void(mdiMain&)> showStoreDialog;
+  std::function<QWidget*(mdiMain&)> showToolsPanel;
+  std::function<void(mdiMain&)> showReceiveDialog;
+
+  // The strip's controls, for the windows that read them and for tests.
+  DigitalDisplay* digPatch;
+  LiquidDisplay* liqName;
+  QLineEdit* txtName;
+  std::array<ImageLamp*, 4> imgChannel;
+  ImageLamp* imgBassShift;
+  DigitalDisplay *digVolume, *digGain, *digBass, *digMiddle, *digTreble, *digPresence, *digEffect;
+  QScrollBar *scrVolume, *scrGain, *scrBass, *scrMiddle, *scrTreble, *scrPresence, *scrEffect;
+  ButtonEx *btnStore, *btnStandby, *btnExit;
+  QWidget* picTop;
+  QWidget* picBottom;
+
+  // The Store command: the store dialog, then the patch list scrolled to the stored patch.
+  void Store();
+  // Builds the window set; runs once, when the window is first shown.
+  void Load();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildTitleStrip();
+  void buildPatchStrip();
+  void pairDisplay(DigitalDisplay* display, QScrollBar* bar, int offset, const char* displayName,
+                   const char* barName);
+  void nameEdited();
+
+  MdiClient* m_client;
+  frmPatches* m_patches = nullptr;
+  QPointer<QWidget> m_tools;
+  std::unique_ptr<MidiInputPort> m_input;
+  std::unique_ptr<MidiOutputPort> m_output;
+  bool m_loaded = false;
+  bool m_unloading = false;
+};
+
+}  // namespace vqx::ui

@@ -1,0 +1,22 @@
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(vqx_ui STATIC
+  ui/Artwork.cpp
+  ui/Skin.cpp
+  ui/ImageLamp.cpp
+  ui/clsEgg.cpp
+  ui/mdiMain.cpp
+  ui/frmPatches.cpp
+  ui/frmSplashScreen.cpp
+  ui/frmAbout.cpp
+  ui/frmAboutControls.cpp
+  ui/frmWarning.cpp
+  ui/EditorApp.cpp
+)
+target_include_directories(vqx_ui PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vqx_ui PUBLIC vqx vqx_widgets Qt6::Widgets)
+qt_add_resources(vqx_ui "skin" PREFIX "/skin" BASE ui/art FILES
+  ui/art/arrow-left.svg ui/art/arrow-right.svg ui/art/arrow-up.svg ui/art/arrow-down.svg)
+
+add_executable(vqx-editor app/main.cpp)
+target_link_libraries(vqx-editor PRIVATE vqx_ui)
