@@ -53,7 +53,10 @@ void follow(QMouseEvent* e) {
 }  // namespace
 
 void DragWindow::Begin(QWidget* window, QMouseEvent* event) {
-  if (window->isWindow() && window->windowHandle() && window->windowHandle()->startSystemMove()) {
+  // The window system's move follows the left button only (it would wait for a left release
+  // that never comes), so the other buttons move the window here.
+  if (event->button() == Qt::LeftButton && window->isWindow() && window->windowHandle() &&
+      window->windowHandle()->startSystemMove()) {
     return;
   }
   g_move = {window, globalPoint(event), window->pos()};

@@ -29,9 +29,9 @@ struct Title {
   int last;
 };
 constexpr Title kTitles[] = {
-    {"Patch", 0, 0, 1},  {"Name", 0, 3, 17},      {"Channel", 0, 19, 25}, {"Volume", 0, 26, 28},
+    {"Patch", 0, 0, 1},  {"Name", 0, 3, 17},      {"Channel", 0, 19, 25}, {"Volume", 0, 25, 28},
     {"Gain", 0, 30, 31}, {"Bass Shift", 2, 0, 0}, {"Bass", 1, 0, 1},      {"Middle", 1, 4, 5},
-    {"Treble", 1, 8, 9}, {"Presence", 1, 12, 13}, {"Effect", 1, 17, 18},
+    {"Treble", 1, 7, 9}, {"Presence", 1, 12, 14}, {"Effect", 1, 17, 18},
 };
 
 // The horizontal centre of characters first to last of a display, in its parent's coordinates.
@@ -94,6 +94,7 @@ frmPatches::frmPatches(mdiMain* main) : SkinnedWindow(main->client(), kModule), 
               [this, r] { ErrorTrap("imgBassShift.DblClick", kModule, [&] { makeCurrent(r); }); });
     }
 
+    int previousRight = 0;
     for (const Title& t : kTitles) {
       auto* label = new QLabel(QString::fromLatin1(t.text), band);
       label->setFont(art::CaptionFont(7.5));
@@ -103,7 +104,11 @@ frmPatches::frmPatches(mdiMain* main) : SkinnedWindow(main->client(), kModule), 
       const qreal centre =
           t.display == 2 ? m_imgBassShift[0]->geometry().center().x()
                          : centreOf(t.display == 0 ? m_liqPatch[0] : m_liqEQ[0], t.first, t.last);
-      label->move(qRound(centre - band->x() - label->width() / 2.0), Tw(60));
+      // Titles stay inside the band and clear of each other.
+      int x = qRound(centre - band->x() - label->width() / 2.0);
+      x = std::clamp(std::max(x, previousRight + 6), 4, band->width() - label->width() - 4);
+      label->move(x, Tw(60));
+      previousRight = x + label->width();
     }
 
     m_scr = new QScrollBar(Qt::Vertical, this);
