@@ -15,6 +15,8 @@ using MidiMessage = std::vector<uint8_t>;
 
 // The output list's first entry: the system's default output device.
 inline constexpr int kDefaultOutputIndex = -1;
+// The name every output component gives its default output.
+inline constexpr const char* kDefaultOutputName = "Default MIDI Output";
 
 // One MIDI output. Devices are listed by index; -1 is the system's default output, which the
 // port resolves to its first device. Failures are raised as VqxError.

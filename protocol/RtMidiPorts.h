@@ -23,8 +23,6 @@ QString ResolveMidiApi(const QString& requested = {});
 // The version of the MIDI library this program runs on.
 QString MidiLibraryVersion();
 
-inline constexpr const char* kDefaultOutputName = "Default MIDI Output";
-
 class RtMidiOutputPort : public MidiOutputPort {
  public:
   explicit RtMidiOutputPort(const QString& api, const QString& clientName = "VQX-Editor");

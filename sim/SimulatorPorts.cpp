@@ -49,6 +49,8 @@ void SimulatorHost::requestDump() {
 QString SimulatorOutputPort::deviceName(int index) {
   if (index < kDefaultOutputIndex || index > 0)
     throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
+  // As on a real system, the default output is listed first; here it is the simulator too.
+  if (index == kDefaultOutputIndex) return QString::fromLatin1(kDefaultOutputName);
   return QString::fromLatin1(kSimulatorName);
 }
 

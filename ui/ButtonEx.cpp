@@ -129,6 +129,15 @@ Pictogram PictogramFor(ButtonEx::Picture picture) {
       g.lines.addPath(Polyline({{-0.3, -0.85}, {-0.88, -0.85}, {-0.88, 0.85}, {-0.3, 0.85}}));
       g.lines.addPath(Arrow({-0.52, 0}, {0.98, 0}, 0.4));
       break;
+    case P::Up:
+      // One place up the list: an arrow over a short bar.
+      g.lines.addPath(Arrow({0, 0.62}, {0, -0.95}, 0.42));
+      g.lines.addPath(Polyline({{-0.7, 0.88}, {0.7, 0.88}}));
+      break;
+    case P::Down:
+      g.lines.addPath(Arrow({0, -0.62}, {0, 0.95}, 0.42));
+      g.lines.addPath(Polyline({{-0.7, -0.88}, {0.7, -0.88}}));
+      break;
     case P::Midi: {
       // The five-pin DIN socket seen from the front, key notch at the bottom.
       g.lines.addEllipse(QPointF(0, 0), 0.9, 0.9);
@@ -280,6 +289,10 @@ QString ButtonEx::pictureName(Picture p) {
       return QStringLiteral("Receive");
     case Picture::Ok:
       return QStringLiteral("OK");
+    case Picture::Up:
+      return QStringLiteral("Up");
+    case Picture::Down:
+      return QStringLiteral("Down");
   }
   return QString();
 }

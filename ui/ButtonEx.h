@@ -34,7 +34,9 @@ class ButtonEx : public QAbstractButton {
     Path,
     Send,
     Receive,
-    Ok
+    Ok,
+    Up,
+    Down
   };
 
   explicit ButtonEx(QWidget* parent = nullptr, Picture picture = Picture::None);

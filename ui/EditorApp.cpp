@@ -4,10 +4,15 @@
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "core/modMain.h"
 #include "ui/Artwork.h"
+#include "ui/ButtonEx.h"
 #include "ui/Skin.h"
 #include "ui/frmAbout.h"
 #include "ui/frmAboutControls.h"
+#include "ui/frmMappingStore.h"
+#include "ui/frmPatchStore.h"
+#include "ui/frmTools.h"
 #include "ui/frmWarning.h"
 #include "ui/mdiMain.h"
 
@@ -84,6 +89,22 @@ bool OpenAtStart(mdiMain& main, const QString& name) {
     (new frmAboutDigitalDisplay(&main))->open();
   } else if (name == QLatin1String("about-liquiddisplay")) {
     (new frmAboutLiquidDisplay(&main))->open();
+  } else if (name == QLatin1String("tools-options")) {
+    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnOption->click();
+  } else if (name == QLatin1String("tools-import")) {
+    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnImport->click();
+  } else if (name == QLatin1String("tools-export")) {
+    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnExport->click();
+  } else if (name == QLatin1String("store")) {
+    (new frmPatchStore(&main))->open();
+  } else if (name == QLatin1String("sort")) {
+    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnSort->click();
+  } else if (name == QLatin1String("mapping")) {
+    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnMIDIMapping->click();
+  } else if (name == QLatin1String("mapping-entry")) {
+    modMain().SelectedMappingIn = 13;
+    modMain().MappingBuffer = modMain().MappingTable[13];
+    (new frmMappingStore(&main))->open();
   } else {
     return false;
   }

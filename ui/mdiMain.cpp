@@ -17,8 +17,10 @@
 #include "ui/LiquidDisplay.h"
 #include "ui/Skin.h"
 #include "ui/Twips.h"
+#include "ui/frmPatchStore.h"
 #include "ui/frmPatches.h"
 #include "ui/frmSplashScreen.h"
+#include "ui/frmTools.h"
 
 namespace vqx::ui {
 
@@ -91,6 +93,11 @@ mdiMain::mdiMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
   m_client->setObjectName(QStringLiteral("picHidden"));
   m_client->setGeometry(0, picBottom->height() + picTop->height(), width(),
                         height() - picBottom->height() - picTop->height());
+
+  showStoreDialog = [](mdiMain& main) {
+    frmPatchStore dialog(&main);
+    dialog.exec();
+  };
 
   DragWindow::Attach(this, this, "MDIForm.MouseDown", kModule);
   DragWindow::Attach(picBottom, this, "picBottom.MouseDown", kModule);
@@ -334,17 +341,20 @@ void mdiMain::Load() {
   if (m_loaded) return;
   m_loaded = true;
   ErrorTrap("MDIForm.Load", kModule, [&] {
-    auto* splash = new frmSplashScreen(this);
-    splash->show();
+    m_splash = new frmSplashScreen(this);
+    m_splash->show();
     subPatchLoad(modMain().PatchLibrary[0], 0);
     m_patches = new frmPatches(this);
     m_patches->show();
-    splash->raise();
-    if (showToolsPanel) m_tools = showToolsPanel(*this);
-    // The Tools panel closes the splash at the end of its own load; until the panel exists,
-    // the frame does.
-    if (!m_tools) splash->CloseWhenSeen();
+    m_splash->raise();
+    auto* tools = new frmTools(this);
+    m_tools = tools;
+    tools->show();
   });
+}
+
+void mdiMain::closeSplash() {
+  if (m_splash) m_splash->CloseWhenSeen();
 }
 
 void mdiMain::showEvent(QShowEvent* event) {

@@ -65,9 +65,14 @@ class mdiMain : public QWidget {
   frmPatches* patchList() const { return m_patches; }
   // The windows that other parts of the program open from here. A window that is not there
   // (null) is simply not opened.
+  // The store dialog by default; tests put their own answer here.
   std::function<void(mdiMain&)> showStoreDialog;
-  std::function<QWidget*(mdiMain&)> showToolsPanel;
   std::function<void(mdiMain&)> showReceiveDialog;
+  std::function<void(mdiMain&)> showSendDialog;
+  std::function<void(mdiMain&)> showMidiBoard;
+  QWidget* toolsPanel() const { return m_tools; }
+  // The Tools panel closes the splash at the end of its load.
+  void closeSplash();
 
   // The strip's controls, for the windows that read them and for tests.
   DigitalDisplay* digPatch;
@@ -101,6 +106,7 @@ class mdiMain : public QWidget {
   MdiClient* m_client;
   frmPatches* m_patches = nullptr;
   QPointer<QWidget> m_tools;
+  QPointer<frmSplashScreen> m_splash;
   std::unique_ptr<MidiInputPort> m_input;
   std::unique_ptr<MidiOutputPort> m_output;
   bool m_loaded = false;

@@ -1,0 +1,650 @@
+// The sort and mapping windows, the mapping entry dialog and the file dialogs, driven offscreen
+// through their controls.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/modMain.h"
+#include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
+#include "tests/TestSupport.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/ImageLamp.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/clsCommonDlg.h"
+#include "ui/frmMIDIMapping.h"
+#include "ui/frmMappingStore.h"
+#include "ui/frmPatches.h"
+#include "ui/frmSort.h"
+#include "ui/mdiMain.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+// ---- File dialogs -----------------------------------------------------------------------
+
+class FileDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clsCommonDlg::SetAnswerer([this](const DialogRequest& request) -> std::optional<QString> {
+      requests.push_back(request);
+      return answer;
+    });
+  }
+  void TearDown() override { clsCommonDlg::SetAnswerer({}); }
+
+  std::vector<DialogRequest> requests;
+  std::optional<QString> answer;
+  test::TempDir dir;
+};
+
+// Runs `body` and gives the number of the error it raised, or 0.
+int errorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const VqxError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(FileDialogFilters, SplitAtEveryBarIntoDescriptionsAndPatterns) {
+  struct Case {
+    QString filter;
+    QStringList parts;
+    QStringList nameFilters;
+  };
+  const Case cases[] = {
+      {"SysEx File|*.syx|All files|*.*",
+       {"SysEx File", "*.syx", "All files", "*.*"},
+       {"SysEx File (*.syx)", "All files (*.*)"}},
+      {"", {}, {}},
+      // A bar cannot sit inside a description: it ends it, and the pairs shift.
+      {"Dump|Patch|*.syx", {"Dump", "Patch", "*.syx"}, {"Dump (Patch)"}},
+      {"Library and dump|*.vqx;*.syx",
+       {"Library and dump", "*.vqx;*.syx"},
+       {"Library and dump (*.vqx *.syx)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clsCommonDlg::FilterParts(c.filter), c.parts) << c.filter.toStdString();
+    EXPECT_EQ(clsCommonDlg::NameFilters(c.filter), c.nameFilters) << c.filter.toStdString();
+  }
+}
+
+TEST_F(FileDialogs, AChoiceGivesThePathAndItsFileName) {
+  for (const auto kind : {DialogRequest::Open, DialogRequest::Save}) {
+    clsCommonDlg dialog;
+    dialog.DialogTitle = QStringLiteral("Load Library");
+    dialog.Filter = QStringLiteral("Library|*.vqx|All files|*.*");
+    dialog.InitDir = dir.path();
+    dialog.FileName = QStringLiteral("last.vqx");
+    dialog.DefaultExt = QStringLiteral("vqx");
+    dialog.flags = 0xff;
+    answer = dir.path(QStringLiteral("songs/Set list.vqx"));
+    if (kind == DialogRequest::Open) {
+      dialog.ShowOpen();
+    } else {
+      dialog.ShowSave();
+    }
+    ASSERT_EQ(requests.size(), 1u);
+    const DialogRequest& asked = requests.back();
+    EXPECT_EQ(asked.kind, kind);
+    EXPECT_EQ(asked.title, QStringLiteral("Load Library"));
+    EXPECT_EQ(asked.nameFilters, (QStringList{"Library (*.vqx)", "All files (*.*)"}));
+    EXPECT_EQ(asked.directory, dir.path());
+    EXPECT_EQ(asked.fileName, QStringLiteral("last.vqx"));
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("vqx"));
+    EXPECT_EQ(dialog.FileName, *answer);
+    EXPECT_EQ(dialog.FileTitle, QStringLiteral("Set list.vqx"));
+    // The hook and template bits go; the others are kept, though nothing reads them.
+    EXPECT_EQ(dialog.EffectiveFlags, 0x1f);
+    requests.clear();
+  }
+}
+
+TEST_F(FileDialogs, ACancelKeepsTheFieldsOrRaisesWhenAskedTo) {
+  // A path too long for the file routines counts as no choice at all.
+  const std::optional<QString> noChoices[] = {std::nullopt,
+                                              QStringLiteral("/") + QString(255, QChar('a'))};
+  for (const auto& choice : noChoices) {
+    answer = choice;
+    clsCommonDlg dialog;
+    dialog.FileName = QStringLiteral("/old/dump.syx");
+    dialog.FileTitle = QStringLiteral("dump.syx");
+    EXPECT_EQ(errorOf([&] { dialog.ShowSave(); }), 0);
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/old/dump.syx"));
+    EXPECT_EQ(dialog.FileTitle, QStringLiteral("dump.syx"));
+
+    dialog.CancelError = true;
+    try {
+      dialog.ShowOpen();
+      ADD_FAILURE() << "no error for a cancel";
+    } catch (const VqxError& e) {
+      EXPECT_EQ(e.number(), 32755);
+      EXPECT_EQ(e.description(), "Cancel was selected.");
+    }
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/old/dump.syx"));
+  }
+}
+
+TEST_F(FileDialogs, AFileNameTooLongIsRefusedBeforeAnyDialog) {
+  clsCommonDlg dialog;
+  dialog.FileName = QString(256, QChar('n'));
+  answer = QStringLiteral("/tmp/never.vqx");
+  EXPECT_EQ(errorOf([&] { dialog.ShowOpen(); }), err::kInvalidCall);
+  EXPECT_EQ(errorOf([&] { dialog.ShowSave(); }), err::kInvalidCall);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(dialog.FileName.size(), 256);
+
+  // 255 characters are still a name.
+  dialog.FileName = QString(255, QChar('n'));
+  EXPECT_EQ(errorOf([&] { dialog.ShowOpen(); }), 0);
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(FileDialogs, WithoutAFolderTheDialogStartsInTheProgramsOwn) {
+  clsCommonDlg dialog;
+  dialog.ShowOpen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].directory, QCoreApplication::applicationDirPath());
+  EXPECT_TRUE(requests[0].nameFilters.isEmpty());
+}
+
+TEST_F(FileDialogs, TheFolderChoiceBecomesTheStartFolder) {
+  QDir(dir.path()).mkpath(QStringLiteral("library"));
+  const QString library = dir.path(QStringLiteral("library"));
+  struct Case {
+    QString initDir;
+    QString selDir;
+    QString startsIn;
+  };
+  const Case cases[] = {
+      {dir.path(), library, library},
+      // A folder that is not there is passed over.
+      {dir.path(), dir.path(QStringLiteral("gone")), dir.path()},
+      {QString(), QString(), QDir::homePath()},
+  };
+  for (const Case& c : cases) {
+    requests.clear();
+    clsCommonDlg dialog;
+    dialog.DialogPrompt = QStringLiteral("Choose folder for the library");
+    dialog.InitDir = c.initDir;
+    dialog.SelDir = c.selDir;
+    answer = library;
+    dialog.ShowFolder();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, DialogRequest::Folder);
+    EXPECT_EQ(requests[0].directory, c.startsIn);
+    EXPECT_EQ(requests[0].prompt, QStringLiteral("Choose folder for the library"));
+    EXPECT_EQ(requests[0].title, QStringLiteral("Choose folder for the library"));
+    EXPECT_EQ(dialog.InitDir, library);
+  }
+
+  clsCommonDlg dialog;
+  dialog.InitDir = dir.path();
+  answer = std::nullopt;
+  dialog.ShowFolder();
+  EXPECT_EQ(dialog.InitDir, dir.path());
+  dialog.CancelError = true;
+  EXPECT_EQ(errorOf([&] { dialog.ShowFolder(); }), err::kInvalidCall);
+  EXPECT_EQ(dialog.InitDir, dir.path());
+}
+
+TEST_F(FileDialogs, TheActionNumberPicksTheDialog) {
+  struct Case {
+    int32_t action;
+    std::optional<DialogRequest::Kind> asks;
+  };
+  const Case cases[] = {{1, DialogRequest::Open},   {2, DialogRequest::Save},
+                        {8, DialogRequest::Folder}, {5, std::nullopt},
+                        {6, std::nullopt},          {0, std::nullopt},
+                        {3, std::nullopt}};
+  for (const Case& c : cases) {
+    requests.clear();
+    clsCommonDlg dialog;
+    dialog.setAction(c.action);
+    ASSERT_EQ(requests.size(), c.asks ? 1u : 0u) << c.action;
+    if (c.asks) {
+      EXPECT_EQ(requests[0].kind, *c.asks) << c.action;
+    }
+  }
+  EXPECT_EQ(clsCommonDlg().ShowHelp(), 0);
+}
+
+// Without an answerer the real dialog shows: answered here through the dialog itself.
+TEST(FileDialogShown, TheDialogIsOursWithTheFilterAndFolderAsked) {
+  test::TempDir dir;
+  test::WriteFile(dir.path(QStringLiteral("vintage.syx")), QByteArray("\xf0\xf7", 2));
+  clsCommonDlg dialog;
+  dialog.Filter = QStringLiteral("Library|*.vqx|SysEx File|*.syx|All files|*.*");
+  dialog.FilterIndex = 2;
+  dialog.InitDir = dir.path();
+  dialog.DialogTitle = QStringLiteral("Import SysEx");
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    seen = true;
+    EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Import SysEx"));
+    EXPECT_EQ(shown->selectedNameFilter(), QStringLiteral("SysEx File (*.syx)"));
+    EXPECT_EQ(QDir(shown->directory()), QDir(dir.path()));
+    EXPECT_EQ(shown->fileMode(), QFileDialog::ExistingFile);
+    shown->selectFile(dir.path(QStringLiteral("vintage.syx")));
+    static_cast<QDialog*>(shown)->accept();
+  });
+  dialog.ShowOpen();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(QFileInfo(dialog.FileName), QFileInfo(dir.path(QStringLiteral("vintage.syx"))));
+  EXPECT_EQ(dialog.FileTitle, QStringLiteral("vintage.syx"));
+
+  // Saving asks before it overwrites, and a rejected dialog is a cancel.
+  dialog.DefaultExt = QStringLiteral("syx");
+  dialog.FilterIndex = 0;
+  seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    seen = true;
+    EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(shown->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(shown->defaultSuffix(), QStringLiteral("syx"));
+    EXPECT_EQ(shown->selectedNameFilter(), QStringLiteral("Library (*.vqx)"));
+    shown->reject();
+  });
+  dialog.ShowSave();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(dialog.FileTitle, QStringLiteral("vintage.syx"));
+}
+
+// ---- Windows in the main window -----------------------------------------------------------
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+    main = std::make_unique<mdiMain>();
+    main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                   std::make_unique<SimulatorOutputPort>(host));
+    main->show();
+    ASSERT_NE(main->patchList(), nullptr);
+  }
+
+  // Opens a window the way the Tools panel does.
+  frmSort* openSort() {
+    auto* w = new frmSort(main.get());
+    w->show();
+    modMain().SortWindowOpen = true;
+    return w;
+  }
+  frmMIDIMapping* openMapping() {
+    auto* w = new frmMIDIMapping(main.get());
+    w->show();
+    modMain().MappingWindowOpen = true;
+    return w;
+  }
+  static bool gone(const QPointer<QWidget>& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }
+  static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+  SimulatorHost host;
+  std::unique_ptr<mdiMain> main;
+};
+
+class Sort : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    frmSort::SortSelection = 0;
+  }
+  // The row whose lamp is lit, or -1.
+  static int litRow(const frmSort& w) {
+    int lit = -1;
+    for (int r = 0; r < frmSort::kRows; ++r) {
+      if (w.btnSelected(r)->isLit()) {
+        EXPECT_EQ(lit, -1) << "two lamps lit";
+        lit = r;
+      }
+    }
+    return lit;
+  }
+  // What place `p` shows: the Was number and the name.
+  static std::pair<QString, QString> place(frmSort& w, int p) {
+    w.scrPatches->setValue(p - p % 10);
+    const int r = p - w.scrPatches->value();
+    EXPECT_EQ(w.digPatch(r)->text(), QString::number(p));
+    return {w.digWas(r)->text(), w.digName(r)->text()};
+  }
+  static QString name(int n) { return FromAnsi(DefaultPatch(n).strName); }
+};
+
+TEST_F(Sort, OpensCentredWithTheLibraryInPlaceAndTheFirstLampLit) {
+  frmSort* w = openSort();
+  EXPECT_EQ(w->parentWidget(), main->client());
+  EXPECT_EQ(w->size(), QSize(363, 333));
+  EXPECT_EQ(w->geometry().center().x(), main->client()->rect().center().x());
+  EXPECT_GE(w->y(), 0);
+  EXPECT_EQ(w->scrPatches->value(), 0);
+  EXPECT_EQ(w->scrPatches->maximum(), 90);
+  EXPECT_EQ(w->scrPatches->pageStep(), 10);
+  for (int r = 0; r < frmSort::kRows; ++r) {
+    EXPECT_EQ(w->digPatch(r)->text(), QString::number(r));
+    EXPECT_EQ(w->digWas(r)->text(), QString::number(r));
+    EXPECT_EQ(w->digName(r)->text(), name(r));
+  }
+  EXPECT_EQ(litRow(*w), 0);
+
+  // The rows follow the bar, paged and dragged alike.
+  w->scrPatches->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(w->digPatch(0)->text(), QStringLiteral("10"));
+  EXPECT_EQ(litRow(*w), -1);
+  w->scrPatches->setSliderDown(true);
+  w->scrPatches->setSliderPosition(42);
+  EXPECT_EQ(w->digWas(0)->text(), QStringLiteral("42"));
+  EXPECT_EQ(w->digName(5)->text(), name(47));
+  w->scrPatches->setSliderDown(false);
+}
+
+TEST_F(Sort, UpAndDownSwapWithTheNeighbourAndWrapAround) {
+  struct Case {
+    int bar;  // where the list stands when the lamp is clicked
+    int row;
+    bool up;
+    int to;      // the selection's new place
+    int first;   // the place shown in the top row afterwards
+    int litRow;  // the lamp lit afterwards
+  };
+  const Case cases[] = {
+      {0, 0, true, 99, 90, 9}, {90, 9, false, 0, 0, 0},  {0, 9, false, 10, 10, 0},
+      {10, 0, true, 9, 0, 9},  {40, 4, true, 43, 40, 3}, {37, 3, false, 41, 40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bar " << c.bar << " row " << c.row);
+    frmSort* w = openSort();
+    w->scrPatches->setValue(c.bar);
+    click(w->btnSelected(c.row));
+    const int from = c.bar + c.row;
+    EXPECT_EQ(frmSort::SortSelection, from);
+    click(c.up ? w->btnUp : w->btnDown);
+    EXPECT_EQ(frmSort::SortSelection, c.to);
+    EXPECT_EQ(w->scrPatches->value(), c.first);
+    EXPECT_EQ(w->digPatch(0)->text(), QString::number(c.first));
+    EXPECT_EQ(litRow(*w), c.litRow);
+    EXPECT_EQ(place(*w, c.to), std::make_pair(QString::number(from), name(from)));
+    EXPECT_EQ(place(*w, from), std::make_pair(QString::number(c.to), name(c.to)));
+    click(w->btnCancel);
+  }
+}
+
+TEST_F(Sort, TheWasColumnFollowsAPatchThroughSeveralMoves) {
+  frmSort* w = openSort();
+  click(w->btnSelected(5));
+  for (int i = 0; i < 3; ++i) click(w->btnDown);
+  click(w->btnSelected(2));
+  click(w->btnUp);
+  const char* was[] = {"0", "2", "1", "3", "4", "6", "7", "8", "5", "9"};
+  w->scrPatches->setValue(0);
+  for (int r = 0; r < frmSort::kRows; ++r) {
+    EXPECT_EQ(w->digWas(r)->text(), QString::fromLatin1(was[r])) << r;
+    EXPECT_EQ(w->digName(r)->text(), name(QString::fromLatin1(was[r]).toInt())) << r;
+  }
+  EXPECT_EQ(litRow(*w), 1);
+}
+
+TEST_F(Sort, StoreGivesTheLibraryTheNewOrderAndShowsTheSelectionInTheList) {
+  struct Case {
+    int select;        // clicked on the page that holds it, then moved down once
+    int listPosition;  // where the patch list stands afterwards
+  };
+  for (const Case c : {Case{94, 90}, Case{41, 42}, Case{99, 0}}) {
+    test::ResetShared();
+    const PatchLibraryTable before = modMain().PatchLibrary;
+    const MappingTableTable mapping = modMain().MappingTable;
+    QPointer<QWidget> w = openSort();
+    auto* sort = static_cast<frmSort*>(w.data());
+    sort->scrPatches->setValue(c.select - c.select % 10);
+    click(sort->btnSelected(c.select % 10));
+    click(sort->btnDown);
+    const int to = c.select == 99 ? 0 : c.select + 1;
+    click(sort->btnClose);
+
+    EXPECT_EQ(modMain().PatchLibrary[to], before[c.select]) << c.select;
+    EXPECT_EQ(modMain().PatchLibrary[c.select], before[to]) << c.select;
+    for (int p = 0; p < kPatchCount; ++p) {
+      if (p != to && p != c.select) {
+        EXPECT_EQ(modMain().PatchLibrary[p], before[p]) << p;
+      }
+    }
+    EXPECT_EQ(modMain().MappingTable, mapping);
+    EXPECT_EQ(main->patchList()->scrPatches()->value(), c.listPosition) << c.select;
+    // The list shows the moved patch in its new place.
+    EXPECT_TRUE(main->patchList()
+                    ->liqPatch(to - c.listPosition)
+                    ->text()
+                    .contains(FromAnsi(before[c.select].strName)));
+    EXPECT_EQ(frmSort::SortSelection, to);
+    EXPECT_FALSE(modMain().SortWindowOpen);
+    EXPECT_TRUE(gone(w));
+  }
+}
+
+TEST_F(Sort, CancelLeavesTheLibraryAsItWas) {
+  const PatchLibraryTable before = modMain().PatchLibrary;
+  QPointer<QWidget> w = openSort();
+  auto* sort = static_cast<frmSort*>(w.data());
+  click(sort->btnSelected(3));
+  for (int i = 0; i < 5; ++i) click(sort->btnUp);
+  main->patchList()->scrPatches()->setValue(33);
+  click(sort->btnCancel);
+  EXPECT_EQ(modMain().PatchLibrary, before);
+  EXPECT_EQ(main->patchList()->scrPatches()->value(), 33);
+  EXPECT_FALSE(modMain().SortWindowOpen);
+  EXPECT_TRUE(gone(w));
+
+  // Closed in any other way, the window lets go of its flag as well.
+  QPointer<QWidget> again = openSort();
+  again->close();
+  EXPECT_FALSE(modMain().SortWindowOpen);
+  EXPECT_TRUE(gone(again));
+}
+
+TEST_F(Sort, TheSelectionSurvivesReopening) {
+  frmSort* w = openSort();
+  w->scrPatches->setValue(20);
+  click(w->btnSelected(6));
+  click(w->btnCancel);
+  EXPECT_EQ(frmSort::SortSelection, 26);
+
+  w = openSort();
+  // The list starts at the top again, the selection where it was.
+  EXPECT_EQ(w->scrPatches->value(), 0);
+  EXPECT_EQ(litRow(*w), -1);
+  w->scrPatches->setValue(20);
+  EXPECT_EQ(litRow(*w), 6);
+  click(w->btnUp);
+  EXPECT_EQ(frmSort::SortSelection, 25);
+  EXPECT_EQ(litRow(*w), 5);
+}
+
+// ---- The mapping list and its entry dialog --------------------------------------------------
+
+class Mapping : public Dialogs {
+ protected:
+  // Answers the entry dialog the next double click opens; `answer` works its controls.
+  void answerEntry(std::function<void(frmMappingStore&)> answer) {
+    answered = false;
+    QTimer::singleShot(0, [this, answer = std::move(answer)] {
+      auto* dialog = qobject_cast<frmMappingStore*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      answered = true;
+      answer(*dialog);
+    });
+  }
+  bool answered = false;
+};
+
+TEST(MappingLine, ShowsInToAndOutInTheirColumns) {
+  struct Case {
+    int in;
+    MappingEntry entry;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, {5, 5}, "005 05 005"},   {100, {0, 100}, "100 00 100"}, {127, {27, 127}, "127 27 127"},
+      {12, {99, 0}, "012 99 000"}, {3, {150, 7}, "003 150 007"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(frmMIDIMapping::LineText(c.in, c.entry), QString::fromLatin1(c.text));
+  }
+}
+
+TEST_F(Mapping, ShowsTheTableEightLinesAtATime) {
+  frmMIDIMapping* w = openMapping();
+  EXPECT_EQ(w->parentWidget(), main->client());
+  EXPECT_EQ(w->size(), QSize(188, 305));
+  EXPECT_EQ(w->geometry().center().x(), main->client()->rect().center().x());
+  EXPECT_EQ(w->lblIn->text(), QStringLiteral("In"));
+  EXPECT_EQ(w->lblTo->text(), QStringLiteral("To"));
+  EXPECT_EQ(w->lblOut->text(), QStringLiteral("Out"));
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("000 00 000"));
+  EXPECT_EQ(w->digIn(7)->text(), QStringLiteral("007 07 007"));
+
+  w->scrPatches->setValue(120);
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("120 20 120"));
+  EXPECT_EQ(w->digIn(7)->text(), QStringLiteral("127 27 127"));
+  w->scrPatches->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(w->scrPatches->value(), 120);
+
+  int16_t first = 125;
+  w->scrPatches->setValue(0);
+  w->UpdateMapping(first);
+  EXPECT_EQ(first, 120);
+  EXPECT_EQ(w->scrPatches->value(), 120);
+  EXPECT_EQ(w->digIn(7)->text(), QStringLiteral("127 27 127"));
+
+  w->scrPatches->setSliderDown(true);
+  w->scrPatches->setSliderPosition(64);
+  EXPECT_EQ(w->digIn(1)->text(), QStringLiteral("065 65 065"));
+  w->scrPatches->setSliderDown(false);
+}
+
+TEST_F(Mapping, ADoubleClickEditsTheLineAndStoreGivesTheTableTheEdit) {
+  const MappingTableTable before = modMain().MappingTable;
+  QPointer<QWidget> window = openMapping();
+  auto* w = static_cast<frmMIDIMapping*>(window.data());
+  w->scrPatches->setValue(10);
+  answerEntry([&](frmMappingStore& dialog) {
+    EXPECT_EQ(dialog.digIn->value(), 13);
+    EXPECT_EQ(dialog.digTo->value(), 13);
+    EXPECT_EQ(dialog.digOut->value(), 13);
+    EXPECT_EQ(dialog.scrTo->value(), 13);
+    EXPECT_EQ(dialog.scrOut->value(), 13);
+    // Over the middle of the main window, give or take the pixel an odd size leaves.
+    EXPECT_LE((dialog.geometry().center() - main->geometry().center()).manhattanLength(), 1);
+    dialog.scrTo->setValue(5);
+    dialog.scrOut->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(dialog.digOut->value(), 127);
+    dialog.scrOut->setValue(64);
+    EXPECT_EQ(dialog.digTo->value(), 5);
+    EXPECT_EQ(dialog.digOut->value(), 64);
+    click(dialog.btnOK);
+  });
+  QTest::mouseDClick(w->digIn(3), Qt::LeftButton);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(modMain().DialogResult);
+  EXPECT_EQ(modMain().SelectedMappingIn, 13);
+  EXPECT_EQ(w->scrPatches->value(), 13);
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("013 05 064"));
+  EXPECT_EQ(w->digIn(1)->text(), QStringLiteral("014 14 014"));
+  EXPECT_EQ(modMain().MappingTable, before);
+
+  // An entry on the last page: the list stops at its end, the selection stays on the entry.
+  w->scrPatches->setValue(120);
+  answerEntry([&](frmMappingStore& dialog) {
+    EXPECT_EQ(dialog.digIn->value(), 126);
+    dialog.scrTo->setValue(99);
+    click(dialog.btnOK);
+  });
+  QTest::mouseDClick(w->digIn(6), Qt::LeftButton);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(modMain().SelectedMappingIn, 126);
+  EXPECT_EQ(w->scrPatches->value(), 120);
+  EXPECT_EQ(w->digIn(6)->text(), QStringLiteral("126 99 126"));
+
+  click(w->btnClose);
+  MappingTableTable expected = before;
+  expected[13] = {5, 64};
+  expected[126] = {99, 126};
+  EXPECT_EQ(modMain().MappingTable, expected);
+  EXPECT_FALSE(modMain().MappingWindowOpen);
+  EXPECT_TRUE(gone(window));
+}
+
+TEST_F(Mapping, CancelInTheDialogLeavesTheLineAndInTheWindowTheTable) {
+  const MappingTableTable before = modMain().MappingTable;
+  QPointer<QWidget> window = openMapping();
+  auto* w = static_cast<frmMIDIMapping*>(window.data());
+  answerEntry([&](frmMappingStore& dialog) {
+    dialog.scrTo->setValue(44);
+    click(dialog.btnCancel);
+  });
+  QTest::mouseDClick(w->digIn(2), Qt::LeftButton);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(modMain().DialogResult);
+  EXPECT_EQ(modMain().MappingBuffer, (MappingEntry{2, 2}));
+  EXPECT_EQ(w->digIn(2)->text(), QStringLiteral("002 02 002"));
+
+  answerEntry([&](frmMappingStore& dialog) {
+    dialog.scrOut->setValue(99);
+    click(dialog.btnOK);
+  });
+  QTest::mouseDClick(w->digIn(4), Qt::LeftButton);
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("004 04 099"));
+  click(w->btnCancel);
+  EXPECT_EQ(modMain().MappingTable, before);
+  EXPECT_FALSE(modMain().MappingWindowOpen);
+  EXPECT_TRUE(gone(window));
+}
+
+TEST_F(Mapping, ADamagedEntryIsShownAsItIsAndTheLoadIsLogged) {
+  struct Case {
+    MappingEntry damaged;
+  };
+  for (const Case c : {Case{{150, 7}}, Case{{12, 200}}}) {
+    test::ClearLog();
+    modMain().MappingTable[2] = c.damaged;
+    frmMIDIMapping* w = openMapping();
+    answerEntry([&](frmMappingStore& dialog) {
+      EXPECT_EQ(dialog.digTo->value(), c.damaged.To);
+      EXPECT_EQ(dialog.digOut->value(), c.damaged.Out);
+      click(dialog.btnCancel);
+    });
+    QTest::mouseDClick(w->digIn(2), Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    const QString log = test::LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("frmMappingStore.Form.Load: Error: 380")))
+        << log.toStdString();
+    EXPECT_EQ(w->digIn(2)->text(), frmMIDIMapping::LineText(2, c.damaged));
+    click(w->btnCancel);
+  }
+}
+
+}  // namespace
