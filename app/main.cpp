@@ -12,11 +12,14 @@
 
 #include "Version.h"
 #include "core/Startup.h"
+#include "core/modMain.h"
 #include "protocol/RtMidiPorts.h"
+#include "sim/CombinedPorts.h"
 #include "sim/SimulatorPorts.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
+#include "ui/frmSimulator.h"
 #include "ui/mdiMain.h"
 
 int main(int argc, char** argv) {
@@ -57,16 +60,27 @@ int main(int argc, char** argv) {
   std::unique_ptr<vqx::SimulatorHost> host;
   auto main = std::make_unique<vqx::ui::mdiMain>();
 
+  // The system's MIDI devices, when there is a MIDI system here at all.
+  std::unique_ptr<vqx::MidiInputPort> systemIn;
+  std::unique_ptr<vqx::MidiOutputPort> systemOut;
+  vqx::ErrorTrap("Main", "modMain", [&] {
+    const QString system = vqx::ResolveMidiApi(parser.value(api));
+    systemIn = std::make_unique<vqx::RtMidiInputPort>(system);
+    systemOut = std::make_unique<vqx::RtMidiOutputPort>(system);
+  });
   if (parser.isSet(simulator)) {
+    // The simulated preamp joins the device lists; a user without stored devices gets it
+    // chosen, so that everything can be tried without hardware.
     host = std::make_unique<vqx::SimulatorHost>();
-    main->setPorts(std::make_unique<vqx::SimulatorInputPort>(*host),
-                   std::make_unique<vqx::SimulatorOutputPort>(*host));
+    main->setPorts(std::make_unique<vqx::CombinedInputPort>(
+                       std::move(systemIn), std::make_unique<vqx::SimulatorInputPort>(*host)),
+                   std::make_unique<vqx::CombinedOutputPort>(
+                       std::move(systemOut), std::make_unique<vqx::SimulatorOutputPort>(*host)));
+    vqx::ModMainState& s = vqx::modMain();
+    if (s.MidiInName.isEmpty()) s.MidiInName = QString::fromLatin1(vqx::kSimulatorName);
+    if (s.MidiOutName.isEmpty()) s.MidiOutName = QString::fromLatin1(vqx::kSimulatorName);
   } else {
-    vqx::ErrorTrap("Main", "modMain", [&] {
-      const QString system = vqx::ResolveMidiApi(parser.value(api));
-      main->setPorts(std::make_unique<vqx::RtMidiInputPort>(system),
-                     std::make_unique<vqx::RtMidiOutputPort>(system));
-    });
+    main->setPorts(std::move(systemIn), std::move(systemOut));
   }
 
   if (parser.isSet(firstPaint)) {
@@ -81,6 +95,12 @@ int main(int argc, char** argv) {
     main->move(screen->availableGeometry().center() - main->rect().center());
   }
   main->show();
+  if (host) {
+    // The simulated preamp's own front panel, under the main window, which owns it.
+    auto* panel = new vqx::ui::frmSimulator(main.get(), *host);
+    panel->move(main->geometry().bottomLeft() + QPoint(0, 8));
+    panel->show();
+  }
   if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
 
   const int code = QApplication::exec();

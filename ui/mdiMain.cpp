@@ -15,12 +15,17 @@
 #include "ui/DigitalDisplay.h"
 #include "ui/ImageLamp.h"
 #include "ui/LiquidDisplay.h"
+#include "ui/Messages.h"
 #include "ui/Skin.h"
 #include "ui/Twips.h"
+#include "ui/frmMIDIBoard.h"
 #include "ui/frmPatchStore.h"
 #include "ui/frmPatches.h"
 #include "ui/frmSplashScreen.h"
+#include "ui/frmSysExReceive.h"
+#include "ui/frmSysExSend.h"
 #include "ui/frmTools.h"
+#include "ui/frmVQXEdit.h"
 
 namespace vqx::ui {
 
@@ -98,6 +103,9 @@ mdiMain::mdiMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     frmPatchStore dialog(&main);
     dialog.exec();
   };
+  showReceiveDialog = [](mdiMain& main) { main.showReceive(); };
+  showSendDialog = [](mdiMain& main) { main.showSend(); };
+  showMidiBoard = [](mdiMain& main) { main.showBoard(); };
 
   DragWindow::Attach(this, this, "MDIForm.MouseDown", kModule);
   DragWindow::Attach(picBottom, this, "picBottom.MouseDown", kModule);
@@ -323,6 +331,65 @@ void mdiMain::setPorts(std::unique_ptr<MidiInputPort> input,
                        std::unique_ptr<MidiOutputPort> output) {
   m_input = std::move(input);
   m_output = std::move(output);
+  if (m_input) {
+    connect(m_input.get(), &MidiInputPort::messages, this, &mdiMain::midiInputMessage);
+    connect(m_input.get(), &MidiInputPort::error, this, &mdiMain::midiInputError);
+  }
+}
+
+void mdiMain::showReceive() {
+  if (!m_receive) m_receive = new frmSysExReceive(this);
+  m_receive->show();
+  m_receive->raise();
+}
+
+void mdiMain::showSend() {
+  if (!m_send) m_send = new frmSysExSend(this);
+  m_send->show();
+  m_send->raise();
+}
+
+void mdiMain::showBoard() {
+  if (!frmMIDIBoard::Open()) (new frmMIDIBoard(this))->show();
+  frmMIDIBoard::Open()->raise();
+}
+
+void mdiMain::EnterRealTime() {
+  if (m_patches) m_patches->hide();
+  picTop->hide();
+  if (!frmVQXEdit::Open()) (new frmVQXEdit(this))->show();
+  showBoard();
+}
+
+void mdiMain::midiInputMessage(const QList<QByteArray>& batch) {
+  ErrorTrap("midiInput.Message", kModule, [&] {
+    const bool sysex = std::any_of(batch.begin(), batch.end(), [](const QByteArray& m) {
+      return !m.isEmpty() && static_cast<uint8_t>(m.front()) == 0xF0;
+    });
+    const DumpReception::Outcome outcome = m_reception.take(batch);
+    if (sysex) {
+      if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data()))
+        receive->showReception();
+    }
+    if (!outcome.stopInput) return;
+    // Like a MIDI thru: the short message that came with the batch goes on to the preamp.
+    if (outcome.forward && m_output) {
+      if (!m_output->isOpen()) {
+        const auto device = FindOutputDevice(*m_output, modMain().MidiOutName);
+        if (!device) throw VqxError(err::kInvalidProperty, "No MIDI output to pass the message on");
+        m_output->open(*device);
+      }
+      m_output->send(*outcome.forward);
+    }
+    if (m_input && m_input->state() == MidiInputPort::Receiving) m_input->stop();
+  });
+}
+
+void mdiMain::midiInputError(int code, const QString& text) {
+  ErrorTrap("midiInput.Error", kModule, [&] {
+    if (code == 0 || code == 8) return;
+    ShowMessage(this, MessageKind::Critical, text);
+  });
 }
 
 void mdiMain::Store() {

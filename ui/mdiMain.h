@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/PatchRecord.h"
+#include "protocol/DumpReception.h"
 #include "protocol/MidiPort.h"
 
 class QLabel;
@@ -74,6 +75,17 @@ class mdiMain : public QWidget {
   // The Tools panel closes the splash at the end of its load.
   void closeSplash();
 
+  // The dump windows and real-time mode.
+  DumpReception& reception() { return m_reception; }
+  void showReceive();
+  void showSend();
+  void showBoard();
+  // The patch list and the patch strip give way to the edit strip and the board.
+  void EnterRealTime();
+  // Handlers of the MIDI input, on the user-interface thread.
+  void midiInputMessage(const QList<QByteArray>& batch);
+  void midiInputError(int code, const QString& text);
+
   // The strip's controls, for the windows that read them and for tests.
   DigitalDisplay* digPatch;
   LiquidDisplay* liqName;
@@ -107,6 +119,9 @@ class mdiMain : public QWidget {
   frmPatches* m_patches = nullptr;
   QPointer<QWidget> m_tools;
   QPointer<frmSplashScreen> m_splash;
+  QPointer<QWidget> m_receive;
+  QPointer<QWidget> m_send;
+  DumpReception m_reception;
   std::unique_ptr<MidiInputPort> m_input;
   std::unique_ptr<MidiOutputPort> m_output;
   bool m_loaded = false;

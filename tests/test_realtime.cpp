@@ -1,0 +1,631 @@
+// Real-time mode: the patch edit strip and the virtual MIDI board, driven through their controls
+// against the simulated preamp running in this process.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/modMain.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/SysExDump.h"
+#include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
+#include "tests/TestSupport.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/ImageLamp.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/Twips.h"
+#include "ui/frmMIDIBoard.h"
+#include "ui/frmPatches.h"
+#include "ui/frmVQXEdit.h"
+#include "ui/mdiMain.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A message as the tests name it: "block 3" for a block message, else its bytes in hex.
+std::string describe(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() == kBlockMessageSize && bytes.front() == 0xF0) {
+    return "block " + std::to_string(bytes[6]);
+  }
+  std::string text;
+  for (const uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+  }
+  return text;
+}
+
+class RealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+    modMain().MidiOutName = QString::fromLatin1(kSimulatorName);
+    main = std::make_unique<mdiMain>();
+    main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                   std::make_unique<SimulatorOutputPort>(host));
+    main->show();
+  }
+
+  void TearDown() override {
+    // The windows go with the main window; what they left to be deleted goes first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // Runs the event loop and the simulated wire until `done` holds, five seconds at most.
+  template <typename Condition>
+  bool waitFor(Condition done) {
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+      host.settle();
+      if (done()) return true;
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+  }
+
+  // Nothing waits to be sent and the preamp has taken everything that was.
+  bool idle() {
+    host.settle();
+    const frmVQXEdit* strip = frmVQXEdit::Open();
+    const bool sending = strip && strip->sender() && strip->sender()->busy();
+    return !sending && host.device().buffered() == 0;
+  }
+
+  bool preampHolds(int n) {
+    PatchRecord held = host.device().patch(n);
+    // The preamp keeps no names.
+    held.strName = modMain().PatchLibrary[n].strName;
+    return held == modMain().PatchLibrary[n];
+  }
+
+  std::size_t logSize() { return host.device().log().size(); }
+
+  // What reached the preamp since the log held `from` messages.
+  Texts messagesSince(std::size_t from) {
+    Texts texts;
+    const auto& log = host.device().log();
+    for (std::size_t i = from; i < log.size(); ++i) texts.push_back(describe(log[i].bytes));
+    return texts;
+  }
+
+  // Nothing went out: the simulated wire takes what a port sends at once, so an empty wire
+  // right after a call means the call sent nothing.
+  void expectNothingSentBy(const std::function<void()>& action) {
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    const std::size_t before = logSize();
+    action();
+    EXPECT_EQ(host.device().buffered(), 0u);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(messagesSince(before), Texts{});
+  }
+
+  frmVQXEdit* openStrip() {
+    auto* strip = new frmVQXEdit(main.get());
+    strip->show();
+    return strip;
+  }
+
+  frmVQXEdit* openStripAndSettle() {
+    frmVQXEdit* strip = openStrip();
+    EXPECT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
+    return strip;
+  }
+
+  frmMIDIBoard* openBoard() {
+    auto* board = new frmMIDIBoard(main.get());
+    board->show();
+    return board;
+  }
+
+  SimulatorHost host;
+  std::unique_ptr<mdiMain> main;
+};
+
+PatchRecord patchWith(uint8_t gain) {
+  PatchRecord p = DefaultPatch(0);
+  p.bytGain = gain;
+  return p;
+}
+
+}  // namespace
+
+TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
+  frmVQXEdit* strip = openStrip();
+  EXPECT_TRUE(modMain().EditWindowOpen);
+  EXPECT_EQ(frmVQXEdit::Open(), strip);
+  EXPECT_TRUE(main->midiOutput()->isOpen());
+  EXPECT_EQ(strip->digPatch->value(), 0);
+  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 0 "));
+  EXPECT_EQ(strip->digVolume->value(), 10);
+  EXPECT_EQ(strip->digBass->value(), 0);
+  EXPECT_EQ(strip->digEffect->value(), 0);
+  EXPECT_TRUE(strip->imgChannel[0]->isLit());
+  EXPECT_FALSE(strip->imgBassShift->isLit());
+
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
+  // Seven bars moved, all in block 1: the first went out at once, the other six waited for
+  // the wire and went out together. Each block is followed by the program change.
+  EXPECT_EQ(messagesSince(0), (Texts{"block 1", "C0 00", "block 1", "C0 00"}));
+  EXPECT_EQ(host.device().counters().rejected, 0u);
+}
+
+TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
+  frmVQXEdit* strip = openStripAndSettle();
+  expectNothingSentBy([&] { strip->EditPatches(0); });
+
+  modMain().PatchLibrary[1] = patchWith(15);
+  const std::size_t before = logSize();
+  strip->EditPatches(1);
+  EXPECT_EQ(strip->digPatch->value(), 1);
+  EXPECT_EQ(strip->digGain->value(), 15);
+  EXPECT_EQ(strip->scrGain->value(), 15);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(1); }));
+  EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"}));
+}
+
+TEST_F(RealTime, EachBarShowsStoresAndSendsItsPosition) {
+  frmVQXEdit* strip = openStripAndSettle();
+  struct Case {
+    QScrollBar* bar;
+    DigitalDisplay* display;
+    int position;
+    int shown;
+    uint8_t PatchRecord::*field;
+  };
+  const Case cases[] = {
+      {strip->scrBass, strip->digBass, 13, 6, &PatchRecord::bytBass},
+      {strip->scrMiddle, strip->digMiddle, 1, -6, &PatchRecord::bytMiddle},
+      {strip->scrTreble, strip->digTreble, 9, 2, &PatchRecord::bytTreble},
+      {strip->scrPresence, strip->digPresence, 4, -3, &PatchRecord::bytPresence},
+      {strip->scrVolume, strip->digVolume, 20, 20, &PatchRecord::bytVolume},
+      {strip->scrGain, strip->digGain, 0, 0, &PatchRecord::bytGain},
+      {strip->scrEffect, strip->digEffect, 12, 12, &PatchRecord::bytEffect},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.bar->objectName().toStdString();
+    const std::size_t before = logSize();
+    c.bar->setValue(c.position);
+    EXPECT_EQ(c.display->value(), c.shown) << name;
+    EXPECT_EQ(modMain().PatchLibrary[0].*c.field, c.position) << name;
+    ASSERT_TRUE(waitFor([&] { return idle(); })) << name;
+    EXPECT_EQ(host.device().patch(0).*c.field, c.position) << name;
+    EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"})) << name;
+  }
+  EXPECT_TRUE(preampHolds(0));
+}
+
+TEST_F(RealTime, AnEditOfASplitPatchGoesInTheBlockThatHoldsIt) {
+  frmVQXEdit* strip = openStripAndSettle();
+  // Patch 38 begins in block 3 and ends in block 4: Volume, the channel byte, Gain and Bass
+  // lie in block 4, the rest in block 3.
+  strip->EditPatches(38);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  struct Case {
+    std::function<void()> edit;
+    const char* what;
+    const char* block;
+  };
+  const Case cases[] = {
+      {[&] { strip->scrVolume->setValue(3); }, "Volume", "block 4"},
+      {[&] { strip->scrGain->setValue(3); }, "Gain", "block 4"},
+      {[&] { strip->scrBass->setValue(3); }, "Bass", "block 4"},
+      {[&] { strip->scrMiddle->setValue(3); }, "Middle", "block 3"},
+      {[&] { strip->scrTreble->setValue(3); }, "Treble", "block 3"},
+      {[&] { strip->scrPresence->setValue(3); }, "Presence", "block 3"},
+      {[&] { strip->scrEffect->setValue(3); }, "Effect", "block 3"},
+      {[&] { QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton); }, "Channel", "block 4"},
+      {[&] { QTest::mouseClick(strip->imgBassShift, Qt::LeftButton); }, "Bass Shift", "block 4"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = logSize();
+    c.edit();
+    ASSERT_TRUE(waitFor([&] { return idle(); })) << c.what;
+    EXPECT_EQ(messagesSince(before), (Texts{c.block, "C0 00"})) << c.what;
+  }
+  EXPECT_TRUE(preampHolds(38));
+}
+
+TEST_F(RealTime, TheBassShiftLampTogglesAndThePreampFollows) {
+  frmVQXEdit* strip = openStripAndSettle();
+  for (const int16_t expected : {kOn, kOff}) {
+    QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+    EXPECT_EQ(strip->ShownBassShift, expected);
+    EXPECT_EQ(strip->imgBassShift->isLit(), expected == kOn);
+    EXPECT_EQ(modMain().PatchLibrary[0].bolBassShift, expected);
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(host.device().patch(0).bolBassShift, expected);
+  }
+  // The channel shares the byte and stays as it was.
+  EXPECT_TRUE(preampHolds(0));
+}
+
+TEST_F(RealTime, AChannelLampLightsAloneAndSendsEvenWhenItWasLit) {
+  frmVQXEdit* strip = openStripAndSettle();
+  std::size_t before = logSize();
+  QTest::mouseClick(strip->imgChannel[0], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"}));
+
+  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->imgChannel[i]->isLit(), i == 2) << i;
+  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 2);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(host.device().patch(0).bytChannel, 2);
+  EXPECT_TRUE(preampHolds(0));
+}
+
+TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
+  frmVQXEdit* strip = openStripAndSettle();
+  auto lampsEnabled = [&] {
+    bool all = strip->imgBassShift->isEnabled();
+    for (ImageLamp* lamp : strip->imgChannel) all = all && lamp->isEnabled();
+    return all;
+  };
+  EXPECT_TRUE(lampsEnabled());
+  strip->scrTreble->setValue(11);
+  ASSERT_TRUE(strip->sender()->busy());
+  EXPECT_FALSE(strip->imgBassShift->isEnabled());
+  for (ImageLamp* lamp : strip->imgChannel) EXPECT_FALSE(lamp->isEnabled());
+  for (QScrollBar* bar : {strip->scrVolume, strip->scrGain, strip->scrBass, strip->scrMiddle,
+                          strip->scrTreble, strip->scrPresence, strip->scrEffect}) {
+    EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
+  }
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_TRUE(lampsEnabled());
+}
+
+TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
+  frmVQXEdit* strip = openStripAndSettle();
+  const std::size_t before = logSize();
+  QScrollBar* bar = strip->scrGain;
+  bar->setSliderDown(true);
+  // Far faster than the wire can carry a block for each position; the event loop runs now and
+  // then, as it would between mouse moves.
+  constexpr int kSteps = 600;
+  constexpr int kPauseEvery = 10;
+  int last = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    last = (i * 7) % 21;
+    bar->setSliderPosition(last);
+    if (i % kPauseEvery == 0) QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_TRUE(bar->isSliderDown());
+  }
+  bar->setSliderDown(false);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(modMain().PatchLibrary[0].bytGain, last);
+  EXPECT_EQ(host.device().patch(0).bytGain, last);
+  EXPECT_EQ(host.device().counters().overflowBytes, 0u);
+  EXPECT_EQ(host.device().counters().rejected, 0u);
+  EXPECT_EQ(host.device().counters().broken, 0u);
+  // A block goes out only when the wire is free, which the sender learns from the event loop.
+  std::size_t blocks = 0;
+  for (const std::string& m : messagesSince(before)) blocks += m == "block 1";
+  EXPECT_GE(blocks, 1u);
+  EXPECT_LE(blocks, std::size_t{1 + kSteps / kPauseEvery});
+}
+
+TEST_F(RealTime, TheNameIsEditedInPlaceAndStoredWithoutSending) {
+  frmVQXEdit* strip = openStripAndSettle();
+  QTest::mouseClick(strip->liqName, Qt::LeftButton);
+  ASSERT_TRUE(strip->txtName->isVisible());
+  EXPECT_EQ(strip->txtName->text(), strip->liqName->text());
+  strip->txtName->selectAll();
+  QTest::keyClicks(strip->txtName, QStringLiteral("Crunch"));
+  expectNothingSentBy([&] { QTest::keyClick(strip->txtName, Qt::Key_Return); });
+  EXPECT_FALSE(strip->txtName->isVisible());
+  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Crunch"));
+  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Crunch         ");
+
+  // The focus leaving the box ends the edit too; a name too long is cut.
+  strip->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(strip));
+  QTest::mouseClick(strip->liqName, Qt::LeftButton);
+  ASSERT_TRUE(strip->txtName->hasFocus());
+  strip->txtName->selectAll();
+  QTest::keyClicks(strip->txtName, QStringLiteral("Lead with a long tail"));
+  expectNothingSentBy([&] { strip->scrVolume->setFocus(); });
+  EXPECT_FALSE(strip->txtName->isVisible());
+  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Lead with a lon");
+}
+
+TEST_F(RealTime, AValueOutsideItsBarIsShownLoggedAndTheLaterBarsStay) {
+  frmVQXEdit* strip = openStripAndSettle();
+  PatchRecord damaged = DefaultPatch(3);
+  damaged.bytVolume = 25;
+  damaged.bytGain = 4;
+  damaged.bytBass = 12;
+  damaged.bytChannel = 1;
+  modMain().PatchLibrary[3] = damaged;
+  test::ClearLog();
+  strip->EditPatches(3);
+  EXPECT_EQ(strip->digPatch->value(), 3);
+  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 3 "));
+  EXPECT_TRUE(strip->imgChannel[1]->isLit());
+  EXPECT_EQ(strip->digVolume->value(), 25);
+  EXPECT_EQ(strip->scrVolume->value(), 10);
+  EXPECT_EQ(strip->scrGain->value(), 10);
+  EXPECT_EQ(strip->digGain->value(), 10);
+  EXPECT_EQ(strip->scrBass->value(), 7);
+  const QString log = test::LogText();
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 380"))) << log;
+  // The library keeps the damaged value; nothing was written back.
+  EXPECT_EQ(modMain().PatchLibrary[3].bytVolume, 25);
+}
+
+TEST_F(RealTime, APatchNumberOutsideTheLibraryChangesNothing) {
+  frmVQXEdit* strip = openStripAndSettle();
+  for (const int16_t n : {int16_t{-1}, int16_t{100}}) {
+    test::ClearLog();
+    expectNothingSentBy([&] { strip->EditPatches(n); });
+    EXPECT_EQ(strip->digPatch->value(), 0) << n;
+    EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 0 ")) << n;
+    EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 9"))) << n;
+  }
+}
+
+TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
+  modMain().MidiOutName = QStringLiteral("Nowhere");
+  frmVQXEdit* strip = openStrip();
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+  QString log = test::LogText();
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.Form.Load"))) << log;
+  EXPECT_TRUE(log.contains(QStringLiteral("Nowhere"))) << log;
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit"))) << log;
+  EXPECT_FALSE(strip->sender()->busy());
+  EXPECT_TRUE(strip->imgChannel[3]->isEnabled());
+
+  test::ClearLog();
+  QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
+  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 3);
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit")));
+  EXPECT_TRUE(strip->imgBassShift->isEnabled());
+  EXPECT_EQ(logSize(), 0u);
+}
+
+TEST_F(RealTime, ClosingTheStripBringsBackTheListAndLeavesTheBoard) {
+  main->patchList()->hide();
+  main->picTop->hide();
+  frmVQXEdit* strip = openStripAndSettle();
+  frmMIDIBoard* board = openBoard();
+  QPointer<frmVQXEdit> alive(strip);
+  QTest::mouseClick(strip->btnClose, Qt::LeftButton);
+  EXPECT_TRUE(main->patchList()->isVisible());
+  EXPECT_TRUE(main->picTop->isVisible());
+  EXPECT_FALSE(modMain().EditWindowOpen);
+  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+  EXPECT_TRUE(board->isVisible());
+  EXPECT_EQ(frmMIDIBoard::Open(), board);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+
+  // The board opens the port again for its own program changes.
+  const std::size_t before = logSize();
+  QTest::mouseClick(board->btnProgramChange[4], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(messagesSince(before), Texts{"C0 04"});
+}
+
+TEST_F(RealTime, TheBoardFindsItsDeviceByName) {
+  struct Case {
+    const char* name;
+    std::optional<int> device;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"VQX-1 Simulator", 0, "VQX-1 Simulator"},
+      {"Default MIDI Output", -1, "Default MIDI Output"},
+      {"Somewhere else", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    modMain().MidiOutName = QString::fromLatin1(c.name);
+    test::ClearLog();
+    frmMIDIBoard* board = openBoard();
+    EXPECT_EQ(board->device(), c.device) << c.name;
+    EXPECT_EQ(board->liqDevice->text().trimmed(), QString::fromLatin1(c.shown)) << c.name;
+    EXPECT_EQ(board->CurrentBank(), 0);
+    EXPECT_EQ(board->digPatch->value(), 0);
+    EXPECT_EQ(test::LogText().contains(QStringLiteral("frmMIDIBoard.Form.Load")), !c.device)
+        << c.name;
+    board->close();
+  }
+}
+
+TEST_F(RealTime, TheBoardSendsTheProgramsOfBankZero) {
+  frmMIDIBoard* board = openBoard();
+  Texts expected;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(board->lblProgramChange[i]->text(), QString::number(i));
+    QTest::mouseClick(board->btnProgramChange[i], Qt::LeftButton);
+    EXPECT_EQ(board->digPatch->value(), i);
+    EXPECT_EQ(modMain().CurrentProgram, i);
+    expected.push_back("C0 0" + std::to_string(i));
+  }
+  ASSERT_TRUE(waitFor([&] { return logSize() == expected.size(); }));
+  EXPECT_EQ(messagesSince(0), expected);
+  EXPECT_EQ(host.device().currentPatch(), 9);
+}
+
+TEST_F(RealTime, TheBanksWrapAndTheLastHidesItsTwoEmptyButtons) {
+  frmMIDIBoard* board = openBoard();
+  auto captions = [&] {
+    QStringList shown;
+    for (int i = 0; i < 10; ++i) {
+      if (board->lblProgramChange[i]->isVisible()) shown << board->lblProgramChange[i]->text();
+    }
+    return shown;
+  };
+  expectNothingSentBy([&] {
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  });
+  EXPECT_EQ(board->CurrentBank(), 3);
+  EXPECT_EQ(captions(), (QStringList{"30", "31", "32", "33", "34", "35", "36", "37", "38", "39"}));
+
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(board->btnBankDown, Qt::LeftButton);
+  expectNothingSentBy([&] { QTest::mouseClick(board->btnBankDown, Qt::LeftButton); });
+  EXPECT_EQ(board->CurrentBank(), 12);
+  EXPECT_EQ(captions(), (QStringList{"120", "121", "122", "123", "124", "125", "126", "127"}));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(board->btnProgramChange[i]->isVisible(), i < 8) << i;
+
+  QTest::mouseClick(board->btnProgramChange[7], Qt::LeftButton);
+  EXPECT_EQ(board->digPatch->value(), 127);
+  ASSERT_TRUE(waitFor([&] { return logSize() == 1; }));
+  EXPECT_EQ(messagesSince(0), Texts{"C0 7F"});
+
+  QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  EXPECT_EQ(board->CurrentBank(), 0);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(board->btnProgramChange[i]->isVisible()) << i;
+}
+
+TEST_F(RealTime, TheProgramChangeGoesOnTheChosenChannel) {
+  frmMIDIBoard* board = openBoard();
+  struct Case {
+    int16_t channel;
+    const char* sent;
+  };
+  for (const Case c : {Case{1, "C0 03"}, Case{10, "C9 03"}, Case{16, "CF 03"}}) {
+    modMain().MidiChannel = c.channel;
+    const std::size_t before = logSize();
+    QTest::mouseClick(board->btnProgramChange[3], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return logSize() == before + 1; })) << c.channel;
+    EXPECT_EQ(messagesSince(before), Texts{c.sent}) << c.channel;
+  }
+}
+
+TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
+  modMain().PatchLibrary[5] = patchWith(3);
+  frmMIDIBoard* board = openBoard();
+  // Programs 100 to 109: three banks down from the first.
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(board->btnBankDown, Qt::LeftButton);
+  ASSERT_EQ(board->lblProgramChange[5]->text(), QStringLiteral("105"));
+
+  // Without the strip only the program change goes out.
+  QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return idle() && logSize() == 1; }));
+  EXPECT_EQ(messagesSince(0), Texts{"C0 69"});
+
+  frmVQXEdit* strip = openStripAndSettle();
+  const std::size_t before = logSize();
+  QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
+  EXPECT_EQ(strip->digPatch->value(), 5);
+  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 5 "));
+  EXPECT_EQ(strip->digGain->value(), 3);
+  EXPECT_EQ(modMain().CurrentProgram, 105);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(5); }));
+  // The strip's block first, the board's change behind it, and the change that ends the block.
+  EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 69", "C0 69"}));
+  EXPECT_EQ(host.device().currentPatch(), 5);
+}
+
+TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
+  modMain().MidiChannel = 16;
+  frmVQXEdit* strip = openStripAndSettle();
+  frmMIDIBoard* board = openBoard();
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  std::size_t before = logSize();
+  QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(messagesSince(before), Texts{"CF 19"});
+  EXPECT_EQ(modMain().CurrentProgram, 25);
+  EXPECT_EQ(strip->digPatch->value(), 25);
+
+  before = logSize();
+  strip->scrMiddle->setValue(2);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(messagesSince(before), (Texts{"block 2", "CF 19"}));
+}
+
+TEST_F(RealTime, ABoardFailureIsLoggedAndTheDisplayKeepsTheProgram) {
+  modMain().MidiOutName = QStringLiteral("Somewhere else");
+  frmMIDIBoard* board = openBoard();
+  test::ClearLog();
+  QTest::mouseClick(board->btnProgramChange[6], Qt::LeftButton);
+  EXPECT_EQ(board->digPatch->value(), 6);
+  EXPECT_EQ(modMain().CurrentProgram, 0);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmMIDIBoard.btnProgramChange.Click")));
+  EXPECT_EQ(logSize(), 0u);
+}
+
+TEST_F(RealTime, TheBoardClosesThePortUnlessTheStripStillSendsOnIt) {
+  frmMIDIBoard* board = openBoard();
+  QTest::mouseClick(board->btnProgramChange[1], Qt::LeftButton);
+  ASSERT_TRUE(main->midiOutput()->isOpen());
+  QTest::mouseClick(board->btnClose, Qt::LeftButton);
+  EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+
+  frmVQXEdit* strip = openStripAndSettle();
+  board = openBoard();
+  QTest::mouseClick(board->btnClose, Qt::LeftButton);
+  EXPECT_TRUE(main->midiOutput()->isOpen());
+  const std::size_t before = logSize();
+  strip->scrEffect->setValue(6);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 01"}));
+}
+
+TEST_F(RealTime, TheStripAndTheBoardMeetAtTheMainWindowsMiddle) {
+  frmVQXEdit* strip = openStrip();
+  frmMIDIBoard* board = openBoard();
+  const QRect frame = main->geometry();
+  for (QWidget* w : {static_cast<QWidget*>(strip), static_cast<QWidget*>(board)}) {
+    EXPECT_EQ(w->size(), QSize(Tw(10065), Tw(1515)));
+    EXPECT_LE(std::abs(w->geometry().center().x() - frame.center().x()), 1);
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+  }
+  const int middle = frame.y() + frame.height() / 2;
+  EXPECT_EQ(strip->y() + strip->height() + Tw(50), middle);
+  EXPECT_EQ(board->y(), middle + Tw(50));
+}
+
+// Every control of a window inside its panel and clear of every other; captions by the text
+// they draw, which may be narrower than the label.
+TEST_F(RealTime, NoControlOverlapsAnotherOrLeavesThePanel) {
+  frmVQXEdit* strip = openStrip();
+  frmMIDIBoard* board = openBoard();
+  for (QWidget* window : {static_cast<QWidget*>(strip), static_cast<QWidget*>(board)}) {
+    struct Placed {
+      QString name;
+      QRect rect;
+    };
+    std::vector<Placed> placed;
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isVisible()) continue;
+      QRect rect = w->geometry();
+      QString name = w->objectName();
+      if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+        const QSize text = label->fontMetrics().size(0, label->text());
+        rect = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), text, rect);
+        if (name.isEmpty()) name = label->text();
+      }
+      placed.push_back({name, rect});
+    }
+    const QRect panel = window->rect().adjusted(5, 5, -5, -5);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_TRUE(panel.contains(placed[i].rect))
+          << window->objectName().toStdString() << ": " << placed[i].name.toStdString();
+      for (std::size_t j = i + 1; j < placed.size(); ++j) {
+        EXPECT_FALSE(placed[i].rect.intersects(placed[j].rect))
+            << window->objectName().toStdString() << ": " << placed[i].name.toStdString() << " and "
+            << placed[j].name.toStdString();
+      }
+    }
+  }
+}

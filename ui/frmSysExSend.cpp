@@ -1,0 +1,97 @@
+#include "ui/frmSysExSend.h"
+
+#include <QCloseEvent>
+
+#include "core/modMain.h"
+#include "protocol/RealTimeSender.h"
+#include "support/VqxError.h"
+#include "ui/ButtonEx.h"
+#include "ui/DumpWindowLayout.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/mdiMain.h"
+
+namespace vqx::ui {
+
+namespace {
+constexpr const char* kModule = "frmSysExSend";
+const QString kSending = QStringLiteral("Sending Data ... ");
+}  // namespace
+
+frmSysExSend::frmSysExSend(mdiMain* main) : SkinnedWindow(main->client(), kModule), m_main(main) {
+  setObjectName(QStringLiteral("frmSysExSend"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  ErrorTrap("Form.Load", kModule, [&] {
+    setFixedSize(Tw(4185), Tw(1530));
+    liqDevice = new LiquidDisplay(this, 20, 1);
+    liqDevice->setObjectName(QStringLiteral("liqDevice"));
+    liqDevice->setGeometry(TwRect(240, 180, 3705, 300));
+    liqDevice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    liqDump = new LiquidDisplay(this, 20, 1);
+    liqDump->setObjectName(QStringLiteral("liqDump"));
+    liqDump->setGeometry(TwRect(240, 510, 3705, 300));
+    liqDump->setAttribute(Qt::WA_TransparentForMouseEvents);
+    liqDump->setText(QStringLiteral("Start Dump"));
+    btnSend = new ButtonEx(this, ButtonEx::Picture::Send);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setGeometry(TwRect(900, 870, 405, 405));
+    DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, 1260);
+    btnCancel = new ButtonEx(this, ButtonEx::Picture::Close);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(TwRect(2880, 870, 405, 405));
+    DumpButtonCaption(this, QStringLiteral("Close"), 2880, 1260);
+    connect(btnSend, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnSend.Click", kModule, [&] { send(); }); });
+    connect(btnCancel, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnCancel.Click", kModule, [&] { close(); }); });
+    // While the dump is on the wire the display counts up, so the user sees it moving.
+    m_progress.setInterval(100);
+    connect(&m_progress, &QTimer::timeout, this, [this] {
+      const qint64 percent =
+          std::min<qint64>(99, m_started.elapsed() * 100 / std::max<qint64>(1, m_wireMs));
+      liqDump->setText(kSending + QStringLiteral("%1%").arg(percent));
+    });
+    const QWidget* area = main->client();
+    move((area->width() - width()) / 2, std::max(0, (area->height() - height()) / 2));
+    raise();
+
+    MidiOutputPort* out = main->midiOutput();
+    if (!out) throw VqxError(err::kInvalidProperty, "There is no MIDI output");
+    m_device = FindOutputDevice(*out, modMain().MidiOutName);
+    if (!m_device) {
+      throw VqxError(err::kInvalidProperty,
+                     "No MIDI output named \"" + modMain().MidiOutName.toStdString() + "\"");
+    }
+    liqDevice->setText(modMain().MidiOutName);
+    DumpText = VQXToSysEx(0);
+  });
+}
+
+void frmSysExSend::send() {
+  MidiOutputPort* out = m_main->midiOutput();
+  if (!out || !m_device || DumpText.empty()) {
+    throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
+  }
+  liqDump->setText(kSending);
+  if (out->isOpen()) out->close();
+  out->open(*m_device);
+  m_wireMs = WireMicroseconds(DumpText.size()) / 1000;
+  m_started.start();
+  m_progress.start();
+  // The window and the rest of the program stay live while the dump is on the wire; the
+  // display says it was sent only once the wire has carried it.
+  SendAndWait(*out, DumpText, this, [this] {
+    m_progress.stop();
+    liqDump->setText(QStringLiteral("SysEx sent."));
+    btnSend->setValue(1);
+  });
+}
+
+void frmSysExSend::closeEvent(QCloseEvent* event) {
+  ErrorTrap("Form.Unload", kModule, [&] {
+    MidiOutputPort* out = m_main->midiOutput();
+    if (out && out->isOpen()) out->close();
+  });
+  event->accept();
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ui/Skin.h"
+
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+
+namespace vqx {
+class RealTimeSender;
+}
+
+namespace vqx::ui {
+
+class ButtonEx;
+class DigitalDisplay;
+class ImageLamp;
+class LiquidDisplay;
+class mdiMain;
+
+// Real-time editing: one library patch on a strip like the main window's, where every move of
+// a bar, every lamp click goes straight to the preamp as a block message followed by the
+// current program change. It floats above the middle of the main window; the virtual MIDI
+// board floats below.
+class frmVQXEdit : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  explicit frmVQXEdit(mdiMain* main);
+  ~frmVQXEdit() override;
+
+  // The strip that is loaded, or null: the MIDI board hands its program changes to it.
+  static frmVQXEdit* Open();
+
+  // Shows library patch `n` (0 to 99). Each bar that has to move sends its parameter.
+  void EditPatches(int16_t n);
+  // Hands an edit of `parameter` ("Volume", "Channel", ...) of `patch` to the sender.
+  void SendRealTimeEdit(uint8_t patch, std::string_view parameter);
+
+  RealTimeSender* sender() const { return m_sender; }
+
+  // The Bass Shift switch as the lamp shows it: on (-1) or off (0).
+  int16_t ShownBassShift = 0;
+
+  DigitalDisplay* digPatch = nullptr;
+  LiquidDisplay* liqName = nullptr;
+  QLineEdit* txtName = nullptr;
+  std::array<ImageLamp*, 4> imgChannel{};
+  std::array<QLabel*, 4> lblChannel{};
+  ImageLamp* imgBassShift = nullptr;
+  DigitalDisplay *digVolume = nullptr, *digGain = nullptr, *digBass = nullptr, *digMiddle = nullptr,
+                 *digTreble = nullptr, *digPresence = nullptr, *digEffect = nullptr;
+  QScrollBar *scrVolume = nullptr, *scrGain = nullptr, *scrBass = nullptr, *scrMiddle = nullptr,
+             *scrTreble = nullptr, *scrPresence = nullptr, *scrEffect = nullptr;
+  ButtonEx* btnClose = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  // `column` counts the bars from Volume (0) to Effect (6).
+  void barChanged(std::size_t column, int value);
+  void channelClicked(int channel);
+  void bassShiftClicked();
+  void nameEdited();
+  void setBusy(bool busy);
+  void openOutput();
+  void unload();
+  int16_t patchNumber() const;
+
+  mdiMain* m_main;
+  RealTimeSender* m_sender = nullptr;
+  bool m_unloaded = false;
+
+  static inline QPointer<frmVQXEdit> s_open;
+};
+
+}  // namespace vqx::ui
