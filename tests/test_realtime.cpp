@@ -136,8 +136,8 @@ class RealTime : public ::testing::Test {
   std::unique_ptr<mdiMain> main;
 };
 
-PatchRecord patchWith(uint8_t gain) {
-  PatchRecord p = DefaultPatch(0);
+PatchRecord patchWith(int n, uint8_t gain) {
+  PatchRecord p = DefaultPatch(n);
   p.bytGain = gain;
   return p;
 }
@@ -168,12 +168,19 @@ TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
   frmVQXEdit* strip = openStripAndSettle();
   expectNothingSentBy([&] { strip->EditPatches(0); });
 
-  modMain().PatchLibrary[1] = patchWith(15);
+  // The lamps change too, but a lamp set by a patch sends nothing: the gain bar alone moves.
+  PatchRecord patch = patchWith(1, 15);
+  patch.bytChannel = 3;
+  patch.bolBassShift = kOn;
+  modMain().PatchLibrary[1] = patch;
   const std::size_t before = logSize();
   strip->EditPatches(1);
   EXPECT_EQ(strip->digPatch->value(), 1);
   EXPECT_EQ(strip->digGain->value(), 15);
   EXPECT_EQ(strip->scrGain->value(), 15);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->imgChannel[i]->isLit(), i == 3) << i;
+  EXPECT_EQ(strip->ShownBassShift, kOn);
+  EXPECT_TRUE(strip->imgBassShift->isLit());
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(1); }));
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"}));
 }
@@ -350,20 +357,22 @@ TEST_F(RealTime, AValueOutsideItsBarIsShownLoggedAndTheLaterBarsStay) {
   damaged.bytVolume = 25;
   damaged.bytGain = 4;
   damaged.bytBass = 12;
-  damaged.bytChannel = 1;
+  damaged.bytChannel = 6;
   modMain().PatchLibrary[3] = damaged;
   test::ClearLog();
   strip->EditPatches(3);
   EXPECT_EQ(strip->digPatch->value(), 3);
   EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 3 "));
-  EXPECT_TRUE(strip->imgChannel[1]->isLit());
+  // A channel the preamp does not have lights no lamp.
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(strip->imgChannel[i]->isLit()) << i;
   EXPECT_EQ(strip->digVolume->value(), 25);
   EXPECT_EQ(strip->scrVolume->value(), 10);
   EXPECT_EQ(strip->scrGain->value(), 10);
   EXPECT_EQ(strip->digGain->value(), 10);
   EXPECT_EQ(strip->scrBass->value(), 7);
   const QString log = test::LogText();
-  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 380"))) << log;
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 380")))
+      << log.toStdString();
   // The library keeps the damaged value; nothing was written back.
   EXPECT_EQ(modMain().PatchLibrary[3].bytVolume, 25);
 }
@@ -384,9 +393,9 @@ TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
   frmVQXEdit* strip = openStrip();
   EXPECT_FALSE(main->midiOutput()->isOpen());
   QString log = test::LogText();
-  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.Form.Load"))) << log;
-  EXPECT_TRUE(log.contains(QStringLiteral("Nowhere"))) << log;
-  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit"))) << log;
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.Form.Load"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("Nowhere"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit"))) << log.toStdString();
   EXPECT_FALSE(strip->sender()->busy());
   EXPECT_TRUE(strip->imgChannel[3]->isEnabled());
 
@@ -509,7 +518,7 @@ TEST_F(RealTime, TheProgramChangeGoesOnTheChosenChannel) {
 }
 
 TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
-  modMain().PatchLibrary[5] = patchWith(3);
+  modMain().PatchLibrary[5] = patchWith(5, 3);
   frmMIDIBoard* board = openBoard();
   // Programs 100 to 109: three banks down from the first.
   for (int i = 0; i < 3; ++i) QTest::mouseClick(board->btnBankDown, Qt::LeftButton);

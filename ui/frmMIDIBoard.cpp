@@ -81,7 +81,7 @@ class PedalRow : public QWidget {
     for (int i = 0; i < kSwitches; ++i) {
       const qreal x = plate.left() + pitch * (i + 0.5);
       const QPointF lamp(x, plate.top() + plate.height() * 0.18);
-      const qreal lampRadius = std::max(1.5, plate.height() * 0.08);
+      const qreal lampRadius = std::max(2.0, plate.height() * 0.11);
       QRadialGradient glow(lamp, lampRadius);
       if (i == 1) {
         glow.setColorAt(0, QColor(255, 210, 180));
@@ -227,7 +227,8 @@ void frmMIDIBoard::programChange(int button) {
   ModMainState& s = modMain();
   const int program = m_banks.program(button);
   digPatch->setValue(program);
-  // The strip first: its edits go out with the program that was current, ahead of the change.
+  // The strip first: the patch's block goes on the wire ahead of the program change, so the
+  // preamp already holds the patch as shown when the program recalls it.
   if (s.EditWindowOpen) {
     if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->EditPatches(s.MappingTable[program].To);
   }

@@ -73,7 +73,7 @@ const Column kColumns[] = {
 };
 
 QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
-                const QColor& color = art::kLabel, qreal points = 8) {
+                const QColor& color = art::kLabel, qreal points = 7.5) {
   auto* label = new QLabel(text, parent);
   label->setFont(art::CaptionFont(points));
   QPalette palette = label->palette();

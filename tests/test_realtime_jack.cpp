@@ -1,0 +1,121 @@
+// The real-time road through the editor's windows over real MIDI ports: the editor on RtMidi
+// JACK ports, the simulated preamp on ports of its own. After each step the preamp's memory
+// must be the library's dump.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/modMain.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/RtMidiPorts.h"
+#include "protocol/SysExDump.h"
+#include "sim/SimulatorNode.h"
+#include "tests/TestSupport.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/ImageLamp.h"
+#include "ui/Messages.h"
+#include "ui/frmMIDIBoard.h"
+#include "ui/frmPatches.h"
+#include "ui/frmSysExReceive.h"
+#include "ui/frmVQXEdit.h"
+#include "ui/mdiMain.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+template <typename Condition>
+bool waitFor(SimulatorNode& node, Condition done, int ms = 8000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    node.settle();
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
+  test::ResetShared();
+  SetMessageSink([](MessageKind, const QString&, const QString& text) {
+    ADD_FAILURE() << "message box: " << text.toStdString();
+  });
+  const QString name = QStringLiteral("VQX-1 Road %1").arg(QCoreApplication::applicationPid());
+  SimulatorNode node(QStringLiteral("jack"), name);
+  node.device().loadFactory();
+  modMain().MidiInName = name + QStringLiteral(" Out:out");
+  modMain().MidiOutName = name + QStringLiteral(":in");
+  modMain().MidiChannel = 1;
+
+  mdiMain main;
+  main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
+                std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
+  main.show();
+  auto preampHoldsTheLibrary = [&] {
+    return node.device().dump() == BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
+  };
+
+  // Real Time Control, Proceed, Start Dump, the dump, OK.
+  modMain().RealTimeRequested = true;
+  main.showReceive();
+  auto* receive = main.client()->findChild<frmSysExReceive*>();
+  ASSERT_NE(receive, nullptr);
+  QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
+  // JACK makes the connection in one of its next cycles; the preamp's dump waits for it.
+  waitFor(
+      node, [] { return false; }, 300);
+  node.sendDump();
+  ASSERT_TRUE(waitFor(node, [&] { return receive->btnOK->isVisible(); }));
+  QTest::mouseClick(receive->btnOK, Qt::LeftButton);
+  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmMIDIBoard* board = frmMIDIBoard::Open();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(board, nullptr);
+  EXPECT_FALSE(main.patchList()->isVisible());
+  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after the dump";
+
+  // A board button: bank 2, button 5 sends program 25 and loads the mapped patch.
+  QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
+  const int mapped = modMain().MappingTable[25].To;
+  EXPECT_EQ(strip->digPatch->value(), mapped);
+  ASSERT_TRUE(waitFor(node, [&] { return node.device().currentPatch() == mapped; }));
+  EXPECT_EQ(modMain().CurrentProgram, 25);
+
+  // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
+  for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
+  strip->scrBass->setValue(13);
+  // The lamps take no clicks while a block is on the wire.
+  ASSERT_TRUE(waitFor(node, [&] { return !strip->sender()->busy(); }));
+  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after the edits";
+  EXPECT_EQ(modMain().PatchLibrary[mapped].bytGain, 20);
+  EXPECT_EQ(modMain().PatchLibrary[mapped].bytChannel, 2);
+  ASSERT_TRUE(waitFor(node, [&] { return !strip->sender()->busy(); }));
+  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  EXPECT_EQ(modMain().PatchLibrary[mapped].bolBassShift != kOff, strip->ShownBassShift != 0);
+  strip->scrEffect->setValue(9);
+  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after Bass Shift and Effect";
+  // Every edit ends with the board's program change, so the preamp stays on program 25.
+  EXPECT_TRUE(waitFor(node, [&] {
+    return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
+  }));
+  EXPECT_EQ(node.device().counters().rejected, 0u);
+  EXPECT_EQ(node.device().counters().overflowBytes, 0u);
+
+  // Close brings the patch list back; the board stays.
+  QTest::mouseClick(strip->btnClose, Qt::LeftButton);
+  EXPECT_TRUE(main.patchList()->isVisible());
+  EXPECT_TRUE(main.picTop->isVisible());
+  EXPECT_NE(frmMIDIBoard::Open(), nullptr);
+  frmMIDIBoard::Open()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetMessageSink({});
+}
