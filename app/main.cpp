@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
                                QStringLiteral("NAME"));
   const QCommandLineOption show(
       QStringLiteral("show"),
-      QStringLiteral("Open a window at start: about, warning, about-buttonex, "
-                     "about-digitaldisplay, about-liquiddisplay, keyword."),
+      QStringLiteral(
+          "Open a window at start: about, warning, about-buttonex, "
+          "about-digitaldisplay, about-liquiddisplay, keyword, tools-options, tools-import, "
+          "tools-export, store, sort, mapping, mapping-entry, receive, send, realtime, "
+          "board."),
       QStringLiteral("WINDOW"));
   const QCommandLineOption firstPaint(
       QStringLiteral("first-paint"),

@@ -105,6 +105,14 @@ bool OpenAtStart(mdiMain& main, const QString& name) {
     modMain().SelectedMappingIn = 13;
     modMain().MappingBuffer = modMain().MappingTable[13];
     (new frmMappingStore(&main))->open();
+  } else if (name == QLatin1String("receive")) {
+    main.showReceive();
+  } else if (name == QLatin1String("send")) {
+    main.showSend();
+  } else if (name == QLatin1String("realtime")) {
+    main.EnterRealTime();
+  } else if (name == QLatin1String("board")) {
+    main.showBoard();
   } else {
     return false;
   }

@@ -61,7 +61,8 @@ frmSysExReceive::frmSysExReceive(mdiMain* main)
       });
     });
     const QWidget* area = main->client();
-    move((area->width() - width()) / 2, std::max(0, (area->height() - height()) / 2));
+    // Near the top of the inner area: the Tools panel stands over its lower right part.
+    move((area->width() - width()) / 2, std::min(Tw(300), std::max(0, area->height() - height())));
     raise();
 
     liqStatus->setText(QStringLiteral("Start Dump"));

@@ -51,7 +51,8 @@ frmSysExSend::frmSysExSend(mdiMain* main) : SkinnedWindow(main->client(), kModul
       liqDump->setText(kSending + QStringLiteral("%1%").arg(percent));
     });
     const QWidget* area = main->client();
-    move((area->width() - width()) / 2, std::max(0, (area->height() - height()) / 2));
+    // Near the top of the inner area: the Tools panel stands over its lower right part.
+    move((area->width() - width()) / 2, std::min(Tw(300), std::max(0, area->height() - height())));
     raise();
 
     MidiOutputPort* out = main->midiOutput();
