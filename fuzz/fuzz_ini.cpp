@@ -1,0 +1,232 @@
+// Library (.vqx), patch (.vqe) and settings files: INI text of any origin, read by IniDocument
+// and clsIniFile.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/modMain.h"
+#include "files/PatchKeys.h"
+#include "files/modFileHandling.h"
+#include "fuzz/FuzzSupport.h"
+#include "support/IniDocument.h"
+#include "support/clsIniFile.h"
+
+using namespace vqx;
+
+namespace {
+
+// Enough checks per input to catch a wrong lookup, few enough for a file of thousands of keys.
+constexpr std::size_t kLookups = 16;
+
+struct Memory {
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  bool operator==(const Memory&) const = default;
+};
+
+const Memory& Untouched() {
+  static const Memory memory = [] {
+    Memory m;
+    SetDefaults(m.library, m.mapping);
+    for (PatchRecord& p : m.library) p.setName("~untouched~");
+    return m;
+  }();
+  return memory;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A name comes back from a file without what a line cannot hold and without leading blanks,
+// which the reader trims from every value.
+std::string NameAfterFile(const std::string& name) {
+  return FitName(TrimBlanks(NameForFile(name)));
+}
+
+bool SameAfterFile(const PatchRecord& written, const PatchRecord& read) {
+  PatchRecord expected = written;
+  expected.strName = NameAfterFile(written.strName);
+  return read == expected;
+}
+
+// A value as the program writes one: a single line.
+std::string OneLine(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) {
+    if (c == '\0' || c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+void CheckDocument(std::string_view text) {
+  const IniDocument doc = IniDocument::Parse(text);
+  const std::string written = doc.Serialize();
+  const IniDocument reread = IniDocument::Parse(written);
+  // Writing a file back must not change what it means, nor change it again the next time.
+  FUZZ_REQUIRE(reread.Serialize() == written);
+  const std::vector<std::string> sections = doc.SectionNames();
+  FUZZ_REQUIRE(reread.SectionNames() == sections);
+  for (std::size_t s = 0; s < std::min(sections.size(), kLookups); ++s) {
+    const std::vector<std::string> keys = doc.KeyNames(sections[s]);
+    FUZZ_REQUIRE(reread.KeyNames(sections[s]) == keys);
+    for (std::size_t k = 0; k < std::min(keys.size(), kLookups); ++k) {
+      const auto value = doc.Get(sections[s], keys[k]);
+      FUZZ_REQUIRE(value.has_value());
+      FUZZ_REQUIRE(reread.Get(sections[s], keys[k]) == value);
+    }
+  }
+
+  // Changing a key, old or new, must read back as set, also after a write.
+  IniDocument edited = doc;
+  const std::string section = sections.empty() ? std::string("Fuzz") : sections.front();
+  const std::vector<std::string> keys = edited.KeyNames(section);
+  const std::string oldKey = keys.empty() ? std::string("Name") : keys.front();
+  const std::string value =
+      OneLine(text.substr(text.size() - std::min<std::size_t>(text.size(), 20)));
+  edited.Set(section, oldKey, value);
+  const bool fresh = !edited.Get(section, "FuzzKey");
+  if (fresh) edited.Set(section, "FuzzKey", "x");
+  const IniDocument editedReread = IniDocument::Parse(edited.Serialize());
+  for (const IniDocument* d : {&std::as_const(edited), &editedReread}) {
+    FUZZ_REQUIRE(d->Get(section, oldKey) == TrimBlanks(value));
+    if (fresh) FUZZ_REQUIRE(d->Get(section, "FuzzKey") == std::string_view("x"));
+  }
+
+  const std::size_t keyCount = edited.KeyNames(section).size();
+  FUZZ_REQUIRE(edited.DeleteKey(section, oldKey));
+  FUZZ_REQUIRE(edited.KeyNames(section).size() == keyCount - 1);
+  const std::size_t sectionCount = edited.SectionNames().size();
+  FUZZ_REQUIRE(edited.DeleteSection(section));
+  FUZZ_REQUIRE(edited.SectionNames().size() == sectionCount - 1);
+}
+
+// A window of a fixed size on a screen of 1920 by 1080 pixels.
+class Window final : public FormPlacement {
+ public:
+  bool isMinimized() const override { return false; }
+  bool isMaximized() const override { return false; }
+  long left() const override { return 1500; }
+  long top() const override { return 1500; }
+  long width() const override { return 9600; }
+  long height() const override { return 7200; }
+  void setPlace(long l, long t, long w, long h) override {
+    placed = true;
+    pl = l;
+    pt = t;
+    pw = w;
+    ph = h;
+  }
+  void maximize() override {}
+  long screenWidth() const override { return 1920 * 15; }
+  long screenHeight() const override { return 1080 * 15; }
+  long unitsPerPixel() const override { return 15; }
+
+  bool placed = false;
+  long pl = 0, pt = 0, pw = 0, ph = 0;
+};
+
+void CheckProfile(const QString& path) {
+  clsIniFile ini;
+  ini.setPath(path);
+  FUZZ_REQUIRE(ini.ReadStatus().ok());
+  std::vector<std::string> names;
+  int count = -1;
+  ini.EnumerateAllSections(names, count);
+  FUZZ_REQUIRE(count >= 0 && static_cast<std::size_t>(count) + 1 == names.size());
+  for (std::size_t s = 1; s < std::min(names.size(), kLookups); ++s) {
+    ini.setSection(names[s]);
+    std::vector<std::string> keys;
+    ini.EnumerateCurrentSection(keys, count);
+    FUZZ_REQUIRE(count >= 0 && static_cast<std::size_t>(count) + 1 == keys.size());
+    for (std::size_t k = 1; k < std::min(keys.size(), kLookups); ++k) {
+      ini.setKey(keys[k]);
+      FUZZ_REQUIRE(ini.Value().size() <= 254);
+    }
+  }
+
+  // A window placed from a file stays whole on the screen, however wild the numbers.
+  constexpr long kMinWidth = 3000, kMinHeight = 2000, kMargin = 4 * 15;
+  Window window;
+  ini.setSection(names.size() > 1 ? names[1] : std::string("Main"));
+  ini.LoadFormPosition(window, kMinWidth, kMinHeight);
+  if (window.placed) {
+    FUZZ_REQUIRE(window.pl >= kMargin && window.pt >= kMargin);
+    FUZZ_REQUIRE(window.pw >= kMinWidth && window.ph >= kMinHeight);
+    FUZZ_REQUIRE(window.pl + window.pw <= window.screenWidth() - kMargin);
+    FUZZ_REQUIRE(window.pt + window.ph <= window.screenHeight() - kMargin);
+  }
+}
+
+void CheckLibrary(const QString& path) {
+  Memory read = Untouched();
+  const Outcome outcome = ReadLibraryFile(path, read.library, read.mapping);
+  modMain().PatchLibrary = Untouched().library;
+  modMain().MappingTable = Untouched().mapping;
+  FUZZ_REQUIRE(ReadVQX(path).ok == outcome.ok);
+  FUZZ_REQUIRE(modMain().PatchLibrary == read.library && modMain().MappingTable == read.mapping);
+  if (!outcome.ok) {
+    FUZZ_REQUIRE(read == Untouched());
+    FUZZ_REQUIRE(!outcome.message.isEmpty());
+    return;
+  }
+  // Written over the same file, so that the keys of ours among foreign lines get rewritten.
+  FUZZ_REQUIRE(WriteLibraryFile(path, read.library, read.mapping).ok);
+  Memory back = Untouched();
+  FUZZ_REQUIRE(ReadLibraryFile(path, back.library, back.mapping).ok);
+  FUZZ_REQUIRE(back.mapping == read.mapping);
+  for (int p = 0; p < kPatchCount; ++p) FUZZ_REQUIRE(SameAfterFile(read.library[p], back.library[p]));
+}
+
+void CheckPatch(const QString& path) {
+  PatchRecord untouched = DefaultPatch(7);
+  untouched.setName("~untouched~");
+  PatchRecord read = untouched;
+  const Outcome outcome = ReadPatchFile(path, read);
+  modMain().PatchBuffer = untouched;
+  FUZZ_REQUIRE(ReadVQE(path).ok == outcome.ok);
+  FUZZ_REQUIRE(modMain().PatchBuffer == read);
+  if (!outcome.ok) {
+    FUZZ_REQUIRE(read == untouched);
+    FUZZ_REQUIRE(!outcome.message.isEmpty());
+    return;
+  }
+  PatchStripValues strip;
+  strip.name = read.strName;
+  strip.channel = read.bytChannel;
+  strip.bassShift = read.bolBassShift;
+  strip.volume = read.bytVolume;
+  strip.gain = read.bytGain;
+  strip.bass = read.bytBass;
+  strip.middle = read.bytMiddle;
+  strip.treble = read.bytTreble;
+  strip.presence = read.bytPresence;
+  strip.effect = read.bytEffect;
+  FUZZ_REQUIRE(WriteVQE(path, strip).ok);
+  PatchRecord back = untouched;
+  FUZZ_REQUIRE(ReadPatchFile(path, back).ok);
+  FUZZ_REQUIRE(SameAfterFile(read, back));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vqxfuzz::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckDocument(text);
+  CheckProfile(vqxfuzz::WriteInput(QStringLiteral("settings.ini"), text));
+  CheckLibrary(vqxfuzz::WriteInput(QStringLiteral("library.vqx"), text));
+  CheckPatch(vqxfuzz::WriteInput(QStringLiteral("patch.vqe"), text));
+  vqxfuzz::TrimLogNowAndThen();
+  return 0;
+}
