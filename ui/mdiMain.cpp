@@ -350,8 +350,12 @@ void mdiMain::showSend() {
 }
 
 void mdiMain::showBoard() {
-  if (!frmMIDIBoard::Open()) (new frmMIDIBoard(this))->show();
-  frmMIDIBoard::Open()->raise();
+  frmMIDIBoard* board = frmMIDIBoard::Open();
+  if (!board) {
+    board = new frmMIDIBoard(this);
+    board->show();
+  }
+  board->raise();
 }
 
 void mdiMain::EnterRealTime() {
