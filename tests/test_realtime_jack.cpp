@@ -3,6 +3,8 @@
 // must be the library's dump.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
@@ -12,6 +14,7 @@
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
+#include "sim/SimulatedVqx.h"
 #include "sim/SimulatorNode.h"
 #include "tests/TestSupport.h"
 #include "ui/ButtonEx.h"
@@ -116,6 +119,107 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   EXPECT_TRUE(main.picTop->isVisible());
   EXPECT_NE(frmMIDIBoard::Open(), nullptr);
   frmMIDIBoard::Open()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetMessageSink({});
+}
+
+namespace {
+
+// The outside preamp (python-rtmidi) and the files through which the test talks to it.
+class OutsidePeer {
+ public:
+  OutsidePeer() {
+    const std::vector<uint8_t> factory = [] {
+      SimulatedVqx preamp;
+      preamp.loadFactory();
+      return preamp.dump();
+    }();
+    test::WriteFile(dir.path("initial.syx"), bytes(factory));
+    tag = QString::number(QCoreApplication::applicationPid());
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(VQX_PEER_DIR "/preamp_rt_peer.py"), tag, dir.path("initial.syx"),
+                   dir.path()});
+  }
+  ~OutsidePeer() {
+    test::WriteFile(dir.path("quit"), "quit");
+    if (!process.waitForFinished(5000)) process.kill();
+  }
+  static QByteArray bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+  }
+  bool ready() const { return QFile::exists(dir.path("ready")); }
+  QByteArray memory() const { return test::ReadFile(dir.path("memory.syx")); }
+  QString programs() const { return QString::fromLatin1(test::ReadFile(dir.path("programs"))); }
+  int rejected() const { return test::ReadFile(dir.path("rejected")).toInt(); }
+  void pressDump() { test::WriteFile(dir.path("send"), "send"); }
+
+  test::TempDir dir;
+  QString tag;
+  QProcess process;
+};
+
+template <typename Condition>
+bool waitFor(Condition done, int ms = 8000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
+  if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no system python3";
+  test::ResetShared();
+  SetMessageSink([](MessageKind, const QString&, const QString& text) {
+    ADD_FAILURE() << "message box: " << text.toStdString();
+  });
+  OutsidePeer peer;
+  ASSERT_TRUE(waitFor([&] { return peer.ready(); }, 15000)) << "the outside preamp came up";
+  modMain().MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
+  modMain().MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
+  modMain().MidiChannel = 1;
+
+  mdiMain main;
+  main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
+                std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
+  main.show();
+  auto agrees = [&] {
+    return peer.memory() ==
+           OutsidePeer::bytes(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0));
+  };
+
+  modMain().RealTimeRequested = true;
+  main.showReceive();
+  auto* receive = main.client()->findChild<frmSysExReceive*>();
+  ASSERT_NE(receive, nullptr);
+  QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
+  waitFor([] { return false; }, 300);
+  peer.pressDump();
+  ASSERT_TRUE(waitFor([&] { return receive->btnOK->isVisible(); }));
+  QTest::mouseClick(receive->btnOK, Qt::LeftButton);
+  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmMIDIBoard* board = frmMIDIBoard::Open();
+  ASSERT_TRUE(strip && board);
+  ASSERT_TRUE(waitFor(agrees)) << "after the dump";
+
+  QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
+  QTest::mouseClick(board->btnProgramChange[7], Qt::LeftButton);  // program 17
+  ASSERT_TRUE(waitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }));
+  ASSERT_TRUE(waitFor(agrees)) << "after the board loaded patch " << strip->digPatch->value();
+
+  for (int v = 20; v >= 0; --v) strip->scrVolume->setValue(v);
+  strip->scrPresence->setValue(2);
+  ASSERT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
+  QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
+  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  ASSERT_TRUE(waitFor(agrees)) << "after the edits";
+  EXPECT_TRUE(waitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }));
+  EXPECT_EQ(peer.rejected(), 0);
+  QTest::mouseClick(strip->btnClose, Qt::LeftButton);
+  if (frmMIDIBoard::Open()) frmMIDIBoard::Open()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetMessageSink({});
 }

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""An outside preamp on JACK for the editor's real-time road, written with python-rtmidi.
+
+It holds its own image of the preamp's memory (the 1316-byte dump), takes whole dumps and
+single-block messages into it after checking them, and keeps every program change. The test
+that drives the editor reads the image back and compares it with the library.
+
+usage: preamp_rt_peer.py TAG INITIAL.syx STATE_DIR
+  ports:      "PeerRT TAG:in" (the editor sends here), "PeerRT TAG Out:out" (the preamp's output)
+  STATE_DIR/send   created by the test: the peer sends its memory as a dump, then removes it
+  STATE_DIR/quit   created by the test: the peer ends
+  STATE_DIR/memory.syx, programs, rejected: written after every message
+"""
+import os
+import sys
+import time
+
+import rtmidi
+
+HEADER = bytes([0xF0, 0x00, 0x20, 0x16, 0x01])
+DUMP_SIZE = 1316
+BLOCK_MESSAGE_SIZE = 137
+
+
+def block_ok(block):
+    """A block as it stands in the dump: 01, its number, 128 data bytes, their sum mod 128."""
+    return len(block) == 131 and block[0] == 0x01 and sum(block[2:130]) % 128 == block[130]
+
+
+class Preamp:
+    def __init__(self, memory, state_dir):
+        self.memory = bytearray(memory)
+        self.state_dir = state_dir
+        self.programs = []
+        self.rejected = 0
+        self.save()
+
+    def take(self, message):
+        message = bytes(message)
+        if len(message) == 2 and message[0] & 0xF0 == 0xC0:
+            self.programs.append(message[1])
+        elif message.startswith(HEADER) and message[-1] == 0xF7 and len(message) == BLOCK_MESSAGE_SIZE:
+            block = message[5:136]
+            number = block[1]
+            if block_ok(block) and 1 <= number <= 8:
+                start = 5 + 131 * (number - 1)
+                self.memory[start:start + 131] = block
+            else:
+                self.rejected += 1
+        elif message.startswith(HEADER) and message[-1] == 0xF7 and len(message) == DUMP_SIZE:
+            blocks = [message[5 + 131 * k:5 + 131 * (k + 1)] for k in range(10)]
+            if all(block_ok(b) and b[1] == k + 1 for k, b in enumerate(blocks)):
+                self.memory = bytearray(message)
+            else:
+                self.rejected += 1
+        else:
+            self.rejected += 1
+        self.save()
+
+    def save(self):
+        def write(name, data):
+            path = os.path.join(self.state_dir, name)
+            with open(path + ".tmp", "wb") as f:
+                f.write(data)
+            os.replace(path + ".tmp", path)
+
+        write("memory.syx", bytes(self.memory))
+        write("programs", " ".join(str(p) for p in self.programs).encode())
+        write("rejected", str(self.rejected).encode())
+
+
+def main():
+    tag, initial, state_dir = sys.argv[1:4]
+    preamp = Preamp(open(initial, "rb").read(), state_dir)
+    into = rtmidi.MidiIn(rtapi=rtmidi.API_UNIX_JACK, name="PeerRT " + tag)
+    into.ignore_types(sysex=False, timing=True, active_sense=True)
+    into.set_callback(lambda event, _: preamp.take(event[0]))
+    into.open_virtual_port("in")
+    out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name="PeerRT %s Out" % tag)
+    out.open_virtual_port("out")
+    with open(os.path.join(state_dir, "ready"), "w") as f:
+        f.write("ready")
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        if os.path.exists(os.path.join(state_dir, "quit")):
+            break
+        trigger = os.path.join(state_dir, "send")
+        if os.path.exists(trigger):
+            os.remove(trigger)
+            out.send_message(list(preamp.memory))
+        time.sleep(0.01)
+    sys.stdout.flush()
+    # python-rtmidi's JACK teardown can crash; the state is already written.
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
