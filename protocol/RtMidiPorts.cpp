@@ -1,5 +1,8 @@
 #include "protocol/RtMidiPorts.h"
 
+#include <chrono>
+#include <thread>
+
 #include <RtMidi.h>
 
 #include <QFileInfo>
@@ -133,6 +136,11 @@ void RtMidiOutputPort::open(int index) {
   }
   m_open = m_out->isPortOpen();
   if (!m_open) throw VqxError(kDeviceUnavailable, "The MIDI output could not be opened");
+  if (m_out->getCurrentApi() == RtMidi::UNIX_JACK) {
+    // JACK makes the connection to the device in one of its next cycles; a message sent at
+    // once would find no cable. A few cycles of 256 frames are some 20 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
 }
 
 void RtMidiOutputPort::openVirtual(const QString& name) {

@@ -8,11 +8,21 @@ cmd=${1:?start or stop}
 dir=${2:?folder for the pid file}
 server=${JACK_DEFAULT_SERVER:-vqx-test}
 mkdir -p "$dir"
+
+clean_stale() {
+  if ! pgrep -f "jackd -n $server " >/dev/null 2>&1; then
+    rm -rf /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2>/dev/null || true
+  fi
+}
+
 case "$cmd" in
   start)
     if [ -f "$dir/jackd.pid" ] && kill -0 "$(cat "$dir/jackd.pid")" 2>/dev/null; then
       exit 0
     fi
+    # A server of this name that was killed leaves its socket and semaphores behind, and a new
+    # server would take them for a running one.
+    clean_stale
     JACK_NO_AUDIO_RESERVATION=1 nohup jackd -n "$server" --no-realtime -d dummy -r 48000 -p 256 \
       >"$dir/jackd.log" 2>&1 &
     echo $! >"$dir/jackd.pid"
@@ -26,10 +36,12 @@ case "$cmd" in
     if [ -f "$dir/jackd.pid" ]; then
       pid=$(cat "$dir/jackd.pid")
       kill "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -9 "$pid" 2>/dev/null || true
+      for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       rm -f "$dir/jackd.pid"
     fi
+    clean_stale
     ;;
   *)
     echo "usage: $0 start|stop DIR" >&2

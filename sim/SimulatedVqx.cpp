@@ -86,10 +86,12 @@ void SimulatedVqx::advanceTo(double now) {
 
 void SimulatedVqx::take(uint8_t byte, double time) {
   if (byte >= 0xF8) return;  // real-time messages pass through anything
+  // System-exclusive bytes end any running status: a data byte after them is no program change.
   if (byte == 0xF0) {
     if (m_inSysex) ++m_counters.broken;
     m_current.assign(1, byte);
     m_inSysex = true;
+    m_status = 0;
     return;
   }
   if (byte == 0xF7) {
@@ -97,8 +99,9 @@ void SimulatedVqx::take(uint8_t byte, double time) {
       m_current.push_back(byte);
       m_inSysex = false;
       message(std::move(m_current), time);
-      m_current.clear();
     }
+    m_current.clear();
+    m_status = 0;
     return;
   }
   if (m_inSysex) {

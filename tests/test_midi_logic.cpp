@@ -261,3 +261,14 @@ TEST_F(Simulator, AFloodOverrunsTheInputBufferAndIsCounted) {
   EXPECT_EQ(sim.counters().broken, 2u);
   EXPECT_EQ(sim.counters().blocksTaken, 1u);
 }
+
+TEST_F(Simulator, RunningStatusCarriesProgramChangesButNotPastSystemExclusive) {
+  feed({0xC0, 3, 4});  // the second program change without its status byte
+  EXPECT_EQ(sim.counters().programChanges, 2u);
+  EXPECT_EQ(sim.currentPatch(), 4);
+  // System-exclusive bytes, even a stray end byte, cancel the running status.
+  feed({0xC0, 6, 0xF0, 0xF7, 9});
+  feed({0xC0, 7, 0xF7, 8});
+  EXPECT_EQ(sim.counters().programChanges, 4u);
+  EXPECT_EQ(sim.currentPatch(), 7);
+}

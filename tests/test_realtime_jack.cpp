@@ -70,11 +70,14 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   auto* receive = main.client()->findChild<frmSysExReceive*>();
   ASSERT_NE(receive, nullptr);
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
-  // JACK makes the connection in one of its next cycles; the preamp's dump waits for it.
-  waitFor(
-      node, [] { return false; }, 300);
-  node.sendDump();
-  ASSERT_TRUE(waitFor(node, [&] { return receive->btnOK->isVisible(); }));
+  // JACK makes the connection in one of its next cycles, later on a busy machine: like a
+  // user who sees nothing arrive, press the preamp's dump button again.
+  for (int press = 0; press < 10 && !receive->btnOK->isVisible(); ++press) {
+    node.sendDump();
+    waitFor(
+        node, [&] { return receive->btnOK->isVisible(); }, 1000);
+  }
+  ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
@@ -185,9 +188,26 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
   main.show();
-  auto agrees = [&] {
-    return peer.memory() ==
-           OutsidePeer::bytes(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0));
+  auto expected = [] {
+    return OutsidePeer::bytes(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0));
+  };
+  auto agrees = [&] { return peer.memory() == expected(); };
+  // Which bytes differ, for the failure message.
+  auto differences = [&] {
+    const QByteArray have = peer.memory();
+    const QByteArray want = expected();
+    QString text = QStringLiteral("peer %1 bytes, rejected %2, programs [%3]; differ at")
+                       .arg(have.size())
+                       .arg(peer.rejected())
+                       .arg(peer.programs());
+    for (qsizetype i = 0; i < std::min(have.size(), want.size()); ++i) {
+      if (have[i] != want[i])
+        text += QStringLiteral(" %1(%2/%3)")
+                    .arg(i)
+                    .arg(int(uint8_t(have[i])))
+                    .arg(int(uint8_t(want[i])));
+    }
+    return text.toStdString();
   };
 
   modMain().RealTimeRequested = true;
@@ -195,9 +215,11 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   auto* receive = main.client()->findChild<frmSysExReceive*>();
   ASSERT_NE(receive, nullptr);
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
-  waitFor([] { return false; }, 300);
-  peer.pressDump();
-  ASSERT_TRUE(waitFor([&] { return receive->btnOK->isVisible(); }));
+  for (int press = 0; press < 10 && !receive->btnOK->isVisible(); ++press) {
+    peer.pressDump();
+    waitFor([&] { return receive->btnOK->isVisible(); }, 1000);
+  }
+  ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
@@ -215,7 +237,7 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
-  ASSERT_TRUE(waitFor(agrees)) << "after the edits";
+  ASSERT_TRUE(waitFor(agrees)) << "after the edits: " << differences();
   EXPECT_TRUE(waitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }));
   EXPECT_EQ(peer.rejected(), 0);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);

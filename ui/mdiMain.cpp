@@ -424,6 +424,12 @@ void mdiMain::Load() {
   });
 }
 
+void mdiMain::paintEvent(QPaintEvent*) {
+  // The frame's own surface shows where the patch strip stands aside in real-time mode.
+  QPainter painter(this);
+  TileBackground(painter, art::BackgroundPicture(), size());
+}
+
 void mdiMain::closeSplash() {
   if (m_splash) m_splash->CloseWhenSeen();
 }
