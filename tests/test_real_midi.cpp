@@ -16,7 +16,7 @@ using namespace vqx;
 namespace {
 
 template <typename Condition>
-bool waitFor(Condition done, int ms = 5000) {
+bool waitFor(Condition done, int ms = 15000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);

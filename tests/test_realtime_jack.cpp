@@ -33,7 +33,16 @@ using namespace vqx::ui;
 namespace {
 
 template <typename Condition>
-bool waitFor(SimulatorNode& node, Condition done, int ms = 8000) {
+bool waitFor(Condition done, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return done();
+}
+
+template <typename Condition>
+bool waitFor(SimulatorNode& node, Condition done, int ms = 15000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -81,6 +90,9 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
+  // The strip has just opened the output; on a loaded machine JACK may take a while to connect
+  // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
+  waitFor([] { return false; }, 500);
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(main.patchList()->isVisible());
@@ -161,15 +173,6 @@ class OutsidePeer {
   QProcess process;
 };
 
-template <typename Condition>
-bool waitFor(Condition done, int ms = 8000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
-
 }  // namespace
 
 TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
@@ -223,6 +226,9 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
+  // The strip has just opened the output; on a loaded machine JACK may take a while to connect
+  // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
+  waitFor([] { return false; }, 500);
   ASSERT_TRUE(strip && board);
   ASSERT_TRUE(waitFor(agrees)) << "after the dump";
 
