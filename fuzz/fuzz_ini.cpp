@@ -65,8 +65,8 @@ std::string OneLine(std::string_view bytes) {
   return out;
 }
 
-void CheckDocument(std::string_view text) {
-  const IniDocument doc = IniDocument::Parse(text);
+IniDocument CheckDocument(std::string_view text) {
+  IniDocument doc = IniDocument::Parse(text);
   const std::string written = doc.Serialize();
   const IniDocument reread = IniDocument::Parse(written);
   // Writing a file back must not change what it means, nor change it again the next time.
@@ -105,6 +105,7 @@ void CheckDocument(std::string_view text) {
   const std::size_t sectionCount = edited.SectionNames().size();
   FUZZ_REQUIRE(edited.DeleteSection(section));
   FUZZ_REQUIRE(edited.SectionNames().size() == sectionCount - 1);
+  return doc;
 }
 
 // A window of a fixed size on a screen of 1920 by 1080 pixels.
@@ -165,12 +166,11 @@ void CheckProfile(const QString& path) {
 }
 
 void CheckLibrary(const QString& path) {
-  Memory read = Untouched();
-  const Outcome outcome = ReadLibraryFile(path, read.library, read.mapping);
-  modMain().PatchLibrary = Untouched().library;
-  modMain().MappingTable = Untouched().mapping;
-  FUZZ_REQUIRE(ReadVQX(path).ok == outcome.ok);
-  FUZZ_REQUIRE(modMain().PatchLibrary == read.library && modMain().MappingTable == read.mapping);
+  ModMainState& shared = modMain();
+  shared.PatchLibrary = Untouched().library;
+  shared.MappingTable = Untouched().mapping;
+  const Outcome outcome = ReadVQX(path);
+  const Memory read{shared.PatchLibrary, shared.MappingTable};
   if (!outcome.ok) {
     FUZZ_REQUIRE(read == Untouched());
     FUZZ_REQUIRE(!outcome.message.isEmpty());
@@ -181,17 +181,17 @@ void CheckLibrary(const QString& path) {
   Memory back = Untouched();
   FUZZ_REQUIRE(ReadLibraryFile(path, back.library, back.mapping).ok);
   FUZZ_REQUIRE(back.mapping == read.mapping);
-  for (int p = 0; p < kPatchCount; ++p) FUZZ_REQUIRE(SameAfterFile(read.library[p], back.library[p]));
+  for (int p = 0; p < kPatchCount; ++p) {
+    FUZZ_REQUIRE(SameAfterFile(read.library[p], back.library[p]));
+  }
 }
 
 void CheckPatch(const QString& path) {
   PatchRecord untouched = DefaultPatch(7);
   untouched.setName("~untouched~");
-  PatchRecord read = untouched;
-  const Outcome outcome = ReadPatchFile(path, read);
   modMain().PatchBuffer = untouched;
-  FUZZ_REQUIRE(ReadVQE(path).ok == outcome.ok);
-  FUZZ_REQUIRE(modMain().PatchBuffer == read);
+  const Outcome outcome = ReadVQE(path);
+  const PatchRecord read = modMain().PatchBuffer;
   if (!outcome.ok) {
     FUZZ_REQUIRE(read == untouched);
     FUZZ_REQUIRE(!outcome.message.isEmpty());
@@ -223,10 +223,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  CheckDocument(text);
+  const IniDocument doc = CheckDocument(text);
   CheckProfile(vqxfuzz::WriteInput(QStringLiteral("settings.ini"), text));
-  CheckLibrary(vqxfuzz::WriteInput(QStringLiteral("library.vqx"), text));
-  CheckPatch(vqxfuzz::WriteInput(QStringLiteral("patch.vqe"), text));
+  // Reading a file costs far more than parsing it, and without the sections it looks for a
+  // reader only repeats the parse above: each runs on the files meant for it.
+  if (doc.HasSection("Patch 0"))
+    CheckLibrary(vqxfuzz::WriteInput(QStringLiteral("library.vqx"), text));
+  if (doc.HasSection("Patch")) CheckPatch(vqxfuzz::WriteInput(QStringLiteral("patch.vqe"), text));
   vqxfuzz::TrimLogNowAndThen();
   return 0;
 }

@@ -140,8 +140,8 @@ void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSi
   QByteArray lastDump;
   bool offered = false;
   for (std::size_t start = 0; start < messages.size(); start += batchSize) {
-    const auto end = messages.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min(messages.size(), start + batchSize));
+    const auto end = messages.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(messages.size(), start + batchSize));
     const QList<QByteArray> batch(messages.begin() + static_cast<std::ptrdiff_t>(start), end);
     std::optional<QByteArray> lastSysex;
     std::optional<MidiMessage> lastShort;
@@ -211,16 +211,17 @@ void CheckPreamp(const QByteArray& stream, int channel, unsigned pace) {
   FUZZ_REQUIRE(preamp.buffered() == 0);
 
   const auto& counters = preamp.counters();
-  const auto overflow = static_cast<std::size_t>(
-      std::max<qsizetype>(0, stream.size() - static_cast<qsizetype>(SimulatedVqx::kInputBufferBytes)));
+  const auto overflow = static_cast<std::size_t>(std::max<qsizetype>(
+      0, stream.size() - static_cast<qsizetype>(SimulatedVqx::kInputBufferBytes)));
   // All at once, nothing is taken before the buffer is full: exactly the excess is lost.
   if (pace == 0) FUZZ_REQUIRE(counters.overflowBytes == overflow);
   if (counters.overflowBytes != 0 && pace != 0) return;
 
   // Unless the buffer overran, everything arrived; all at once, the bytes that fitted did.
-  const QByteArray arrived = counters.overflowBytes == 0
-                                 ? stream
-                                 : stream.left(static_cast<qsizetype>(SimulatedVqx::kInputBufferBytes));
+  const QByteArray arrived =
+      counters.overflowBytes == 0
+          ? stream
+          : stream.left(static_cast<qsizetype>(SimulatedVqx::kInputBufferBytes));
   const auto expected =
       PreampMessages(SplitStream(std::string_view(arrived.constData(), arrived.size())));
   const auto& log = preamp.log();
@@ -234,10 +235,9 @@ void CheckPreamp(const QByteArray& stream, int channel, unsigned pace) {
   }
 
   const MidiMessage programChange = ProgramChange(channel, 0);
-  const auto onChannel = static_cast<std::size_t>(
-      std::count_if(expected.begin(), expected.end(), [&](const std::vector<uint8_t>& m) {
-        return m.size() == 2 && m[0] == programChange[0];
-      }));
+  const auto onChannel = static_cast<std::size_t>(std::count_if(
+      expected.begin(), expected.end(),
+      [&](const std::vector<uint8_t>& m) { return m.size() == 2 && m[0] == programChange[0]; }));
   FUZZ_REQUIRE(counters.programChanges == onChannel);
   FUZZ_REQUIRE(sent.size() == onChannel);
   for (const auto& m : sent) FUZZ_REQUIRE(m.size() == 2 && m[0] == programChange[0] && m[1] < 0x80);

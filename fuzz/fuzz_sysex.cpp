@@ -61,12 +61,12 @@ void CheckSendable(const Memory& memory) {
   }
   // A single block message must agree with the same block of the whole dump.
   for (int n = 1; n <= kPatchBlocks; ++n) {
-    const SysExBytes part = BuildSysEx(memory.library, memory.mapping, n);
+    const SysExBytes single = BuildSysEx(memory.library, memory.mapping, n);
     const auto block = dump.begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize) * (n - 1);
-    FUZZ_REQUIRE(part.size() == kBlockMessageSize);
-    FUZZ_REQUIRE(std::equal(part.begin(), part.begin() + 5, dump.begin()));
-    FUZZ_REQUIRE(std::equal(part.begin() + 5, part.end() - 1, block));
-    FUZZ_REQUIRE(part.back() == 0xF7);
+    FUZZ_REQUIRE(single.size() == kBlockMessageSize);
+    FUZZ_REQUIRE(std::equal(single.begin(), single.begin() + 5, dump.begin()));
+    FUZZ_REQUIRE(std::equal(single.begin() + 5, single.end() - 1, block));
+    FUZZ_REQUIRE(single.back() == 0xF7);
   }
   // What we send must read back as itself, or a library would drift on every exchange.
   Memory again = Untouched();

@@ -13,6 +13,10 @@ clean_stale() {
   if ! pgrep -f "jackd -n $server " >/dev/null 2>&1; then
     rm -rf /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2>/dev/null || true
   fi
+  # With no server at all, the metadata store of killed servers is stale too.
+  if ! pgrep -x jackd >/dev/null 2>&1; then
+    rm -rf /dev/shm/jack_db-"$(id -u)" 2>/dev/null || true
+  fi
 }
 
 case "$cmd" in
