@@ -62,7 +62,10 @@ IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
   doc.m_sections.push_back(Section{});
   // Some editors put a UTF-8 byte order mark in front of the first section.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+    doc.m_byteOrderMark = true;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -98,7 +101,8 @@ std::string IniDocument::Serialize() const {
     for (const Entry& e : s.entries) size += e.line.size() + 2;
   }
   std::string out;
-  out.reserve(size);
+  out.reserve(size + 3);
+  if (m_byteOrderMark) out = "\xEF\xBB\xBF";
   for (std::size_t i = 0; i < m_sections.size(); ++i) {
     const Section& s = m_sections[i];
     if (i > 0) {

@@ -51,6 +51,7 @@ class IniDocument {
   void reindex();
 
   std::vector<Section> m_sections;
+  bool m_byteOrderMark = false;
   std::unordered_map<std::string, std::size_t> m_index;
 };
 

@@ -211,4 +211,10 @@ TEST_F(IniFile, FormPositionsAreStoredAndKeptOnScreen) {
 TEST(IniDocument, AByteOrderMarkBeforeTheFirstSectionIsPassedOver) {
   const IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[Patch 0]\r\nVolume=3\r\n");
   EXPECT_EQ(doc.Get("Patch 0", "Volume"), "3");
+  // The mark is written back, so a second mark stays text and never becomes a section.
+  const std::string twice = "\xEF\xBB\xBF\xEF\xBB\xBF[Patch 0]\r\nVolume=3\r\n";
+  const std::string written = IniDocument::Parse(twice).Serialize();
+  EXPECT_EQ(written, twice);
+  EXPECT_EQ(IniDocument::Parse(written).Serialize(), written);
+  EXPECT_FALSE(IniDocument::Parse(written).Get("Patch 0", "Volume").has_value());
 }
