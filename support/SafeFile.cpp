@@ -45,8 +45,12 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return StatusOf(file, err::kPathFileAccess);
-  // Read one byte more than allowed, in case the file grew since it was measured.
-  data = file.read(maxBytes + 1);
+  // Read one byte more than measured, and on to one byte more than allowed only when the file
+  // grew since it was measured: a buffer of the largest size for every small file is costly.
+  data = file.read(info.size() + 1);
+  if (data.size() > info.size() && file.error() == QFileDevice::NoError) {
+    data += file.read(maxBytes + 1 - data.size());
+  }
   if (file.error() != QFileDevice::NoError) {
     data.clear();
     return StatusOf(file, err::kPathFileAccess);
