@@ -64,7 +64,7 @@ cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${targe
 # A small quarantine, and shadow memory cleared in place rather than mapped anew: the library
 # reads every file into a 1 MiB buffer, and the default settings spend most of a run on page
 # faults for it. Use-after-free within an input is still caught.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:clear_shadow_mmap_threshold=1073741824}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:clear_shadow_mmap_threshold=1073741824:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The fuzzers' own files and error log stay out of the user's folders, in memory where possible.
 scratch_base=/dev/shm
