@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
       QStringLiteral("first-paint"),
       QStringLiteral("Print the milliseconds from start to the first painted main window, "
                      "then quit."));
-  parser.addOptions({simulator, api, show, firstPaint});
+  const QCommandLineOption walk(
+      QStringLiteral("walk"),
+      QStringLiteral("Open the windows one after another, then quit (for measuring memory)."));
+  parser.addOptions({simulator, api, show, firstPaint, walk});
   parser.process(app);
 
   vqx::clsLogFile::SetAlertHandler([](const std::string& text) {
@@ -105,6 +108,20 @@ int main(int argc, char** argv) {
     panel->show();
   }
   if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
+  if (parser.isSet(walk)) {
+    // A quarter of a second each, so that every window is painted before the next one opens.
+    const QStringList windows = {QStringLiteral("realtime"), QStringLiteral("board"),
+                                 QStringLiteral("mapping"),  QStringLiteral("sort"),
+                                 QStringLiteral("receive"),  QStringLiteral("send"),
+                                 QStringLiteral("about"),    QStringLiteral("tools-options"),
+                                 QStringLiteral("store"),    QStringLiteral("warning")};
+    int step = 0;
+    for (const QString& name : windows) {
+      QTimer::singleShot(250 * ++step, main.get(),
+                         [window = main.get(), name] { vqx::ui::OpenAtStart(*window, name); });
+    }
+    QTimer::singleShot(250 * (step + 2), qApp, &QCoreApplication::quit);
+  }
 
   const int code = QApplication::exec();
   main.reset();

@@ -85,6 +85,7 @@ struct Rig {
 };
 
 void BM_RealTimeDrag(benchmark::State& state) {
+  double best = 1e9;
   double worst = 0;
   double total = 0;
   std::size_t peak = 0;
@@ -121,6 +122,7 @@ void BM_RealTimeDrag(benchmark::State& state) {
     }
     rig.settle(0.1);
     const double afterRelease = std::max(0.0, held - release);
+    best = std::min(best, afterRelease);
     worst = std::max(worst, afterRelease);
     total += afterRelease;
     peak = std::max(peak, rig.peak);
@@ -130,9 +132,11 @@ void BM_RealTimeDrag(benchmark::State& state) {
     state.SetIterationTime(afterRelease);
   }
   state.counters["final_value_after_release_ms"] = total / runs * 1000;
+  state.counters["best_after_release_ms"] = best * 1000;
   state.counters["worst_after_release_ms"] = worst * 1000;
   state.counters["goal_ms"] = 2 * WireMicroseconds(kBlockMessageSize + 2) / 1000.0;
   state.counters["peak_buffer_bytes"] = static_cast<double>(peak);
+  state.counters["buffer_bytes"] = static_cast<double>(SimulatedVqx::kInputBufferBytes);
   state.counters["overflow_bytes"] = static_cast<double>(lost);
   state.counters["blocks_per_drag"] = static_cast<double>(blocks) / runs;
 }
@@ -140,6 +144,7 @@ BENCHMARK(BM_RealTimeDrag)->Iterations(10)->UseManualTime()->Unit(benchmark::kMi
 
 void BM_RealTimeEditAtRest(benchmark::State& state) {
   Rig rig;
+  double best = 1e9;
   double worst = 0;
   double total = 0;
   int runs = 0;
@@ -156,14 +161,17 @@ void BM_RealTimeEditAtRest(benchmark::State& state) {
       return;
     }
     const double latency = held - start;
+    best = std::min(best, latency);
     worst = std::max(worst, latency);
     total += latency;
     ++runs;
     state.SetIterationTime(latency);
   }
   state.counters["edit_held_after_ms"] = total / runs * 1000;
+  state.counters["best_ms"] = best * 1000;
   state.counters["worst_ms"] = worst * 1000;
   state.counters["goal_ms"] = WireMicroseconds(kBlockMessageSize) / 1000.0 + 5;
+  state.counters["wire_ms"] = WireMicroseconds(kBlockMessageSize) / 1000.0;
   state.counters["overflow_bytes"] =
       static_cast<double>(rig.host.device().counters().overflowBytes);
 }

@@ -5,6 +5,8 @@
 //   first_paint_ms  what the program measured from main() to the main window's first paint
 //   launch_to_paint_ms  from asking for the process to the first paint, loading included
 //   process_ms      from asking for the process to its exit, tearing down included
+// Each comes as the mean, and the first two also as the median and the best of the runs: on a
+// busy machine the best run is the one least disturbed by the others.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -12,7 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 QString editor() {
   return QCoreApplication::applicationDirPath() + QStringLiteral("/vqx-editor");
@@ -33,6 +44,8 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
   double launchTotal = 0;
   double launchWorst = 0;
   int runs = 0;
+  std::vector<double> paints;
+  std::vector<double> launches;
   for (auto _ : state) {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -63,6 +76,8 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
     paintTotal += paintMs;
     paintWorst = std::max(paintWorst, paintMs);
     processTotal += processMs;
+    paints.push_back(paintMs);
+    launches.push_back(launchMs);
     ++runs;
   }
   state.counters["first_paint_ms"] = paintTotal / runs;
@@ -70,6 +85,10 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
   state.counters["launch_to_paint_ms"] = launchTotal / runs;
   state.counters["worst_launch_to_paint_ms"] = launchWorst;
   state.counters["process_ms"] = processTotal / runs;
+  state.counters["median_first_paint_ms"] = median(paints);
+  state.counters["best_first_paint_ms"] = *std::min_element(paints.begin(), paints.end());
+  state.counters["median_launch_to_paint_ms"] = median(launches);
+  state.counters["best_launch_to_paint_ms"] = *std::min_element(launches.begin(), launches.end());
   state.counters["goal_ms"] = 300;
   state.SetLabel(display ? "on the X display" : "offscreen");
 }

@@ -1,0 +1,417 @@
+#!/usr/bin/python3
+"""Runs the benchmarks of a build and prints one table of what they measured.
+
+    scripts/bench-table.py [--build-dir DIR] [--repetitions N]
+
+DIR defaults to $VQX_BUILD_DIR, else build/. It must hold bench_library and bench_realtime; the
+start-up and memory rows also need vqx-editor, bench_startup and bare_qt_window (built with the
+editor). Each figure is a measurement, never a pass or a fail: the script ends with 0 whenever
+the benchmarks ran, whatever they found.
+
+The windows run under Xvfb when xvfb-run is installed (the script starts itself again under it),
+otherwise on Qt's offscreen platform; the table says which.
+"""
+
+import argparse
+import configparser
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+XVFB_MARK = "VQX_BENCH_UNDER_XVFB"
+
+# The wire to the preamp: 31250 baud, ten bits a byte.
+WIRE_BYTES_PER_SECOND = 3125.0
+DUMP_BYTES = 1316
+BLOCK_BYTES = 137
+# A command after a click feels instant below about a tenth of a second.
+INSTANT_SECONDS = 0.1
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Formatting
+
+
+def fmt_seconds(s):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6), ("ns", 1e-9)):
+        if s >= scale or unit == "ns":
+            value = s / scale
+            digits = 0 if value >= 100 else 1 if value >= 10 else 2
+            return f"{value:.{digits}f} {unit}"
+    return f"{s} s"
+
+
+def fmt_rate(bytes_per_second):
+    for unit, scale in (("GB/s", 1e9), ("MB/s", 1e6), ("kB/s", 1e3)):
+        if bytes_per_second >= scale:
+            return f"{bytes_per_second / scale:.1f} {unit}"
+    return f"{bytes_per_second:.0f} B/s"
+
+
+def fmt_mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def fmt_factor(f):
+    if f >= 1000:
+        return f"{f:,.0f}".replace(",", " ")
+    return f"{f:.1f}" if f >= 10 else f"{f:.2f}"
+
+
+def faster(ours, theirs, what="faster"):
+    """How ours compares with a reference time, as words."""
+    if ours <= 0 or theirs <= 0:
+        return "n/a"
+    if ours <= theirs:
+        return f"x{fmt_factor(theirs / ours)} {what}"
+    return f"x{fmt_factor(ours / theirs)} slower"
+
+
+def within(ours, goal, resolution=0.0):
+    """Ours against a goal; a difference below the measurement's resolution is no verdict."""
+    if ours <= goal:
+        return f"within goal ({ours / goal:.0%} of it)"
+    if ours - goal <= resolution:
+        return f"at goal (+{fmt_seconds(ours - goal)}, below the resolution)"
+    return f"over goal by {fmt_seconds(ours - goal)}"
+
+
+class Table:
+    HEAD = ("Measure", "Ours", "Reference / goal", "Ratio / verdict")
+
+    def __init__(self):
+        self.rows = []
+
+    def section(self, title):
+        self.rows.append(title)
+
+    def row(self, *cells):
+        self.rows.append(tuple(str(c) for c in cells))
+
+    def render(self):
+        widths = [len(h) for h in self.HEAD]
+        for r in self.rows:
+            if isinstance(r, tuple):
+                widths = [max(w, len(c)) for w, c in zip(widths, r)]
+        line = "  ".join("-" * w for w in widths)
+        out = ["  ".join(h.ljust(w) for h, w in zip(self.HEAD, widths)).rstrip(), line]
+        for r in self.rows:
+            if isinstance(r, tuple):
+                out.append("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+            else:
+                out.append(r)
+        return "\n".join(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# Running the Google Benchmark binaries
+
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def run_benchmark(binary, *args, env=None):
+    """Runs one benchmark binary with JSON output; returns its list of runs."""
+    command = [binary, "--benchmark_format=json", *args]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                          text=True, check=False)
+    if done.returncode != 0:
+        raise RuntimeError(f"{os.path.basename(binary)} ended with {done.returncode}:\n"
+                           f"{done.stderr.strip()[-2000:]}")
+    runs = json.loads(done.stdout)["benchmarks"]
+    for run in runs:
+        if run.get("error_occurred"):
+            raise RuntimeError(f"{run['name']}: {run.get('error_message', 'failed')}")
+    return runs
+
+
+def best_of(runs, name):
+    """The best wall and processor time per iteration over the repetitions of one benchmark."""
+    mine = [r for r in runs if r["run_name"].split("/")[0] == name
+            and r.get("run_type", "iteration") == "iteration"]
+    if not mine:
+        raise RuntimeError(f"no run of {name}")
+    scale = UNIT_SECONDS[mine[0]["time_unit"]]
+    return (min(r["real_time"] for r in mine) * scale,
+            min(r["cpu_time"] for r in mine) * scale)
+
+
+def counters(runs, name):
+    for r in runs:
+        if r["run_name"].split("/")[0] == name and r.get("run_type", "iteration") == "iteration":
+            return r
+    raise RuntimeError(f"no run of {name}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Python's configparser on the same library file
+
+
+def timed(action, rounds, budget):
+    """The best mean wall and processor time of `action` over `rounds` rounds of `budget` s."""
+    action()  # warm: the first read pays for imports and the page cache
+    start = time.perf_counter()
+    action()
+    once = max(time.perf_counter() - start, 1e-6)
+    reps = max(3, int(budget / once))
+    best_wall = best_cpu = float("inf")
+    for _ in range(rounds):
+        wall0, cpu0 = time.perf_counter(), time.process_time()
+        for _ in range(reps):
+            action()
+        best_wall = min(best_wall, (time.perf_counter() - wall0) / reps)
+        best_cpu = min(best_cpu, (time.process_time() - cpu0) / reps)
+    return best_wall, best_cpu, reps
+
+
+def new_parser():
+    # Keys keep their case and values their percent signs, as the editor reads them.
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    return parser
+
+
+def configparser_read(path):
+    parser = new_parser()
+    parser.read(path, encoding="cp1252")
+    # Every value is taken out, as the editor takes every value into its records.
+    values = 0
+    for section in parser.sections():
+        for _key, _value in parser.items(section, raw=True):
+            values += 1
+    return values
+
+
+def configparser_save(path, library):
+    # As the editor saves over an existing library: read it, set every key, write a new file
+    # beside it, flush it to disk and put it in the old one's place.
+    parser = new_parser()
+    parser.read(path, encoding="cp1252")
+    for section, keys in library.items():
+        if not parser.has_section(section):
+            parser.add_section(section)
+        for key, value in keys.items():
+            parser.set(section, key, value)
+    temporary = path + ".new"
+    with open(temporary, "w", encoding="cp1252", newline="\r\n") as f:
+        parser.write(f, space_around_delimiters=False)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(temporary, path)
+
+
+def measure_configparser(source, work, rounds):
+    read = timed(lambda: configparser_read(source), rounds, 0.15)
+    parser = new_parser()
+    parser.read(source, encoding="cp1252")
+    library = {s: dict(parser.items(s, raw=True)) for s in parser.sections()}
+    target = os.path.join(work, "configparser-save.vqx")
+    shutil.copyfile(source, target)
+    save = timed(lambda: configparser_save(target, library), rounds, 0.3)
+    return read, save, configparser_read(source)
+
+
+# ---------------------------------------------------------------------------------------------
+# Peak memory of a process
+
+
+def peak_kib(command, env):
+    """Runs `command` to its end; returns its peak resident memory (VmHWM) in KiB."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        _pid, status, usage = os.wait4(process.pid, 0)
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} ended with {process.returncode}")
+    return usage.ru_maxrss  # Linux gives it in KiB
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def build_type(build_dir):
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "?"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--build-dir", default=os.environ.get("VQX_BUILD_DIR", "build"))
+    ap.add_argument("--repetitions", type=int, default=3,
+                    help="repetitions of the short benchmarks; the best is reported (default 3)")
+    opts = ap.parse_args()
+
+    if not os.environ.get(XVFB_MARK) and shutil.which("xvfb-run"):
+        # One X server for the whole run, so that the start-up and the memory rows share it.
+        env = dict(os.environ, **{XVFB_MARK: "xvfb"})
+        os.execvpe("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+                                sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env)
+
+    bin_dir = os.path.join(os.path.abspath(opts.build_dir), "bin")
+    binary = {name: os.path.join(bin_dir, name) for name in
+              ("bench_library", "bench_realtime", "bench_startup", "vqx-editor",
+               "bare_qt_window")}
+    for name in ("bench_library", "bench_realtime"):
+        if not os.access(binary[name], os.X_OK):
+            sys.exit(f"bench-table: {binary[name]} is missing; build the benchmarks first")
+    windows = all(os.access(binary[n], os.X_OK)
+                  for n in ("bench_startup", "vqx-editor", "bare_qt_window"))
+
+    under_xvfb = os.environ.get(XVFB_MARK) == "xvfb"
+    work = tempfile.mkdtemp(prefix="vqx-bench-")
+    env = dict(os.environ)
+    # The editor's MIDI may look for a JACK server: it must never start one of its own here.
+    env["JACK_NO_START_SERVER"] = "1"
+    env["VQX_LOG_DIR"] = os.path.join(work, "log")
+    if not under_xvfb:
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    display = "Xvfb" if under_xvfb else "offscreen"
+    load_before = os.getloadavg()[0]
+    started = time.monotonic()
+    reps = max(1, opts.repetitions)
+    table = Table()
+
+    try:
+        # -- the library's conversions and files ------------------------------------------------
+        library_file = os.path.join(work, "library.vqx")
+        subprocess.run([binary["bench_library"], f"--write-library={library_file}"], env=env,
+                       check=True)
+        size = os.path.getsize(library_file)
+        note(f"bench-table: bench_library, {reps} repetitions (about {8 * reps} s)")
+        lib = run_benchmark(binary["bench_library"], f"--library={library_file}",
+                            f"--benchmark_repetitions={reps}", "--benchmark_min_time=0.2",
+                            env=env)
+        note("bench-table: Python's configparser on the same file")
+        (py_read, py_save, values) = measure_configparser(library_file, work, max(reps, 3))
+
+        dump_wire = DUMP_BYTES / WIRE_BYTES_PER_SECOND
+        block_wire = BLOCK_BYTES / WIRE_BYTES_PER_SECOND
+        table.section(f"Dump ({DUMP_BYTES} bytes), processor time, best of {reps}")
+        for name, label in (("DumpBuild", "dump build (library to bytes)"),
+                            ("DumpParse", "dump parse (bytes to library)")):
+            _wall, cpu = best_of(lib, name)
+            table.row(label, f"{fmt_seconds(cpu)}, {fmt_rate(DUMP_BYTES / cpu)}",
+                      f"its wire time {fmt_seconds(dump_wire)}", faster(cpu, dump_wire))
+        _wall, cpu = best_of(lib, "BlockBuild")
+        table.row("one block for a live edit", f"{fmt_seconds(cpu)}",
+                  f"its wire time {fmt_seconds(block_wire)}", faster(cpu, block_wire))
+
+        table.section(f"Library file (.vqx, {size} bytes, {values} values), wall / processor, "
+                      f"best of {reps}")
+        wall, cpu = best_of(lib, "VqxLoad")
+        table.row("load", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                  f"configparser read {fmt_seconds(py_read[0])} / {fmt_seconds(py_read[1])}",
+                  f"{faster(wall, py_read[0])} / {faster(cpu, py_read[1])}")
+        wall, cpu = best_of(lib, "VqxSave")
+        table.row("save (over the file, fsync)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                  f"configparser write {fmt_seconds(py_save[0])} / {fmt_seconds(py_save[1])}",
+                  f"{faster(wall, py_save[0])} / {faster(cpu, py_save[1])}")
+        wall, cpu = best_of(lib, "XlsExport")
+        table.row(".xls export (100 patches)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                  f"goal {fmt_seconds(INSTANT_SECONDS)} (instant)", within(wall, INSTANT_SECONDS))
+
+        # -- start-up ----------------------------------------------------------------------------
+        if windows:
+            note("bench-table: bench_startup, 10 starts of the editor")
+            start = counters(run_benchmark(binary["bench_startup"], env=env),
+                             "BM_StartUpToFirstPaint")
+            goal = start["goal_ms"] / 1000
+            table.section(f"Start-up to the first painted main window ({display}), 10 starts")
+            paint = start["median_first_paint_ms"] / 1000
+            table.row("from main(), median", fmt_seconds(paint), f"goal {fmt_seconds(goal)}",
+                      within(paint, goal))
+            table.row("from main(), best", fmt_seconds(start["best_first_paint_ms"] / 1000), "",
+                      "")
+            launch = start["median_launch_to_paint_ms"] / 1000
+            table.row("from process start, median", fmt_seconds(launch),
+                      f"goal {fmt_seconds(goal)}", within(launch, goal))
+            table.row("from process start, best",
+                      fmt_seconds(start["best_launch_to_paint_ms"] / 1000), "", "")
+
+        # -- real-time editing -------------------------------------------------------------------
+        note("bench-table: bench_realtime, 10 drags and 20 single edits (about 35 s)")
+        rt = run_benchmark(binary["bench_realtime"], env=env)
+        drag = counters(rt, "BM_RealTimeDrag")
+        rest = counters(rt, "BM_RealTimeEditAtRest")
+        table.section("Real-time editing against the simulated VQX-1 (wall clock)")
+        # The benchmark turns the event loop about every 0.2 ms (it sleeps that long between
+        # turns), so the sender may act that much late: a difference that small says nothing.
+        resolution = 0.0002
+        goal = drag["goal_ms"] / 1000
+        table.row("drag, final value held after release, mean",
+                  fmt_seconds(drag["final_value_after_release_ms"] / 1000),
+                  f"two blocks' wire time {fmt_seconds(goal)}",
+                  within(drag["final_value_after_release_ms"] / 1000, goal, resolution))
+        table.row("drag, the same, best / worst of 10",
+                  f"{fmt_seconds(drag['best_after_release_ms'] / 1000)} / "
+                  f"{fmt_seconds(drag['worst_after_release_ms'] / 1000)}",
+                  f"two blocks' wire time {fmt_seconds(goal)}",
+                  within(drag["worst_after_release_ms"] / 1000, goal, resolution) + " (worst)")
+        table.row("drag, fullest input buffer",
+                  f"{drag['peak_buffer_bytes']:.0f} B", f"{drag['buffer_bytes']:.0f} B buffer",
+                  f"{drag['peak_buffer_bytes'] / drag['buffer_bytes']:.0%} used, "
+                  f"{drag['overflow_bytes']:.0f} B lost")
+        table.row("drag, blocks sent for 120 moves", f"{drag['blocks_per_drag']:.1f}",
+                  "120 moves", f"{120 / drag['blocks_per_drag']:.1f} moves per block")
+        wire = rest["wire_ms"] / 1000
+        table.row("single edit at rest, held after, mean",
+                  fmt_seconds(rest["edit_held_after_ms"] / 1000),
+                  f"its block's wire time {fmt_seconds(wire)}",
+                  f"x{rest['edit_held_after_ms'] / 1000 / wire:.2f} of the wire time")
+        table.row("single edit at rest, best / worst of 20",
+                  f"{fmt_seconds(rest['best_ms'] / 1000)} / {fmt_seconds(rest['worst_ms'] / 1000)}",
+                  f"its block's wire time {fmt_seconds(wire)}",
+                  f"x{rest['worst_ms'] / 1000 / wire:.2f} (worst)")
+
+        # -- memory ------------------------------------------------------------------------------
+        if windows:
+            note("bench-table: peak memory of the editor walking its windows")
+            home = os.path.join(work, "home")
+            os.makedirs(home, exist_ok=True)
+            fresh = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                         XDG_DATA_HOME=os.path.join(home, "data"))
+            bare = peak_kib([binary["bare_qt_window"]], fresh)
+            editor = peak_kib([binary["vqx-editor"], "--simulator", "--walk"], fresh)
+            table.section(f"Peak memory (VmHWM, {display})")
+            table.row("editor, --simulator --walk (10 windows)", fmt_mib(editor),
+                      f"bare Qt Widgets window {fmt_mib(bare)}",
+                      f"+{fmt_mib(editor - bare)} over bare Qt (x{editor / bare:.2f})")
+    except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
+        sys.exit(f"bench-table: {e}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    cores = os.cpu_count()
+    print(f"VQX-Editor benchmarks: {cores} cores, load average {load_before:.1f} at the start "
+          f"and {os.getloadavg()[0]:.1f} at the end, {opts.build_dir} "
+          f"({build_type(opts.build_dir)}), {time.monotonic() - started:.0f} s")
+    print()
+    print(table.render())
+    print()
+    print("Figures are measurements, not checks. Python figures are Debian's "
+          f"{os.path.basename(sys.executable)} {sys.version.split()[0]}, configparser in-process.")
+
+
+if __name__ == "__main__":
+    main()
