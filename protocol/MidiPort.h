@@ -32,6 +32,10 @@ class MidiOutputPort {
   virtual void send(const MidiMessage& message) = 0;
 };
 
+// The code of MidiInputPort::error when the MIDI system went away and the devices with it: the
+// ports are closed, and what was on its way may not have arrived.
+inline constexpr int kMidiSystemLost = 68;
+
 // One MIDI input. Whole messages arrive on the user-interface thread, in batches of what was
 // pending, while the port is receiving.
 class MidiInputPort : public QObject {

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include "protocol/IncomingMessages.h"
+#include "protocol/JackWatch.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 
@@ -31,8 +32,21 @@ RtMidi::Api apiByName(const QString& name) {
   throw VqxError(kDeviceUnavailable, "Device unavailable: " + e.getMessage());
 }
 
-void outputError(RtMidiError::Type, const std::string&, void*) {
-  // Output errors also raise from the call that caused them; nothing more to do here.
+// Where RtMidi has an error callback it reports a failure there and goes on as if nothing
+// happened; the port looks after each call whether something came.
+void outputError(RtMidiError::Type, const std::string& text, void* failure) {
+  *static_cast<std::string*>(failure) = text;
+}
+
+constexpr const char* kServerGone = "Device unavailable: the JACK server has stopped";
+
+// An RtMidi object whose JACK server went away: never called again, not even destroyed, since
+// its client may already be freed. Kept where a leak checker sees it is still known.
+template <typename Midi>
+void KeepUntouched(Midi* midi) {
+  if (!midi) return;
+  static auto* kept = new std::vector<std::unique_ptr<Midi>>;
+  kept->emplace_back(midi);
 }
 
 void inputError(RtMidiError::Type type, const std::string& text, void* user) {
@@ -81,16 +95,13 @@ QString ResolveMidiApi(const QString& requested) {
   return apis.front();
 }
 
-RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName) {
-  try {
-    m_out = std::make_unique<RtMidiOut>(apiByName(api), clientName.toStdString());
-    m_out->setErrorCallback(outputError, this);
-  } catch (const RtMidiError& e) {
-    raise(e);
-  }
+RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName)
+    : m_api(api), m_clientName(clientName), m_jack(apiByName(api) == RtMidi::UNIX_JACK) {
+  make();
 }
 
 RtMidiOutputPort::~RtMidiOutputPort() {
+  if (lost()) letGo();
   if (m_out && m_out->getCurrentApi() == RtMidi::UNIX_JACK) {
     // RtMidi's JACK output frees its send buffer before it closes its JACK client, so the
     // client's process thread can still read the freed buffer: a crash now and then when a
@@ -104,9 +115,39 @@ RtMidiOutputPort::~RtMidiOutputPort() {
   }
 }
 
+void RtMidiOutputPort::make() {
+  if (m_jack) m_era = JackWatch::instance().watch();
+  try {
+    m_out = std::make_unique<RtMidiOut>(apiByName(m_api), m_clientName.toStdString());
+    m_out->setErrorCallback(outputError, &m_failure);
+  } catch (const RtMidiError& e) {
+    m_out.reset();
+    raise(e);
+  }
+}
+
+bool RtMidiOutputPort::lost() const {
+  return m_jack && m_out && m_era != JackWatch::instance().era();
+}
+
+void RtMidiOutputPort::letGo() {
+  KeepUntouched(m_out.release());
+  m_open = false;
+  m_gone = true;
+}
+
+RtMidiOut& RtMidiOutputPort::midi() {
+  // The watch first: what follows may open a JACK client, and a client opened after a loss
+  // that went unnoticed would free our old one under us.
+  if (m_jack) JackWatch::instance().watch();
+  if (lost()) letGo();
+  if (!m_out) make();
+  return *m_out;
+}
+
 int RtMidiOutputPort::deviceCount() {
   try {
-    return static_cast<int>(m_out->getPortCount());
+    return static_cast<int>(midi().getPortCount());
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -117,7 +158,7 @@ QString RtMidiOutputPort::deviceName(int index) {
   if (index < 0 || index >= deviceCount())
     throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
   try {
-    return QString::fromStdString(m_out->getPortName(static_cast<unsigned>(index)));
+    return QString::fromStdString(midi().getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -129,14 +170,20 @@ void RtMidiOutputPort::open(int index) {
   if (device < 0 || device >= deviceCount()) {
     throw VqxError(kDeviceUnavailable, "No MIDI output " + std::to_string(index));
   }
+  m_failure.clear();
   try {
-    m_out->openPort(static_cast<unsigned>(device), "VQX-Editor Out");
+    midi().openPort(static_cast<unsigned>(device), "VQX-Editor Out");
   } catch (const RtMidiError& e) {
     raise(e);
   }
   m_open = m_out->isPortOpen();
-  if (!m_open) throw VqxError(kDeviceUnavailable, "The MIDI output could not be opened");
-  if (m_out->getCurrentApi() == RtMidi::UNIX_JACK) {
+  if (!m_open) {
+    throw VqxError(kDeviceUnavailable, m_failure.empty()
+                                           ? std::string("The MIDI output could not be opened")
+                                           : "Device unavailable: " + m_failure);
+  }
+  m_gone = false;
+  if (m_jack) {
     // JACK makes the connection to the device in one of its next cycles; a message sent at
     // once would find no cable. A few cycles of 256 frames are some 20 ms.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -146,50 +193,104 @@ void RtMidiOutputPort::open(int index) {
 void RtMidiOutputPort::openVirtual(const QString& name) {
   close();
   try {
-    m_out->openVirtualPort(name.toStdString());
+    midi().openVirtualPort(name.toStdString());
   } catch (const RtMidiError& e) {
     raise(e);
   }
   m_open = true;
+  m_gone = false;
 }
 
 void RtMidiOutputPort::close() {
+  // A port whose server went away is let go as it is: closing it would wait a second for a
+  // JACK cycle that never comes, or touch a client the JACK library has freed.
+  if (lost()) letGo();
   if (m_open) m_out->closePort();
   m_open = false;
 }
 
 void RtMidiOutputPort::send(const MidiMessage& message) {
-  if (!m_open) throw VqxError(kDeviceUnavailable, "The MIDI output is not open");
+  if (lost()) letGo();
+  if (!m_open) {
+    throw VqxError(kDeviceUnavailable, m_gone ? kServerGone : "The MIDI output is not open");
+  }
+  m_failure.clear();
   try {
     m_out->sendMessage(message.data(), message.size());
   } catch (const RtMidiError& e) {
     raise(e);
   }
+  // With an error callback set, RtMidi reports a failed send there instead of raising it.
+  if (!m_failure.empty()) throw VqxError(kDeviceUnavailable, "Device unavailable: " + m_failure);
 }
 
 RtMidiInputPort::RtMidiInputPort(const QString& api, const QString& clientName, QObject* parent)
     : MidiInputPort(parent) {
-  try {
-    m_in = std::make_unique<RtMidiIn>(apiByName(api), clientName.toStdString(), 1000);
-    m_in->setErrorCallback(inputError, this);
-    // System-exclusive messages are what we are here for; clock and active sensing are not.
-    m_in->ignoreTypes(false, true, true);
-    m_in->setCallback(inputMessage, this);
-  } catch (const RtMidiError& e) {
-    raise(e);
-  }
+  m_api = api;
+  m_clientName = clientName;
+  m_jack = apiByName(api) == RtMidi::UNIX_JACK;
+  if (m_jack)
+    connect(&JackWatch::instance(), &JackWatch::serverLost, this, &RtMidiInputPort::serverLost);
+  make();
 }
 
 RtMidiInputPort::~RtMidiInputPort() {
+  if (lost()) letGo();
   if (m_in) {
     m_in->cancelCallback();
     m_in->closePort();
   }
 }
 
+void RtMidiInputPort::make() {
+  if (m_jack) m_era = JackWatch::instance().watch();
+  try {
+    m_in = std::make_unique<RtMidiIn>(apiByName(m_api), m_clientName.toStdString(), 1000);
+    m_in->setErrorCallback(inputError, this);
+    // System-exclusive messages are what we are here for; clock and active sensing are not.
+    m_in->ignoreTypes(false, true, true);
+    m_in->setCallback(inputMessage, this);
+  } catch (const RtMidiError& e) {
+    m_in.reset();
+    raise(e);
+  }
+}
+
+bool RtMidiInputPort::lost() const {
+  return m_jack && m_in && m_era != JackWatch::instance().era();
+}
+
+void RtMidiInputPort::letGo() {
+  // RtMidi's own side of the object, no JACK call: nothing of ours is called from it again.
+  m_in->cancelCallback();
+  KeepUntouched(m_in.release());
+  reset();
+  m_state = Closed;
+  m_gone = true;
+}
+
+RtMidiIn& RtMidiInputPort::midi() {
+  if (m_jack) JackWatch::instance().watch();
+  if (lost()) letGo();
+  if (!m_in) make();
+  return *m_in;
+}
+
+void RtMidiInputPort::serverLost() {
+  if (lost()) letGo();
+  // Also when the input was closed: the outputs went with the same server, and whoever listens
+  // here is the one who tells the user.
+  if (m_gone) {
+    emit error(kMidiSystemLost,
+               QStringLiteral("The MIDI device is no longer available: the JACK server has "
+                              "stopped (%1).")
+                   .arg(JackWatch::instance().lastReason()));
+  }
+}
+
 int RtMidiInputPort::deviceCount() {
   try {
-    return static_cast<int>(m_in->getPortCount());
+    return static_cast<int>(midi().getPortCount());
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -199,7 +300,7 @@ QString RtMidiInputPort::deviceName(int index) {
   if (index < 0 || index >= deviceCount())
     throw VqxError(err::kInvalidProperty, "No MIDI input " + std::to_string(index));
   try {
-    return QString::fromStdString(m_in->getPortName(static_cast<unsigned>(index)));
+    return QString::fromStdString(midi().getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -211,31 +312,35 @@ void RtMidiInputPort::open(int index) {
     throw VqxError(kDeviceUnavailable, "No MIDI input " + std::to_string(index));
   }
   try {
-    m_in->openPort(static_cast<unsigned>(index), "VQX-Editor In");
+    midi().openPort(static_cast<unsigned>(index), "VQX-Editor In");
   } catch (const RtMidiError& e) {
     raise(e);
   }
   m_state = m_in->isPortOpen() ? Open : Closed;
   if (m_state == Closed) throw VqxError(kDeviceUnavailable, "The MIDI input could not be opened");
+  m_gone = false;
 }
 
 void RtMidiInputPort::openVirtual(const QString& name) {
   close();
   try {
-    m_in->openVirtualPort(name.toStdString());
+    midi().openVirtualPort(name.toStdString());
   } catch (const RtMidiError& e) {
     raise(e);
   }
   m_state = Open;
+  m_gone = false;
 }
 
 void RtMidiInputPort::close() {
+  if (lost()) letGo();
   if (m_state != Closed) m_in->closePort();
   reset();
   m_state = Closed;
 }
 
 void RtMidiInputPort::start() {
+  if (lost()) letGo();
   if (m_state == Closed) throw VqxError(kDeviceUnavailable, "The MIDI input is not open");
   m_state = Receiving;
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "protocol/MidiPort.h"
 
@@ -30,7 +31,7 @@ class RtMidiOutputPort : public MidiOutputPort {
 
   int deviceCount() override;
   QString deviceName(int index) override;
-  bool isOpen() const override { return m_open; }
+  bool isOpen() const override { return m_open && !lost(); }
   void open(int index) override;
   void close() override;
   void send(const MidiMessage& message) override;
@@ -38,8 +39,22 @@ class RtMidiOutputPort : public MidiOutputPort {
   void openVirtual(const QString& name);
 
  private:
+  // The MIDI library's object, made anew when the one we had went with its MIDI system.
+  RtMidiOut& midi();
+  void make();
+  // True when the object was made before the JACK server it talked to went away.
+  bool lost() const;
+  void letGo();
+
+  QString m_api;
+  QString m_clientName;
+  bool m_jack = false;
+  int m_era = 0;
   std::unique_ptr<RtMidiOut> m_out;
   bool m_open = false;
+  bool m_gone = false;
+  // What RtMidi's error callback said during the last call.
+  std::string m_failure;
 };
 
 class RtMidiInputPort : public MidiInputPort {
@@ -51,7 +66,7 @@ class RtMidiInputPort : public MidiInputPort {
 
   int deviceCount() override;
   QString deviceName(int index) override;
-  State state() const override { return m_state; }
+  State state() const override { return lost() ? Closed : m_state; }
   void open(int index) override;
   void close() override;
   void start() override;
@@ -66,6 +81,17 @@ class RtMidiInputPort : public MidiInputPort {
  private:
   void drain();
 
+  RtMidiIn& midi();
+  void make();
+  bool lost() const;
+  void letGo();
+  void serverLost();
+
+  QString m_api;
+  QString m_clientName;
+  bool m_jack = false;
+  int m_era = 0;
+  bool m_gone = false;
   std::unique_ptr<RtMidiIn> m_in;
   State m_state = Closed;
 

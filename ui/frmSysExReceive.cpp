@@ -83,8 +83,13 @@ void frmSysExReceive::receive() {
   MidiInputPort* in = m_main->midiInput();
   if (!in || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI input is chosen");
   if (in->state() != MidiInputPort::Closed) in->close();
-  in->open(*m_device);
-  in->start();
+  try {
+    in->open(*m_device);
+    in->start();
+  } catch (const std::exception&) {
+    liqStatus->setText(QString::fromLatin1(kUnavailable));
+    throw;
+  }
   m_main->reception().restart();
   liqStatus->setText(QString::fromLatin1(DumpReception::kWaiting));
   btnReceive->setEnabled(false);
@@ -99,6 +104,12 @@ void frmSysExReceive::showReception() {
     lblOK->show();
     btnOK->show();
   }
+  btnReceive->setEnabled(true);
+  btnReceive->setValue(1);
+}
+
+void frmSysExReceive::deviceLost() {
+  liqStatus->setText(QString::fromLatin1(kUnavailable));
   btnReceive->setEnabled(true);
   btnReceive->setValue(1);
 }

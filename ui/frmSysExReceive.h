@@ -26,6 +26,9 @@ class frmSysExReceive : public SkinnedWindow {
 
   // What the main window's input handler found in a batch of messages.
   void showReception();
+  // The MIDI system went away: nothing will come, and Start Dump may be pressed again.
+  void deviceLost();
+  static constexpr const char* kUnavailable = "Device unavailable";
 
  protected:
   void closeEvent(QCloseEvent* event) override;

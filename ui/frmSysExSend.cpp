@@ -72,9 +72,15 @@ void frmSysExSend::send() {
   if (!out || !m_device || DumpText.empty()) {
     throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
   }
-  liqDump->setText(kSending);
   if (out->isOpen()) out->close();
-  out->open(*m_device);
+  try {
+    out->open(*m_device);
+  } catch (const std::exception&) {
+    liqDump->setText(QString::fromLatin1(kUnavailable));
+    throw;
+  }
+  m_lost = false;
+  liqDump->setText(kSending);
   m_wireMs = WireMicroseconds(DumpText.size()) / 1000;
   m_started.start();
   m_progress.start();
@@ -82,9 +88,22 @@ void frmSysExSend::send() {
   // display says it was sent only once the wire has carried it.
   SendAndWait(*out, DumpText, this, [this] {
     m_progress.stop();
-    liqDump->setText(QStringLiteral("SysEx sent."));
     btnSend->setValue(1);
+    // A device that went away meanwhile took the rest of the dump with it.
+    MidiOutputPort* port = m_main->midiOutput();
+    if (m_lost || !port || !port->isOpen()) {
+      liqDump->setText(QString::fromLatin1(kUnavailable));
+      return;
+    }
+    liqDump->setText(QStringLiteral("SysEx sent."));
   });
+}
+
+void frmSysExSend::deviceLost() {
+  if (!sending()) return;
+  m_lost = true;
+  m_progress.stop();
+  liqDump->setText(QString::fromLatin1(kUnavailable));
 }
 
 void frmSysExSend::closeEvent(QCloseEvent* event) {

@@ -26,6 +26,9 @@ class frmSysExSend : public SkinnedWindow {
   ButtonEx* btnCancel;
   SysExBytes DumpText;
   bool sending() const { return m_progress.isActive(); }
+  // The MIDI system went away: whatever was on the wire may not have arrived.
+  void deviceLost();
+  static constexpr const char* kUnavailable = "Device unavailable";
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -37,6 +40,7 @@ class frmSysExSend : public SkinnedWindow {
   QTimer m_progress;
   QElapsedTimer m_started;
   qint64 m_wireMs = 0;
+  bool m_lost = false;
 };
 
 }  // namespace vqx::ui

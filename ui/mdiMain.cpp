@@ -392,6 +392,11 @@ void mdiMain::midiInputMessage(const QList<QByteArray>& batch) {
 void mdiMain::midiInputError(int code, const QString& text) {
   ErrorTrap("midiInput.Error", kModule, [&] {
     if (code == 0 || code == 8) return;
+    if (code == kMidiSystemLost) {
+      // The loss is in the log already; the windows that wait on the wire stop waiting.
+      if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data())) receive->deviceLost();
+      if (auto* send = qobject_cast<frmSysExSend*>(m_send.data())) send->deviceLost();
+    }
     ShowMessage(this, MessageKind::Critical, text);
   });
 }

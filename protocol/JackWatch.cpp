@@ -1,0 +1,64 @@
+#include "protocol/JackWatch.h"
+
+#include <QMetaObject>
+
+#ifdef VQX_HAVE_JACK
+#include <jack/jack.h>
+#endif
+
+#include "support/clsLogFile.h"
+
+namespace vqx {
+
+namespace {
+constexpr int kDeviceUnavailable = 68;
+}
+
+JackWatch& JackWatch::instance() {
+  // Never destroyed: a notice may still come from JACK's thread while the program ends.
+  static JackWatch* watch = new JackWatch;
+  return *watch;
+}
+
+int JackWatch::watch() {
+#ifdef VQX_HAVE_JACK
+  // A client from before a loss is dead already, and the JACK library frees it under us with
+  // the next client it opens: let it go untouched.
+  if (m_client && m_clientEra != m_era.load()) m_client = nullptr;
+  if (!m_client) {
+    const int era = m_era.load();
+    jack_client_t* client = jack_client_open("VQX-Editor Watch", JackNoStartServer, nullptr);
+    if (client) {
+      jack_on_info_shutdown(
+          client,
+          [](jack_status_t code, const char* reason, void* self) {
+            shutdown(static_cast<int>(code), reason, self);
+          },
+          this);
+      m_client = client;
+      m_clientEra = era;
+    }
+  }
+#endif
+  return m_era.load();
+}
+
+void JackWatch::shutdown(int, const char* reason, void* self) {
+  // On JACK's notification thread: count the loss at once, so that a port asked to send from now
+  // on already knows, and tell the user-interface thread.
+  auto* watch = static_cast<JackWatch*>(self);
+  watch->m_era.fetch_add(1);
+  const QString text = QString::fromLocal8Bit(reason ? reason : "");
+  QMetaObject::invokeMethod(
+      watch, [watch, text] { watch->lost(text); }, Qt::QueuedConnection);
+}
+
+void JackWatch::lost(const QString& reason) {
+  m_reason = reason;
+  std::string text = "Device unavailable: the JACK server has stopped";
+  if (!reason.isEmpty()) text += " (" + reason.toStdString() + ")";
+  oError().SimpleError(kDeviceUnavailable, text, "JackServer.Shutdown", "mdiMain");
+  emit serverLost(reason);
+}
+
+}  // namespace vqx
