@@ -128,9 +128,8 @@ int clsExcelFile::record(uint16_t number, std::string_view data) {
   if (data.size() > 0xFFFF) return fail(err::kOverflow, QStringLiteral("A record is too long"));
   std::string bytes = le16(number) + le16(static_cast<int64_t>(data.size()));
   bytes += data;
-  if (m_file->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size())) {
-    const FileStatus status = StatusOf(*m_file, err::kDiskFull);
+  if (const FileStatus status = WriteAll(*m_file, bytes.data(), static_cast<qint64>(bytes.size()));
+      !status.ok()) {
     return fail(status.number, status.reason);
   }
   return 0;
@@ -147,7 +146,7 @@ int clsExcelFile::CreateFile(const QString& FileName) {
     return fail(err::kPathNotFound, QStringLiteral("The folder does not exist"));
   }
   m_file = std::make_unique<QSaveFile>(FileName);
-  if (!m_file->open(QIODevice::WriteOnly)) {
+  if (!m_file->open(kReplacementMode)) {
     const FileStatus status = StatusOf(*m_file, err::kPathFileAccess);
     return fail(status.number, status.reason);
   }
@@ -181,10 +180,9 @@ int clsExcelFile::CloseFile() {
     if (const int rc = record(kPageBreaks, data)) return rc;
   }
   if (const int rc = record(kEof, {})) return rc;
-  const bool committed = m_file->commit();
-  const FileStatus status = StatusOf(*m_file, err::kPathFileAccess);
+  const FileStatus status = CommitReplacement(*m_file);
   m_file.reset();
-  return committed ? 0 : fail(status.number, status.reason);
+  return status.ok() ? 0 : fail(status.number, status.reason);
 }
 
 void clsExcelFile::Abandon() {

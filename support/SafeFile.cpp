@@ -9,6 +9,41 @@
 
 namespace vqx {
 
+namespace {
+std::function<void(const QString&)>& beforeCommitHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetBeforeCommitHookForTesting(std::function<void(const QString& path)> hook) {
+  beforeCommitHook() = std::move(hook);
+}
+
+FileStatus WriteAll(QFileDevice& file, const char* data, qint64 size) {
+  qint64 done = 0;
+  while (done < size) {
+    // A write cut short is a disk filling up; the next one fails with the system's reason.
+    const qint64 n = file.write(data + done, size - done);
+    if (n <= 0) return StatusOf(file, err::kDiskFull);
+    done += n;
+  }
+  return {};
+}
+
+FileStatus CommitReplacement(QSaveFile& file) {
+  // A caller that opened the file with a buffer gets its last bytes checked here, since the
+  // commit itself would not look.
+  if (!file.flush()) {
+    FileStatus s = StatusOf(file, err::kDiskFull);
+    file.cancelWriting();
+    return s;
+  }
+  if (beforeCommitHook()) beforeCommitHook()(file.fileName());
+  if (!file.commit()) return StatusOf(file, err::kPathFileAccess);
+  return {};
+}
+
 FileStatus StatusOf(const QFileDevice& f, int fallback) {
   int number = fallback;
   switch (f.error()) {
@@ -69,19 +104,17 @@ FileStatus WriteWholeFile(const QString& path, const QByteArray& data) {
     return {err::kPathFileAccess, QStringLiteral("It is not a plain file")};
   }
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!file.open(kReplacementMode)) {
     if (!info.absoluteDir().exists()) {
       return {err::kPathNotFound, QStringLiteral("The folder does not exist")};
     }
     return StatusOf(file, err::kPathFileAccess);
   }
-  if (file.write(data) != data.size()) {
-    FileStatus s = StatusOf(file, err::kDiskFull);
+  if (FileStatus s = WriteAll(file, data.constData(), data.size()); !s.ok()) {
     file.cancelWriting();
     return s;
   }
-  if (!file.commit()) return StatusOf(file, err::kPathFileAccess);
-  return {};
+  return CommitReplacement(file);
 }
 
 }  // namespace vqx

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QSaveFile>
 #include <QString>
+
+#include <functional>
 
 namespace vqx {
 
@@ -26,5 +29,23 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
 // which takes the old one's place only once it is completely written. A failure leaves any
 // older file untouched.
 FileStatus WriteWholeFile(const QString& path, const QByteArray& data);
+
+// The open mode for a replacement. Qt's own write buffer stays out: QSaveFile::commit() puts the
+// file in place even when the buffer's last bytes could not be written (a full disk), so every
+// byte must have reached the system, with any failure seen, before the commit.
+inline constexpr QIODevice::OpenMode kReplacementMode =
+    QIODevice::WriteOnly | QIODevice::Unbuffered;
+
+// Writes all of `size` bytes to a replacement opened with kReplacementMode, or says why not.
+FileStatus WriteAll(QFileDevice& file, const char* data, qint64 size);
+
+// Puts a completely written replacement in place of the older file. On failure the replacement
+// is dropped, the older file stays as it was, and the status says why.
+FileStatus CommitReplacement(QSaveFile& file);
+
+// For tests only: called with the file's name after a replacement is written and before it takes
+// the older file's place, so that a test can pull the folder away at exactly that moment.
+// The program never sets one.
+void SetBeforeCommitHookForTesting(std::function<void(const QString& path)> hook);
 
 }  // namespace vqx

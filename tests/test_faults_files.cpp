@@ -1,0 +1,499 @@
+// The four saves (library, single patch, SysEx, spreadsheet) on a failing disk: a folder that
+// refuses writing, a disk that fills up in the middle of the file, and a folder that goes away
+// after the new text is written but before it takes the old file's place. Whatever happens the
+// previous file keeps its bytes, nothing half-written or temporary is left behind, the library
+// in memory stays as it was, and the failure comes back with its reason: to the caller, and
+// through the Tools panel as a message box that names the file.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "core/modMain.h"
+#include "files/modFileHandling.h"
+#include "sim/SimulatorPorts.h"
+#include "support/SafeFile.h"
+#include "tests/TestSupport.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/Messages.h"
+#include "ui/clsCommonDlg.h"
+#include "ui/frmTools.h"
+#include "ui/mdiMain.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+enum class Save { Library, Patch, SysEx, Sheet };
+enum class Fault { ReadOnlyFolder, DiskFull, FolderRenamed, FolderRemoved };
+
+const char* extensionOf(Save s) {
+  switch (s) {
+    case Save::Library:
+      return "vqx";
+    case Save::Patch:
+      return "vqe";
+    case Save::SysEx:
+      return "syx";
+    case Save::Sheet:
+      return "xls";
+  }
+  return "";
+}
+
+const char* nameOf(Save s) {
+  switch (s) {
+    case Save::Library:
+      return "Library";
+    case Save::Patch:
+      return "Patch";
+    case Save::SysEx:
+      return "SysEx";
+    case Save::Sheet:
+      return "Sheet";
+  }
+  return "";
+}
+
+const char* nameOf(Fault f) {
+  switch (f) {
+    case Fault::ReadOnlyFolder:
+      return "ReadOnlyFolder";
+    case Fault::DiskFull:
+      return "DiskFull";
+    case Fault::FolderRenamed:
+      return "FolderRenamed";
+    case Fault::FolderRemoved:
+      return "FolderRemoved";
+  }
+  return "";
+}
+
+// The system's words for the cause each fault produces.
+QString reasonOf(Fault f) {
+  const int number = f == Fault::ReadOnlyFolder ? EACCES : f == Fault::DiskFull ? EFBIG : ENOENT;
+  return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// Root passes every check on permission bits, so a read-only folder would refuse nobody in a run
+// as root. Taking these capabilities out of this thread's effective set (the permitted set keeps
+// them, so they can be put back) makes root meet the bits like any other user.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    if (geteuid() != 0) {
+      m_inForce = true;
+      return;
+    }
+    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+    m_inForce = m_dropped;
+  }
+  ~WithoutPermissionOverride() {
+    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
+  }
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+  bool inForce() const { return m_inForce; }
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_dropped = false;
+  bool m_inForce = false;
+};
+
+// A disk that fills up: no file of the process may grow beyond `bytes`. With SIGXFSZ ignored the
+// write that crosses the limit is cut short and the next one fails with EFBIG, as a real disk
+// failing in the middle of a file does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    const rlimit lower{bytes, m_old.rlim_max};
+    m_inForce = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool inForce() const { return m_inForce; }
+
+ private:
+  rlimit m_old{};
+  void (*m_handler)(int) = SIG_DFL;
+  bool m_inForce = false;
+};
+
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
+// Everything the faults need around one folder holding the user's previous file.
+class FaultBench {
+ public:
+  explicit FaultBench(Save save)
+      : m_folder(m_root.path("songs")),
+        m_away(m_root.path("songs-moved")),
+        m_target(m_folder + "/old." + extensionOf(save)) {
+    QDir().mkpath(m_folder);
+  }
+  ~FaultBench() {
+    SetBeforeCommitHookForTesting({});
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  const QString& folder() const { return m_folder; }
+  const QString& away() const { return m_away; }
+  const QString& target() const { return m_target; }
+  int commitsInterrupted() const { return m_interrupted; }
+
+  // Runs `save` under `fault`. Returns false, with the reason in `skip`, when the fault cannot
+  // be made real on this machine.
+  bool runUnder(Fault fault, const std::function<void()>& save, std::string& skip) {
+    switch (fault) {
+      case Fault::ReadOnlyFolder: {
+        QFile::setPermissions(
+            m_folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser);
+        bool real = false;
+        {
+          WithoutPermissionOverride asAnyUser;
+          // Proof that the folder really refuses a new file before trusting the result.
+          QFile probe(m_folder + "/probe");
+          real = asAnyUser.inForce() && !probe.open(QIODevice::WriteOnly);
+          if (real) save();
+        }
+        QFile::remove(m_folder + "/probe");
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!real) skip = "the folder could not be made read-only for this process";
+        return real;
+      }
+      case Fault::DiskFull: {
+        // Half of the previous file: the new one is at least as long, and the error log's one
+        // line still fits.
+        const qint64 limit = QFileInfo(m_target).size() / 2;
+        if (limit < 512) {
+          skip = "the previous file is too small to place the limit";
+          return false;
+        }
+        FileSizeLimit full(static_cast<rlim_t>(limit));
+        if (!full.inForce()) {
+          skip = "the file size limit could not be set";
+          return false;
+        }
+        save();
+        return true;
+      }
+      case Fault::FolderRenamed:
+      case Fault::FolderRemoved:
+        SetBeforeCommitHookForTesting([this, fault](const QString& path) {
+          if (QFileInfo(path).absolutePath() != QFileInfo(m_folder).absoluteFilePath()) return;
+          ++m_interrupted;
+          if (fault == Fault::FolderRenamed) {
+            QDir().rename(m_folder, m_away);
+          } else {
+            QDir(m_folder).removeRecursively();
+          }
+        });
+        save();
+        SetBeforeCommitHookForTesting({});
+        return true;
+    }
+    return false;
+  }
+
+  // Puts the folder back where it was after a vanishing fault.
+  void restoreFolder(Fault fault) {
+    if (fault == Fault::FolderRenamed) QDir().rename(m_away, m_folder);
+    if (fault == Fault::FolderRemoved) QDir().mkpath(m_folder);
+  }
+
+ private:
+  test::TempDir m_root;
+  QString m_folder;
+  QString m_away;
+  QString m_target;
+  int m_interrupted = 0;
+};
+
+// A section of notes left by another program: the writers keep what they do not know, so it
+// makes the previous file, and every later one, comfortably longer than the error log's line.
+void addNotes(const QString& file) {
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  QByteArray notes = "\r\n[Notes]\r\n";
+  for (int i = 0; i < 40; ++i) {
+    notes += "Line" + QByteArray::number(i) + "=" + QByteArray(60, 'a' + (i % 26)) + "\r\n";
+  }
+  ASSERT_EQ(f.write(notes), notes.size());
+}
+
+// Binary files: the sizes say more than a dump of the bytes.
+void expectSameBytes(const QByteArray& now, const QByteArray& previous) {
+  EXPECT_TRUE(now == previous) << "the previous file was changed: " << previous.size()
+                               << " bytes before, " << now.size() << " now";
+}
+
+// What the checks expect after a save failed under `fault`.
+void expectNothingLost(const FaultBench& bench, Fault fault, const QByteArray& previous,
+                       const QString& fileName) {
+  switch (fault) {
+    case Fault::ReadOnlyFolder:
+    case Fault::DiskFull:
+      expectSameBytes(test::ReadFile(bench.target()), previous);
+      EXPECT_EQ(entriesOf(bench.folder()), QStringList{fileName}) << "a stray file was left";
+      break;
+    case Fault::FolderRenamed:
+      EXPECT_EQ(bench.commitsInterrupted(), 1);
+      EXPECT_FALSE(QFileInfo::exists(bench.folder())) << "the folder was made anew";
+      EXPECT_EQ(entriesOf(bench.away()), QStringList{fileName}) << "a stray file was left";
+      expectSameBytes(test::ReadFile(bench.away() + "/" + fileName), previous);
+      break;
+    case Fault::FolderRemoved:
+      EXPECT_EQ(bench.commitsInterrupted(), 1);
+      EXPECT_FALSE(QFileInfo::exists(bench.folder())) << "the folder was made anew";
+      break;
+  }
+}
+
+// Two states of the library: the one in the previous file and the one being saved now.
+void yesterday() {
+  modMain().PatchLibrary[0].setName("Yesterday");
+  modMain().PatchLibrary[7].bytGain = 3;
+  modMain().MappingTable[5] = {1, 2};
+}
+void today() {
+  modMain().PatchLibrary[0].setName("Today");
+  modMain().PatchLibrary[7].bytGain = 15;
+  modMain().PatchLibrary[99].bytEffect = 9;
+  modMain().MappingTable[5] = {9, 9};
+}
+
+// ---- The writers themselves -------------------------------------------------------------------
+
+struct FileCase {
+  Save save;
+  Fault fault;
+};
+
+class FaultySave : public ::testing::TestWithParam<FileCase> {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+  }
+
+  Outcome save(Save kind, const QString& file, const std::string& stripName) {
+    switch (kind) {
+      case Save::Library:
+        return WriteVQX(file);
+      case Save::Patch: {
+        PatchStripValues strip;
+        strip.name = stripName;
+        strip.channel = 2;
+        strip.volume = 20;
+        strip.gain = 11;
+        strip.bass = 9;
+        strip.effect = 4;
+        return WriteVQE(file, strip);
+      }
+      case Save::SysEx:
+        return WriteSYX(file, 0);
+      case Save::Sheet:
+        return WriteXLS(file);
+    }
+    return Outcome::Refused({});
+  }
+};
+
+TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
+  const FileCase c = GetParam();
+  FaultBench bench(c.save);
+  const QString fileName = QFileInfo(bench.target()).fileName();
+
+  yesterday();
+  ASSERT_TRUE(save(c.save, bench.target(), "Yesterday      "));
+  if (c.save == Save::Library || c.save == Save::Patch) addNotes(bench.target());
+  const QByteArray previous = test::ReadFile(bench.target());
+  ASSERT_FALSE(previous.isEmpty());
+
+  today();
+  const PatchLibraryTable library = modMain().PatchLibrary;
+  const MappingTableTable mapping = modMain().MappingTable;
+  test::ClearLog();
+
+  Outcome saved;
+  std::string skip;
+  if (!bench.runUnder(
+          c.fault, [&] { saved = save(c.save, bench.target(), "Today Lead     "); }, skip)) {
+    GTEST_SKIP() << skip;
+  }
+
+  EXPECT_FALSE(saved.ok) << "a failed save was reported as done";
+  EXPECT_NE(saved.number, 0);
+  EXPECT_TRUE(saved.message.contains(reasonOf(c.fault)))
+      << saved.message.toStdString() << " (expected " << reasonOf(c.fault).toStdString() << ")";
+  expectNothingLost(bench, c.fault, previous, fileName);
+  EXPECT_TRUE(modMain().PatchLibrary == library);
+  EXPECT_TRUE(modMain().MappingTable == mapping);
+  EXPECT_TRUE(test::LogText().contains(fileName)) << test::LogText().toStdString();
+
+  // Once the disk is well again the same save goes through: the failure came from the fault.
+  bench.restoreFolder(c.fault);
+  const Outcome again = save(c.save, bench.target(), "Today Lead     ");
+  EXPECT_TRUE(again) << again.message.toStdString();
+  EXPECT_FALSE(test::ReadFile(bench.target()) == previous);
+  EXPECT_EQ(entriesOf(bench.folder()), QStringList{fileName});
+}
+
+std::vector<FileCase> allFileCases() {
+  std::vector<FileCase> cases;
+  for (const Save s : {Save::Library, Save::Patch, Save::SysEx, Save::Sheet}) {
+    for (const Fault f :
+         {Fault::ReadOnlyFolder, Fault::DiskFull, Fault::FolderRenamed, Fault::FolderRemoved}) {
+      cases.push_back({s, f});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySaveEveryFault, FaultySave, ::testing::ValuesIn(allFileCases()),
+                         [](const ::testing::TestParamInfo<FileCase>& info) {
+                           return std::string(nameOf(info.param.save)) + "_" +
+                                  nameOf(info.param.fault);
+                         });
+
+// ---- Through the Tools panel ------------------------------------------------------------------
+
+struct Message {
+  MessageKind kind;
+  QString title;
+  QString text;
+};
+
+struct WindowCase {
+  Save save;
+  Fault fault;
+};
+
+class FaultySaveWindow : public ::testing::TestWithParam<WindowCase> {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+    SetMessageSink([this](MessageKind kind, const QString& title, const QString& text) {
+      messages.push_back({kind, title, text});
+    });
+    clsCommonDlg::SetAnswerer([this](const auto&) -> std::optional<QString> {
+      if (answers.empty()) return std::nullopt;
+      auto answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+    main = std::make_unique<mdiMain>();
+    main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                   std::make_unique<SimulatorOutputPort>(host));
+    main->show();
+    tools = static_cast<frmTools*>(main->toolsPanel());
+  }
+  void TearDown() override {
+    main.reset();
+    clsCommonDlg::SetAnswerer({});
+    SetMessageSink({});
+  }
+
+  // The save command as a person gives it: the button (behind the Export pop-up where it lives)
+  // and the file typed into the save dialog.
+  void command(Save kind, const QString& file) {
+    answers.push_back(file);
+    if (kind != Save::Library) QTest::mouseClick(tools->btnExport, Qt::LeftButton);
+    ButtonEx* button = kind == Save::Library ? tools->btnSave
+                       : kind == Save::Patch ? tools->btnPatchExport
+                       : kind == Save::SysEx ? tools->btnSysExExport
+                                             : tools->btnExcelExport;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  SimulatorHost host;
+  std::unique_ptr<mdiMain> main;
+  frmTools* tools = nullptr;
+  std::deque<std::optional<QString>> answers;
+  std::vector<Message> messages;
+};
+
+TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
+  const WindowCase c = GetParam();
+  ASSERT_NE(tools, nullptr);
+  FaultBench bench(c.save);
+  const QString fileName = QFileInfo(bench.target()).fileName();
+
+  yesterday();
+  main->scrGain->setValue(3);
+  command(c.save, bench.target());
+  ASSERT_TRUE(QFileInfo::exists(bench.target()));
+  if (c.save == Save::Library || c.save == Save::Patch) addNotes(bench.target());
+  const QByteArray previous = test::ReadFile(bench.target());
+
+  today();
+  main->scrGain->setValue(12);
+  const PatchLibraryTable library = modMain().PatchLibrary;
+  const MappingTableTable mapping = modMain().MappingTable;
+  messages.clear();
+
+  std::string skip;
+  if (!bench.runUnder(
+          c.fault, [&] { command(c.save, bench.target()); }, skip)) {
+    GTEST_SKIP() << skip;
+  }
+
+  ASSERT_EQ(messages.size(), 1u) << "the user was told nothing, or was told it worked";
+  EXPECT_EQ(messages[0].kind, MessageKind::Critical);
+  EXPECT_EQ(messages[0].title, kAppTitle);
+  EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(bench.target())))
+      << messages[0].text.toStdString();
+  EXPECT_TRUE(messages[0].text.contains(reasonOf(c.fault))) << messages[0].text.toStdString();
+  expectNothingLost(bench, c.fault, previous, fileName);
+  EXPECT_TRUE(modMain().PatchLibrary == library);
+  EXPECT_TRUE(modMain().MappingTable == mapping);
+  EXPECT_EQ(main->scrGain->value(), 12);
+  EXPECT_FALSE(tools->picExport->isVisible());
+}
+
+// Every save command, and every kind of fault at least once.
+INSTANTIATE_TEST_SUITE_P(EveryCommand, FaultySaveWindow,
+                         ::testing::Values(WindowCase{Save::Library, Fault::ReadOnlyFolder},
+                                           WindowCase{Save::Patch, Fault::DiskFull},
+                                           WindowCase{Save::SysEx, Fault::FolderRenamed},
+                                           WindowCase{Save::Sheet, Fault::DiskFull}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                           return std::string(nameOf(info.param.save)) + "_" +
+                                  nameOf(info.param.fault);
+                         });
+
+}  // namespace
