@@ -298,7 +298,7 @@ def main():
         subprocess.run([binary["bench_library"], f"--write-library={library_file}"], env=env,
                        check=True)
         size = os.path.getsize(library_file)
-        note(f"bench-table: bench_library, {reps} repetitions (about {8 * reps} s)")
+        note(f"bench-table: bench_library, {reps} repetitions (about {6 * reps} s)")
         lib = run_benchmark(binary["bench_library"], f"--library={library_file}",
                             f"--benchmark_repetitions={reps}", "--benchmark_min_time=0.2",
                             env=env)
@@ -367,7 +367,7 @@ def main():
                   f"{fmt_seconds(drag['best_after_release_ms'] / 1000)} / "
                   f"{fmt_seconds(drag['worst_after_release_ms'] / 1000)}",
                   f"two blocks' wire time {fmt_seconds(goal)}",
-                  within(drag["worst_after_release_ms"] / 1000, goal, resolution) + " (worst)")
+                  "worst " + within(drag["worst_after_release_ms"] / 1000, goal, resolution))
         table.row("drag, fullest input buffer",
                   f"{drag['peak_buffer_bytes']:.0f} B", f"{drag['buffer_bytes']:.0f} B buffer",
                   f"{drag['peak_buffer_bytes'] / drag['buffer_bytes']:.0%} used, "
@@ -382,7 +382,7 @@ def main():
         table.row("single edit at rest, best / worst of 20",
                   f"{fmt_seconds(rest['best_ms'] / 1000)} / {fmt_seconds(rest['worst_ms'] / 1000)}",
                   f"its block's wire time {fmt_seconds(wire)}",
-                  f"x{rest['worst_ms'] / 1000 / wire:.2f} (worst)")
+                  f"worst x{rest['worst_ms'] / 1000 / wire:.2f} of the wire time")
 
         # -- memory ------------------------------------------------------------------------------
         if windows:
