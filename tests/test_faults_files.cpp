@@ -87,10 +87,16 @@ const char* nameOf(Fault f) {
   return "";
 }
 
-// The system's words for the cause each fault produces.
+// The cause each fault produces, in Qt's own English words or the system's (Qt words a few
+// causes itself and passes the others on from the C library, which may speak another language).
 QString reasonOf(Fault f) {
+  return f == Fault::ReadOnlyFolder ? QStringLiteral("Permission denied")
+         : f == Fault::DiskFull     ? QStringLiteral("File too large")
+                                    : QStringLiteral("No such file or directory");
+}
+bool namesReason(const QString& text, Fault f) {
   const int number = f == Fault::ReadOnlyFolder ? EACCES : f == Fault::DiskFull ? EFBIG : ENOENT;
-  return QString::fromLocal8Bit(std::strerror(number));
+  return text.contains(reasonOf(f)) || text.contains(QString::fromLocal8Bit(std::strerror(number)));
 }
 
 // Root passes every check on permission bits, so a read-only folder would refuse nobody in a run
@@ -357,7 +363,7 @@ TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
 
   EXPECT_FALSE(saved.ok) << "a failed save was reported as done";
   EXPECT_NE(saved.number, 0);
-  EXPECT_TRUE(saved.message.contains(reasonOf(c.fault)))
+  EXPECT_TRUE(namesReason(saved.message, c.fault))
       << saved.message.toStdString() << " (expected " << reasonOf(c.fault).toStdString() << ")";
   expectNothingLost(bench, c.fault, previous, fileName);
   EXPECT_TRUE(modMain().PatchLibrary == library);
@@ -477,7 +483,7 @@ TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
   EXPECT_EQ(messages[0].title, kAppTitle);
   EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(bench.target())))
       << messages[0].text.toStdString();
-  EXPECT_TRUE(messages[0].text.contains(reasonOf(c.fault))) << messages[0].text.toStdString();
+  EXPECT_TRUE(namesReason(messages[0].text, c.fault)) << messages[0].text.toStdString();
   expectNothingLost(bench, c.fault, previous, fileName);
   EXPECT_TRUE(modMain().PatchLibrary == library);
   EXPECT_TRUE(modMain().MappingTable == mapping);
