@@ -226,6 +226,7 @@ void RtMidiOutputPort::send(const MidiMessage& message) {
 
 RtMidiInputPort::RtMidiInputPort(const QString& api, const QString& clientName, QObject* parent)
     : MidiInputPort(parent) {
+  connect(&m_intake, &IncomingIntake::arrived, this, &RtMidiInputPort::arrived);
   m_api = api;
   m_clientName = clientName;
   m_jack = apiByName(api) == RtMidi::UNIX_JACK;
@@ -351,24 +352,11 @@ void RtMidiInputPort::stop() {
 
 void RtMidiInputPort::reset() {
   stop();
-  const std::lock_guard lock(m_mutex);
-  m_pending.clear();
-  m_pendingBytes = 0;
+  m_intake.clear();
 }
 
 void RtMidiInputPort::enqueue(const unsigned char* bytes, std::size_t size) {
-  const std::lock_guard lock(m_mutex);
-  if (m_pending.size() >= kMaxPendingMessages || m_pendingBytes + size > kMaxPendingBytes ||
-      size > kMaxIncomingMessage) {
-    ++m_dropped;
-  } else {
-    m_pending.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
-    m_pendingBytes += size;
-  }
-  if (!m_scheduled) {
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &RtMidiInputPort::drain, Qt::QueuedConnection);
-  }
+  m_intake.push(bytes, size);
 }
 
 void RtMidiInputPort::reportError(int code, const QString& text) {
@@ -376,34 +364,9 @@ void RtMidiInputPort::reportError(int code, const QString& text) {
       this, [this, code, text] { emit error(code, text); }, Qt::QueuedConnection);
 }
 
-void RtMidiInputPort::drain() {
-  std::deque<QByteArray> batch;
-  std::size_t dropped = 0;
-  {
-    const std::lock_guard lock(m_mutex);
-    batch.swap(m_pending);
-    m_pendingBytes = 0;
-    dropped = m_dropped;
-    m_dropped = 0;
-    m_scheduled = false;
-  }
-  if (dropped > 0) {
-    oError().SimpleError(
-        err::kOverflow,
-        std::to_string(dropped) + " incoming MIDI messages dropped: too many or too large",
-        "midiInput.Message", "mdiMain");
-  }
-  QList<QByteArray> usable;
-  for (QByteArray& message : batch) {
-    const QString problem = IncomingProblem(message);
-    if (problem.isEmpty()) {
-      usable.push_back(std::move(message));
-    } else {
-      oError().SimpleError(err::kInvalidCall, "Dropped " + problem.toStdString(),
-                           "midiInput.Message", "mdiMain");
-    }
-  }
-  if (m_state == Receiving && !usable.isEmpty()) emit messages(usable);
+void RtMidiInputPort::arrived(const QList<QByteArray>& batch) {
+  // Whatever comes while nobody waits for it is let go.
+  if (m_state == Receiving) emit messages(batch);
 }
 
 }  // namespace vqx

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/IncomingMessages.h"
 #include "protocol/MidiPort.h"
 
 class RtMidiIn;
@@ -78,8 +79,11 @@ class RtMidiInputPort : public MidiInputPort {
   void enqueue(const unsigned char* bytes, std::size_t size);
   void reportError(int code, const QString& text);
 
+  // Where incoming messages wait for the user-interface thread.
+  const IncomingIntake& intake() const { return m_intake; }
+
  private:
-  void drain();
+  void arrived(const QList<QByteArray>& batch);
 
   RtMidiIn& midi();
   void make();
@@ -94,16 +98,7 @@ class RtMidiInputPort : public MidiInputPort {
   bool m_gone = false;
   std::unique_ptr<RtMidiIn> m_in;
   State m_state = Closed;
-
-  // Messages wait here between the MIDI thread and the user-interface thread. Both limits
-  // keep a flood of messages from growing memory without bound.
-  static constexpr std::size_t kMaxPendingMessages = 4096;
-  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
-  std::mutex m_mutex;
-  std::deque<QByteArray> m_pending;
-  std::size_t m_pendingBytes = 0;
-  std::size_t m_dropped = 0;
-  bool m_scheduled = false;
+  IncomingIntake m_intake;
 };
 
 }  // namespace vqx
