@@ -3,10 +3,11 @@
 
     scripts/bench-table.py [--build-dir DIR] [--repetitions N]
 
-DIR defaults to $VQX_BUILD_DIR, else build/. It must hold bench_library and bench_realtime; the
-start-up and memory rows also need vqx-editor, bench_startup and bare_qt_window (built with the
+DIR defaults to $VQX_BUILD_DIR, else build/. It must hold bench_library; the real-time rows
+need bench_realtime, the start-up and memory rows vqx-editor, bench_startup and bare_qt_window (built with the
 editor). Each figure is a measurement, never a pass or a fail: the script ends with 0 whenever
-the benchmarks ran, whatever they found.
+the benchmarks ran, whatever they found, and with 1 when a part could not be measured (the
+table says which and why).
 
 The windows run under Xvfb when xvfb-run is installed (the script starts itself again under it),
 otherwise on Qt's offscreen platform; the table says which.
@@ -14,6 +15,7 @@ otherwise on Qt's offscreen platform; the table says which.
 
 import argparse
 import configparser
+import contextlib
 import json
 import os
 import shutil
@@ -85,11 +87,25 @@ def within(ours, goal, resolution=0.0):
     return f"over goal by {fmt_seconds(ours - goal)}"
 
 
+@contextlib.contextmanager
+def part(table, title):
+    """A part that cannot be measured says so in the table and leaves the others be."""
+    try:
+        yield
+    except (RuntimeError, subprocess.CalledProcessError, OSError, KeyError, ValueError,
+            ZeroDivisionError) as e:
+        reason = (str(e).strip().splitlines() or ["failed"])[-1]
+        table.section(f"{title}: not measured ({reason[:100]})")
+        table.failed = True
+        note(f"bench-table: {title}: {e}")
+
+
 class Table:
     HEAD = ("Measure", "Ours", "Reference / goal", "Ratio / verdict")
 
     def __init__(self):
         self.rows = []
+        self.failed = False
 
     def section(self, title):
         self.rows.append(title)
@@ -270,9 +286,8 @@ def main():
     binary = {name: os.path.join(bin_dir, name) for name in
               ("bench_library", "bench_realtime", "bench_startup", "vqx-editor",
                "bare_qt_window")}
-    for name in ("bench_library", "bench_realtime"):
-        if not os.access(binary[name], os.X_OK):
-            sys.exit(f"bench-table: {binary[name]} is missing; build the benchmarks first")
+    if not os.access(binary["bench_library"], os.X_OK):
+        sys.exit(f"bench-table: {binary['bench_library']} is missing; build the benchmarks first")
     windows = all(os.access(binary[n], os.X_OK)
                   for n in ("bench_startup", "vqx-editor", "bare_qt_window"))
 
@@ -293,46 +308,48 @@ def main():
     table = Table()
 
     try:
-        # -- the library's conversions and files ------------------------------------------------
-        library_file = os.path.join(work, "library.vqx")
-        subprocess.run([binary["bench_library"], f"--write-library={library_file}"], env=env,
-                       check=True)
-        size = os.path.getsize(library_file)
-        note(f"bench-table: bench_library, {reps} repetitions (about {6 * reps} s)")
-        lib = run_benchmark(binary["bench_library"], f"--library={library_file}",
-                            f"--benchmark_repetitions={reps}", "--benchmark_min_time=0.2",
-                            env=env)
-        note("bench-table: Python's configparser on the same file")
-        (py_read, py_save, values) = measure_configparser(library_file, work, max(reps, 3))
+        with part(table, "Dump and library file"):
+            library_file = os.path.join(work, "library.vqx")
+            subprocess.run([binary["bench_library"], f"--write-library={library_file}"], env=env,
+                           check=True)
+            size = os.path.getsize(library_file)
+            note(f"bench-table: bench_library, best of {reps} (about {6 * reps} s)")
+            lib = run_benchmark(binary["bench_library"], f"--library={library_file}",
+                                f"--benchmark_repetitions={reps}", "--benchmark_min_time=0.2",
+                                env=env)
+            note("bench-table: Python's configparser on the same file")
+            (py_read, py_save, values) = measure_configparser(library_file, work, max(reps, 3))
 
-        dump_wire = DUMP_BYTES / WIRE_BYTES_PER_SECOND
-        block_wire = BLOCK_BYTES / WIRE_BYTES_PER_SECOND
-        table.section(f"Dump ({DUMP_BYTES} bytes), processor time, best of {reps}")
-        for name, label in (("DumpBuild", "dump build (library to bytes)"),
-                            ("DumpParse", "dump parse (bytes to library)")):
-            _wall, cpu = best_of(lib, name)
-            table.row(label, f"{fmt_seconds(cpu)}, {fmt_rate(DUMP_BYTES / cpu)}",
-                      f"its wire time {fmt_seconds(dump_wire)}", faster(cpu, dump_wire))
-        _wall, cpu = best_of(lib, "BlockBuild")
-        table.row("one block for a live edit", f"{fmt_seconds(cpu)}",
-                  f"its wire time {fmt_seconds(block_wire)}", faster(cpu, block_wire))
+            dump_wire = DUMP_BYTES / WIRE_BYTES_PER_SECOND
+            block_wire = BLOCK_BYTES / WIRE_BYTES_PER_SECOND
+            table.section(f"Dump ({DUMP_BYTES} bytes), processor time, best of {reps}")
+            for name, label in (("DumpBuild", "dump build (library to bytes)"),
+                                ("DumpParse", "dump parse (bytes to library)")):
+                _wall, cpu = best_of(lib, name)
+                table.row(label, f"{fmt_seconds(cpu)}, {fmt_rate(DUMP_BYTES / cpu)}",
+                          f"its wire time {fmt_seconds(dump_wire)}", faster(cpu, dump_wire))
+            _wall, cpu = best_of(lib, "BlockBuild")
+            table.row("one block for a live edit", f"{fmt_seconds(cpu)}",
+                      f"its wire time {fmt_seconds(block_wire)}", faster(cpu, block_wire))
 
-        table.section(f"Library file (.vqx, {size} bytes, {values} values), wall / processor, "
-                      f"best of {reps}")
-        wall, cpu = best_of(lib, "VqxLoad")
-        table.row("load", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
-                  f"configparser read {fmt_seconds(py_read[0])} / {fmt_seconds(py_read[1])}",
-                  f"{faster(wall, py_read[0])} / {faster(cpu, py_read[1])}")
-        wall, cpu = best_of(lib, "VqxSave")
-        table.row("save (over the file, fsync)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
-                  f"configparser write {fmt_seconds(py_save[0])} / {fmt_seconds(py_save[1])}",
-                  f"{faster(wall, py_save[0])} / {faster(cpu, py_save[1])}")
-        wall, cpu = best_of(lib, "XlsExport")
-        table.row(".xls export (100 patches)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
-                  f"goal {fmt_seconds(INSTANT_SECONDS)} (instant)", within(wall, INSTANT_SECONDS))
+            table.section(f"Library file (.vqx, {size} bytes, {values} values), wall / processor, "
+                          f"best of {reps}")
+            wall, cpu = best_of(lib, "VqxLoad")
+            table.row("load", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                      f"configparser read {fmt_seconds(py_read[0])} / {fmt_seconds(py_read[1])}",
+                      f"{faster(wall, py_read[0])} / {faster(cpu, py_read[1])}")
+            wall, cpu = best_of(lib, "VqxSave")
+            table.row("save (over the file, fsync)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                      f"configparser write {fmt_seconds(py_save[0])} / {fmt_seconds(py_save[1])}",
+                      f"{faster(wall, py_save[0])} / {faster(cpu, py_save[1])}")
+            wall, cpu = best_of(lib, "XlsExport")
+            table.row(".xls export (100 patches)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
+                      f"goal {fmt_seconds(INSTANT_SECONDS)} (instant)",
+                      within(wall, INSTANT_SECONDS))
 
-        # -- start-up ----------------------------------------------------------------------------
-        if windows:
+        with part(table, "Start-up"):
+            if not windows:
+                raise RuntimeError("vqx-editor, bench_startup or bare_qt_window is not built")
             note("bench-table: bench_startup, 10 starts of the editor")
             start = counters(run_benchmark(binary["bench_startup"], env=env),
                              "BM_StartUpToFirstPaint")
@@ -349,43 +366,45 @@ def main():
             table.row("from process start, best",
                       fmt_seconds(start["best_launch_to_paint_ms"] / 1000), "", "")
 
-        # -- real-time editing -------------------------------------------------------------------
-        note("bench-table: bench_realtime, 10 drags and 20 single edits (about 35 s)")
-        rt = run_benchmark(binary["bench_realtime"], env=env)
-        drag = counters(rt, "BM_RealTimeDrag")
-        rest = counters(rt, "BM_RealTimeEditAtRest")
-        table.section("Real-time editing against the simulated VQX-1 (wall clock)")
-        # The benchmark turns the event loop about every 0.2 ms (it sleeps that long between
-        # turns), so the sender may act that much late: a difference that small says nothing.
-        resolution = 0.0002
-        goal = drag["goal_ms"] / 1000
-        table.row("drag, final value held after release, mean",
-                  fmt_seconds(drag["final_value_after_release_ms"] / 1000),
-                  f"two blocks' wire time {fmt_seconds(goal)}",
-                  within(drag["final_value_after_release_ms"] / 1000, goal, resolution))
-        table.row("drag, the same, best / worst of 10",
-                  f"{fmt_seconds(drag['best_after_release_ms'] / 1000)} / "
-                  f"{fmt_seconds(drag['worst_after_release_ms'] / 1000)}",
-                  f"two blocks' wire time {fmt_seconds(goal)}",
-                  "worst " + within(drag["worst_after_release_ms"] / 1000, goal, resolution))
-        table.row("drag, fullest input buffer",
-                  f"{drag['peak_buffer_bytes']:.0f} B", f"{drag['buffer_bytes']:.0f} B buffer",
-                  f"{drag['peak_buffer_bytes'] / drag['buffer_bytes']:.0%} used, "
-                  f"{drag['overflow_bytes']:.0f} B lost")
-        table.row("drag, blocks sent for 120 moves", f"{drag['blocks_per_drag']:.1f}",
-                  "120 moves", f"{120 / drag['blocks_per_drag']:.1f} moves per block")
-        wire = rest["wire_ms"] / 1000
-        table.row("single edit at rest, held after, mean",
-                  fmt_seconds(rest["edit_held_after_ms"] / 1000),
-                  f"its block's wire time {fmt_seconds(wire)}",
-                  f"x{rest['edit_held_after_ms'] / 1000 / wire:.2f} of the wire time")
-        table.row("single edit at rest, best / worst of 20",
-                  f"{fmt_seconds(rest['best_ms'] / 1000)} / {fmt_seconds(rest['worst_ms'] / 1000)}",
-                  f"its block's wire time {fmt_seconds(wire)}",
-                  f"worst x{rest['worst_ms'] / 1000 / wire:.2f} of the wire time")
+        with part(table, "Real-time editing"):
+            note("bench-table: bench_realtime, 10 drags and 20 single edits (about 35 s)")
+            rt = run_benchmark(binary["bench_realtime"], env=env)
+            drag = counters(rt, "BM_RealTimeDrag")
+            rest = counters(rt, "BM_RealTimeEditAtRest")
+            table.section("Real-time editing against the simulated VQX-1 (wall clock)")
+            # The benchmark turns the event loop about every 0.2 ms (it sleeps that long between
+            # turns), so the sender may act that much late: a difference that small says nothing.
+            resolution = 0.0002
+            goal = drag["goal_ms"] / 1000
+            table.row("drag, final value held after release, mean",
+                      fmt_seconds(drag["final_value_after_release_ms"] / 1000),
+                      f"two blocks' wire time {fmt_seconds(goal)}",
+                      within(drag["final_value_after_release_ms"] / 1000, goal, resolution))
+            table.row("drag, the same, best / worst of 10",
+                      f"{fmt_seconds(drag['best_after_release_ms'] / 1000)} / "
+                      f"{fmt_seconds(drag['worst_after_release_ms'] / 1000)}",
+                      f"two blocks' wire time {fmt_seconds(goal)}",
+                      "worst " + within(drag["worst_after_release_ms"] / 1000, goal, resolution))
+            table.row("drag, fullest input buffer",
+                      f"{drag['peak_buffer_bytes']:.0f} B", f"{drag['buffer_bytes']:.0f} B buffer",
+                      f"{drag['peak_buffer_bytes'] / drag['buffer_bytes']:.0%} used, "
+                      f"{drag['overflow_bytes']:.0f} B lost")
+            table.row("drag, blocks sent for 120 moves", f"{drag['blocks_per_drag']:.1f}",
+                      "120 moves", f"{120 / drag['blocks_per_drag']:.1f} moves per block")
+            wire = rest["wire_ms"] / 1000
+            table.row("single edit at rest, held after, mean",
+                      fmt_seconds(rest["edit_held_after_ms"] / 1000),
+                      f"its block's wire time {fmt_seconds(wire)}",
+                      f"x{rest['edit_held_after_ms'] / 1000 / wire:.2f} of the wire time")
+            table.row("single edit at rest, best / worst of 20",
+                      f"{fmt_seconds(rest['best_ms'] / 1000)} / "
+                      f"{fmt_seconds(rest['worst_ms'] / 1000)}",
+                      f"its block's wire time {fmt_seconds(wire)}",
+                      f"worst x{rest['worst_ms'] / 1000 / wire:.2f} of the wire time")
 
-        # -- memory ------------------------------------------------------------------------------
-        if windows:
+        with part(table, "Peak memory"):
+            if not windows:
+                raise RuntimeError("vqx-editor or bare_qt_window is not built")
             note("bench-table: peak memory of the editor walking its windows")
             home = os.path.join(work, "home")
             os.makedirs(home, exist_ok=True)
@@ -397,8 +416,6 @@ def main():
             table.row("editor, --simulator --walk (10 windows)", fmt_mib(editor),
                       f"bare Qt Widgets window {fmt_mib(bare)}",
                       f"+{fmt_mib(editor - bare)} over bare Qt (x{editor / bare:.2f})")
-    except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
-        sys.exit(f"bench-table: {e}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -411,6 +428,8 @@ def main():
     print()
     print("Figures are measurements, not checks. Python figures are Debian's "
           f"{os.path.basename(sys.executable)} {sys.version.split()[0]}, configparser in-process.")
+    # A part that did not run is no measurement: say so in the status too.
+    sys.exit(1 if table.failed else 0)
 
 
 if __name__ == "__main__":
