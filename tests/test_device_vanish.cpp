@@ -277,7 +277,7 @@ TEST(JackServerLoss, PortsFromBeforeTheLossFailAtOnceAndAreLetGoUntouched) {
       EXPECT_NE(std::string(e.what()).find(kLossLogged), std::string::npos) << e.what();
     }
   }
-  ASSERT_TRUE(errors.wait(15000) || !errors.isEmpty());
+  ASSERT_TRUE(!errors.isEmpty() || errors.wait(15000));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front().at(0).toInt(), kMidiSystemLost);
   EXPECT_EQ(occurrences(test::LogText(), QLatin1String(kLossLogged)), 1);
