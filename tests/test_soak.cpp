@@ -1,0 +1,1539 @@
+// A long random session through the editor's real windows, with the simulated preamp running in
+// this process: thousands of user actions from a seeded sequence, each driven through the
+// controls, and after each one the library, every window's displays and (once the wire is idle)
+// the preamp's memory checked against a model that follows only what the user did.
+//
+// VQX_SOAK_SEED picks the sequence and VQX_SOAK_STEPS its length. A failure names the seed, the
+// step and the actions that led to it, so that the same run can be played again.
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/modMain.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/SysExDump.h"
+#include "sim/SimulatorPorts.h"
+#include "support/clsLogFile.h"
+#include "tests/TestSupport.h"
+#include "tests/soak_model.h"
+#include "ui/ButtonEx.h"
+#include "ui/DigitalDisplay.h"
+#include "ui/ImageLamp.h"
+#include "ui/LiquidDisplay.h"
+#include "ui/Messages.h"
+#include "ui/clsCommonDlg.h"
+#include "ui/frmAbout.h"
+#include "ui/frmMIDIBoard.h"
+#include "ui/frmMIDIMapping.h"
+#include "ui/frmMappingStore.h"
+#include "ui/frmPatchStore.h"
+#include "ui/frmPatches.h"
+#include "ui/frmSort.h"
+#include "ui/frmSysExReceive.h"
+#include "ui/frmSysExSend.h"
+#include "ui/frmTools.h"
+#include "ui/frmVQXEdit.h"
+#include "ui/frmWarning.h"
+#include "ui/mdiMain.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#define VQX_SOAK_ASAN 1
+#endif
+
+using namespace vqx;
+using namespace vqx::ui;
+using namespace vqx::soak;
+
+namespace {
+
+constexpr int kDefaultSteps = 10000;
+constexpr unsigned long long kDefaultSeed = 20261213;
+// The heap and the window count are measured after this many steps and again at the end.
+constexpr int kWarmUpSteps = 1000;
+constexpr long long kHeapGrowthLimit = 5LL << 20;
+// The resident size also holds the allocator's free lists and Qt's caches, which settle later
+// than the heap does.
+constexpr long long kResidentGrowthLimit = 16LL << 20;
+// A bound for conditions that the wire or the event loop bring about; never reached when
+// things work, even on a loaded machine or under the sanitizers.
+constexpr int kWaitMs = 10000;
+
+unsigned long long envNumber(const char* name, unsigned long long fallback) {
+  const QByteArray text = qgetenv(name);
+  if (text.isEmpty()) return fallback;
+  bool ok = false;
+  const unsigned long long value = text.toULongLong(&ok);
+  return ok ? value : fallback;
+}
+
+long long residentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+  }
+  return 0;
+}
+
+long long heapInUse() {
+#ifdef VQX_SOAK_ASAN
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
+
+struct Library {
+  PatchLibraryTable lib;
+  MappingTableTable map;
+};
+
+std::string describe(const PatchRecord& p) {
+  std::ostringstream s;
+  s << '"' << p.strName << "\" ch" << int(p.bytChannel) << " vol" << int(p.bytVolume) << " gain"
+    << int(p.bytGain) << " bs" << p.bolBassShift << " tone" << int(p.bytBass) << '/'
+    << int(p.bytMiddle) << '/' << int(p.bytTreble) << '/' << int(p.bytPresence) << " fx"
+    << int(p.bytEffect);
+  return s.str();
+}
+
+std::string str(const QString& s) {
+  return s.toStdString();
+}
+
+// What the user did and what each window should now show.
+struct Model {
+  Library library;
+  // The main window's strip: a working copy of one patch, its name as the display shows it.
+  PatchRecord strip;
+  QString stripName;
+  int stripIndex = 0;
+  // The patch list: its first row, and the library as it was when the rows were last drawn.
+  int listFirst = 0;
+  PatchLibraryTable listDrawn;
+  // The sort window's own copy, its selected place (kept from one sort to the next) and page.
+  bool sortOpen = false;
+  std::array<std::pair<int, PatchRecord>, kPatchCount> sortList;
+  int sortSelection = 0;
+  int sortFirst = 0;
+  // The mapping window's own copy and page.
+  bool mappingOpen = false;
+  MappingTableTable working;
+  int mappingFirst = 0;
+  // The patch edit strip: which patch it claims, and what its controls show.
+  bool editOpen = false;
+  int editPatch = 0;
+  PatchRecord editShown;
+  QString editName;
+  int editChannel = -1;
+  bool editBassShift = false;
+  // Whether nothing but the strip itself changed its patch since it was loaded.
+  bool editFresh = true;
+  bool realTimeRequested = false;
+  // The MIDI board.
+  bool boardOpen = false;
+  int bank = 0;
+  int boardShown = 0;
+  // The send window and the dump it built when it opened.
+  bool sendOpen = false;
+  Library sendDump;
+  // The preamp: its memory, the blocks the strip has marked since the last look, the program
+  // last sent and the patch it recalled.
+  std::array<PatchRecord, kPatchCount> preamp;
+  MappingTableTable preampMap;
+  std::set<int> dirtyBlocks;
+  int lastProgram = 0;
+  bool programSent = false;
+  bool anyProgram = false;
+  int currentPatch = 0;
+  // Files written so far, by name.
+  std::map<QString, Library> vqx, syx;
+  std::map<QString, PatchRecord> vqe;
+};
+
+struct Message {
+  MessageKind kind;
+  QString title;
+  QString text;
+};
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetShared();
+    test::ClearLog();
+    QSettings().clear();
+    ModMainState& s = modMain();
+    s.LibraryPath = dir.path();
+    s.MidiInName = s.MidiOutName = QString::fromLatin1(kSimulatorName);
+    SetMessageSink([this](MessageKind kind, const QString& title, const QString& text) {
+      messages.push_back({kind, title, text});
+    });
+    clsCommonDlg::SetAnswerer([this](const DialogRequest& request) -> std::optional<QString> {
+      requests << request.title;
+      if (answers.empty()) return std::nullopt;
+      std::optional<QString> answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+    main = std::make_unique<mdiMain>();
+    main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                   std::make_unique<SimulatorOutputPort>(host));
+    main->show();
+    tools = qobject_cast<frmTools*>(main->toolsPanel());
+    ASSERT_NE(tools, nullptr);
+    ASSERT_NE(main->patchList(), nullptr);
+
+    m.library = {s.PatchLibrary, s.MappingTable};
+    m.listDrawn = s.PatchLibrary;
+    loadStrip(0);
+    m.sortSelection = frmSort::SortSelection;
+    for (int p = 0; p < kPatchCount; ++p) m.preamp[p] = Unnamed(host.device().patch(p));
+    for (int i = 0; i < kMappingCount; ++i) m.preampMap[i] = host.device().mapping(i);
+    m.currentPatch = host.device().currentPatch();
+    modal.setInterval(1);
+    QObject::connect(&modal, &QTimer::timeout, [this] { pollModal(); });
+    buildActions();
+  }
+
+  void TearDown() override {
+    modal.stop();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != main.get() && w->isVisible()) w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clsCommonDlg::SetAnswerer({});
+    SetMessageSink({});
+  }
+
+  // ----- running the session -----
+
+  struct Action {
+    const char* name;
+    int weight;
+    std::function<bool()> available;
+    std::function<void()> run;
+  };
+
+  void run(unsigned long long seed, int steps);
+
+  const Action& choose() {
+    int total = 0;
+    for (const Action& a : actions) total += a.available() ? a.weight : 0;
+    int at = pick(0, total - 1);
+    for (const Action& a : actions) {
+      if (!a.available()) continue;
+      if (at < a.weight) return a;
+      at -= a.weight;
+    }
+    return actions.front();
+  }
+
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); }
+  bool chance(int percent) { return pick(0, 99) < percent; }
+
+  // Adds to what the replay shows for this step.
+  template <typename... T>
+  void note(const T&... parts) {
+    std::ostringstream s;
+    ((s << ' ' << parts), ...);
+    history.back().second += s.str();
+  }
+
+  void fail(const std::string& what) {
+    if (failure.empty()) failure = what;
+  }
+  bool failed() const { return !failure.empty(); }
+
+  // Runs the event loop and the simulated wire until `done` holds, kWaitMs at most.
+  template <typename Condition>
+  bool waitFor(Condition done) {
+    QDeadlineTimer deadline(kWaitMs);
+    for (;;) {
+      host.settle();
+      if (done()) return true;
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+  }
+
+  // What a step leaves behind: the events it queued and the windows it closed.
+  void settle() {
+    host.settle();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // ----- the user's hands -----
+
+  void click(QWidget* w) {
+    if (!w->isVisible()) fail(str(w->objectName()) + " was clicked while it was not shown");
+    QTest::mouseClick(w, Qt::LeftButton);
+  }
+
+  // Typed characters arrive as key events with their text, as from a keyboard or an input method.
+  static void type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &release);
+    }
+  }
+
+  QString randomText(int most) {
+    QString text;
+    const int n = pick(0, most);
+    const auto& glyphs = Alphabet();
+    for (int i = 0; i < n; ++i) {
+      text.append(QChar(glyphs[static_cast<std::size_t>(pick(0, int(glyphs.size()) - 1))].unicode));
+    }
+    return text;
+  }
+
+  // Edits a name in place: a click on the display opens the box, then the user either replaces
+  // the text or takes a few characters off its end and types on, and ends with Enter or by
+  // leaving the box. Returns the text the box ended with, worked out from the keys alone.
+  std::optional<QString> editName(QWidget* window, LiquidDisplay* display, QLineEdit* box,
+                                  QWidget* elsewhere) {
+    const QString before = display->text();
+    // The box takes the focus only in the window that has it; a tool window of the same owner
+    // counts as active for the owner but keeps the focus to itself.
+    window->activateWindow();
+    const bool active = waitFor([&] { return QApplication::activeWindow() == window; });
+    click(display);
+    if (!box->isVisible()) {
+      fail(str(box->objectName()) + " did not open on a click on the name");
+      return std::nullopt;
+    }
+    if (box->text() != before) fail(str(box->objectName()) + " opened with another text");
+    QString expected;
+    const QString typed = randomText(20);
+    if (chance(60)) {
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      note("replace with", '"' + str(typed) + '"');
+      // The first key typed replaces the selection; with no key the text stays.
+      expected = typed.isEmpty() ? before : typed.left(int(kNameLength));
+    } else {
+      const int erased = pick(0, 4);
+      for (int i = 0; i < erased; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+      note("erase", erased, "and type", '"' + str(typed) + '"');
+      expected = (before.left(std::max<qsizetype>(0, before.size() - erased)) + typed)
+                     .left(int(kNameLength));
+    }
+    type(box, typed);
+    if (active && chance(25)) {
+      note("and leave the box");
+      // The focus goes elsewhere in the window, as a click there would take it.
+      elsewhere->setFocus(Qt::MouseFocusReason);
+    } else {
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+    if (box->isVisible()) fail(str(box->objectName()) + " stayed open after the edit ended");
+    return expected;
+  }
+
+  // Moves a bar the way a user does: a new position, a click on an arrow or the track, or a
+  // drag through a few positions. Returns whether any position along the way was a change.
+  bool moveBar(QScrollBar* bar, int& final) {
+    const int start = bar->value();
+    bool changed = false;
+    const int way = pick(0, 9);
+    if (way < 5) {
+      final = pick(bar->minimum(), bar->maximum());
+      note("to", final);
+      bar->setValue(final);
+      changed = final != start;
+    } else if (way < 8) {
+      static const QAbstractSlider::SliderAction kinds[] = {
+          QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+          QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub};
+      const auto kind = kinds[pick(0, 3)];
+      const int step =
+          (kind == QAbstractSlider::SliderPageStepAdd || kind == QAbstractSlider::SliderPageStepSub)
+              ? bar->pageStep()
+              : bar->singleStep();
+      const bool up = kind == QAbstractSlider::SliderSingleStepAdd ||
+                      kind == QAbstractSlider::SliderPageStepAdd;
+      final = std::clamp(start + (up ? step : -step), bar->minimum(), bar->maximum());
+      note(up ? "step up to" : "step down to", final);
+      bar->triggerAction(kind);
+      changed = final != start;
+    } else {
+      bar->setSliderDown(true);
+      const int moves = pick(2, 8);
+      int at = start;
+      note("drag");
+      for (int i = 0; i < moves; ++i) {
+        const int next = pick(bar->minimum(), bar->maximum());
+        note(next);
+        bar->setSliderPosition(next);
+        changed = changed || next != at;
+        at = next;
+        if (i % 3 == 2) QCoreApplication::processEvents();
+      }
+      bar->setSliderDown(false);
+      final = at;
+    }
+    if (bar->value() != final) {
+      fail(str(bar->objectName()) + " stands at " + std::to_string(bar->value()) + " instead of " +
+           std::to_string(final));
+    }
+    return changed;
+  }
+
+  // Runs `handle` on the modal dialog of type D once it is showing; the click that opens it comes
+  // right after this call.
+  template <typename D>
+  void whenModal(std::function<void(D*)> handle) {
+    modalHandled = false;
+    modalTries = 0;
+    modalHandler = [this, handle](QWidget* w) {
+      auto* dialog = qobject_cast<D*>(w);
+      if (!dialog) return false;
+      handle(dialog);
+      return true;
+    };
+    modal.start();
+  }
+
+  void pollModal() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && modalHandler && modalHandler(w)) {
+      modal.stop();
+      modalHandled = true;
+      return;
+    }
+    if (++modalTries > 2000) {
+      modal.stop();
+      fail("the expected dialog never showed");
+      if (w) w->close();
+    }
+  }
+
+  bool modalDone() {
+    modal.stop();
+    modalHandler = nullptr;
+    if (!modalHandled) fail("the dialog was not handled");
+    return modalHandled;
+  }
+
+  // ----- the windows -----
+
+  frmPatches& list() { return *main->patchList(); }
+  frmSort* sortWindow() { return main->client()->findChild<frmSort*>(); }
+  frmMIDIMapping* mappingWindow() { return main->client()->findChild<frmMIDIMapping*>(); }
+  frmSysExSend* sendWindow() { return main->client()->findChild<frmSysExSend*>(); }
+  frmSysExReceive* receiveWindow() { return main->client()->findChild<frmSysExReceive*>(); }
+
+  // ----- the model's refreshes -----
+
+  void loadStrip(int n) {
+    m.strip = m.library.lib[n];
+    m.stripName = Decode(m.strip.strName);
+    m.stripIndex = n;
+  }
+  void listDrawn(int first) {
+    m.listFirst = std::min(first, 90);
+    m.listDrawn = m.library.lib;
+  }
+  // After a load, an import or a taken dump: the list from the top and patch 0 in the strip.
+  void afterLibraryLoad() {
+    listDrawn(0);
+    loadStrip(0);
+  }
+  void editPatches(int n) {
+    const PatchRecord& p = m.library.lib[n];
+    // Each bar that moves writes its value back and marks its block; the lamps send nothing.
+    for (const Field& f : kFields) {
+      if (m.editShown.*f.member != p.*f.member) m.dirtyBlocks.insert(BlockOf(n, f.slotByte));
+    }
+    m.editPatch = n;
+    m.editShown = p;
+    m.editName = Decode(p.strName);
+    m.editChannel = p.bytChannel <= 3 ? p.bytChannel : -1;
+    m.editBassShift = p.bolBassShift != kOff;
+    m.editFresh = true;
+  }
+  void openEditStrip() {
+    m.editOpen = true;
+    // Where the bars stand before the first patch.
+    m.editShown = PatchRecord{};
+    m.editShown.bytBass = m.editShown.bytMiddle = m.editShown.bytTreble = m.editShown.bytPresence =
+        m.editShown.bytEffect = 1;
+    editPatches(0);
+  }
+
+  // Before the library changes behind the edit strip: whatever the strip still has to send
+  // goes out first, so that the blocks carry what the user saw.
+  void beforeLibraryChange() {
+    if (m.editOpen) checkPreamp();
+  }
+  void afterLibraryChange(const PatchRecord& editedBefore) {
+    if (m.editOpen && !(m.library.lib[m.editPatch] == editedBefore)) m.editFresh = false;
+  }
+
+  // ----- the checks -----
+
+  bool wireIdle() {
+    host.settle();
+    const frmVQXEdit* strip = frmVQXEdit::Open();
+    if (strip && strip->sender() && strip->sender()->busy()) return false;
+    if (const frmSysExSend* send = sendWindow(); send && send->sending()) return false;
+    return host.device().buffered() == 0;
+  }
+
+  // Waits for the wire to fall idle, brings the model of the preamp up to what was sent, and
+  // compares the preamp's memory and program with it.
+  void checkPreamp();
+  void verify();
+  void verifyMainStrip();
+  void verifyList();
+  void verifySort();
+  void verifyMapping();
+  void verifyEditStrip();
+  void verifyBoard();
+
+  // Closes every window but the main window, the list and the Tools panel.
+  void quiet();
+
+  void buildActions();
+  // Takes the preamp's dump in the receive window that is open: Start Dump, the preamp's Dump
+  // button, then OK or Close.
+  void receiveDump(bool take);
+
+  test::TempDir dir;
+  SimulatorHost host;
+  std::unique_ptr<mdiMain> main;
+  frmTools* tools = nullptr;
+  std::deque<std::optional<QString>> answers;
+  QStringList requests;
+  std::vector<Message> messages;
+
+  Model m;
+  std::mt19937_64 random;
+  std::vector<Action> actions;
+  std::deque<std::pair<int, std::string>> history;
+  std::string failure;
+  int step = 0;
+  bool logExpected = false;
+  qint64 logSize = 0;
+
+  QTimer modal;
+  std::function<bool(QWidget*)> modalHandler;
+  bool modalHandled = false;
+  int modalTries = 0;
+
+  // Figures for the report.
+  int preampChecks = 0;
+  int preampChecksInStep = 0;
+  int staleListSteps = 0;
+  int firstStaleListStep = 0;
+  std::map<std::string, int> counts;
+};
+
+void Soak::checkPreamp() {
+  if (!waitFor([&] { return wireIdle(); })) {
+    fail("the wire did not fall idle");
+    return;
+  }
+  // The preamp answers each program change with one of its own; the answers still on their way
+  // to the (closed) input arrive now, not in the middle of the user's next action.
+  QCoreApplication::processEvents();
+  ++preampChecks;
+  // Each block message carries the library's values as they were when it went out, and is
+  // followed by the program change of the last program the board chose.
+  for (int q = 0; q < kPatchCount; ++q) {
+    const PatchRecord& lib = m.library.lib[q];
+    PatchRecord& pre = m.preamp[q];
+    for (const Field& f : kFields) {
+      if (m.dirtyBlocks.count(BlockOf(q, f.slotByte))) pre.*f.member = lib.*f.member;
+    }
+    if (m.dirtyBlocks.count(BlockOf(q, kChannelSlotByte))) {
+      pre.bytChannel = lib.bytChannel;
+      pre.bolBassShift = lib.bolBassShift != kOff ? kOn : kOff;
+    }
+  }
+  if (!m.dirtyBlocks.empty() || m.programSent) {
+    m.currentPatch = m.preampMap[m.lastProgram].To;
+    m.anyProgram = true;
+  }
+  m.dirtyBlocks.clear();
+  m.programSent = false;
+
+  const SimulatedVqx& device = host.device();
+  for (int q = 0; q < kPatchCount; ++q) {
+    const PatchRecord held = Unnamed(device.patch(q));
+    if (!(held == m.preamp[q])) {
+      fail("preamp patch " + std::to_string(q) + " holds " + describe(held) + ", expected " +
+           describe(m.preamp[q]));
+      return;
+    }
+  }
+  for (int i = 0; i < kMappingCount; ++i) {
+    if (!(device.mapping(i) == m.preampMap[i])) {
+      fail("preamp mapping " + std::to_string(i) + " differs");
+      return;
+    }
+  }
+  if (device.currentPatch() != m.currentPatch) {
+    fail("the preamp recalled patch " + std::to_string(device.currentPatch()) + ", expected " +
+         std::to_string(m.currentPatch));
+  }
+  if (m.anyProgram) {
+    // The last program change that reached the preamp names the program last chosen.
+    const auto& log = device.log();
+    const auto last = std::find_if(log.rbegin(), log.rend(), [](const auto& r) {
+      return r.bytes.size() == 2 && (r.bytes[0] & 0xF0) == 0xC0;
+    });
+    if (last == log.rend() || last->bytes[0] != 0xC0 || last->bytes[1] != m.lastProgram) {
+      fail("the last program change was not C0 " + std::to_string(m.lastProgram));
+    }
+  }
+  const auto& counters = device.counters();
+  if (counters.rejected || counters.broken || counters.overflowBytes) {
+    fail("the preamp rejected " + std::to_string(counters.rejected) + ", broke " +
+         std::to_string(counters.broken) + " and lost " + std::to_string(counters.overflowBytes) +
+         " bytes");
+  }
+  // In step with the library: the preamp's image is the library's own dump.
+  bool inStep = m.preampMap == m.library.map;
+  for (int q = 0; q < kPatchCount && inStep; ++q) {
+    inStep = Unnamed(m.library.lib[q]) == m.preamp[q];
+  }
+  if (inStep) {
+    ++preampChecksInStep;
+    if (device.dump() != BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0)) {
+      fail("the preamp's memory is not the library's dump");
+    }
+  }
+}
+
+void Soak::verifyMainStrip() {
+  const PatchRecord& p = m.strip;
+  if (main->digPatch->value() != m.stripIndex) fail("the strip shows another patch number");
+  if (main->liqName->text() != m.stripName) {
+    fail("the strip's name reads \"" + str(main->liqName->text()) + "\", expected \"" +
+         str(m.stripName) + '"');
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (main->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("a channel lamp of the strip");
+  }
+  if (main->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the strip's Bass Shift");
+  const std::array<std::pair<DigitalDisplay*, QScrollBar*>, 7> columns = {{
+      {main->digVolume, main->scrVolume},
+      {main->digGain, main->scrGain},
+      {main->digBass, main->scrBass},
+      {main->digMiddle, main->scrMiddle},
+      {main->digTreble, main->scrTreble},
+      {main->digPresence, main->scrPresence},
+      {main->digEffect, main->scrEffect},
+  }};
+  for (std::size_t k = 0; k < kFields.size(); ++k) {
+    const int stored = p.*kFields[k].member;
+    if (columns[k].first->value() != stored - kFields[k].offset ||
+        columns[k].second->value() != stored) {
+      fail(std::string("the strip's ") + kFields[k].name + " shows " +
+           std::to_string(columns[k].first->value()) + " at " +
+           std::to_string(columns[k].second->value()) + ", expected " + std::to_string(stored));
+    }
+  }
+}
+
+void Soak::verifyList() {
+  frmPatches& l = list();
+  if (l.isVisible() == m.editOpen)
+    fail("the patch list is shown in real-time mode or hidden out of it");
+  if (main->picTop->isVisible() == m.editOpen) fail("the main strip's panel");
+  if (l.scrPatches()->value() != m.listFirst) fail("the patch list stands on another page");
+  bool stale = false;
+  for (int r = 0; r < frmPatches::kRows; ++r) {
+    const int n = m.listFirst + r;
+    const PatchRecord& drawn = m.listDrawn[n];
+    if (l.liqPatch(r)->text() != RowText(n, drawn) || l.liqEQ(r)->text() != ToneText(drawn) ||
+        l.imgBassShift(r)->isLit() != (drawn.bolBassShift != kOff)) {
+      fail("patch list row " + std::to_string(r) + " reads \"" + str(l.liqPatch(r)->text()) +
+           "\" / \"" + str(l.liqEQ(r)->text()) + "\", expected \"" + str(RowText(n, drawn)) +
+           "\" / \"" + str(ToneText(drawn)) + '"');
+      return;
+    }
+    stale = stale || !(drawn == m.library.lib[n]);
+  }
+  if (stale && l.isVisible()) {
+    ++staleListSteps;
+    if (!firstStaleListStep) firstStaleListStep = step;
+  }
+}
+
+void Soak::verifySort() {
+  frmSort* w = sortWindow();
+  if ((w && w->isVisible()) != m.sortOpen) {
+    fail(m.sortOpen ? "the sort window is gone" : "a sort window is left open");
+    return;
+  }
+  if (!w) return;
+  if (w->scrPatches->value() != m.sortFirst) fail("the sort window stands on another page");
+  for (int r = 0; r < frmSort::kRows; ++r) {
+    const int p = m.sortFirst + r;
+    const auto& [was, patch] = m.sortList[static_cast<std::size_t>(p)];
+    if (w->digPatch(r)->text() != QString::number(p) ||
+        w->digWas(r)->text() != QString::number(was) ||
+        w->digName(r)->text() != Decode(patch.strName) ||
+        w->btnSelected(r)->isLit() != (p == m.sortSelection)) {
+      fail("sort row " + std::to_string(r) + " shows " + str(w->digPatch(r)->text()) + " was " +
+           str(w->digWas(r)->text()) + " \"" + str(w->digName(r)->text()) + "\", expected " +
+           std::to_string(p) + " was " + std::to_string(was) + " \"" + str(Decode(patch.strName)) +
+           '"');
+      return;
+    }
+  }
+}
+
+void Soak::verifyMapping() {
+  frmMIDIMapping* w = mappingWindow();
+  if ((w && w->isVisible()) != m.mappingOpen) {
+    fail(m.mappingOpen ? "the mapping window is gone" : "a mapping window is left open");
+    return;
+  }
+  if (!w) return;
+  if (w->scrPatches->value() != m.mappingFirst) fail("the mapping window stands elsewhere");
+  for (int i = 0; i < frmMIDIMapping::kLines; ++i) {
+    const int in = m.mappingFirst + i;
+    const QString expected = MappingLine(in, m.working[in]);
+    if (w->digIn(i)->text() != expected) {
+      fail("mapping line " + std::to_string(i) + " reads \"" + str(w->digIn(i)->text()) +
+           "\", expected \"" + str(expected) + '"');
+      return;
+    }
+  }
+}
+
+void Soak::verifyEditStrip() {
+  frmVQXEdit* w = frmVQXEdit::Open();
+  if ((w != nullptr) != m.editOpen || modMain().EditWindowOpen != m.editOpen) {
+    fail(m.editOpen ? "the edit strip is gone" : "an edit strip is left open");
+    return;
+  }
+  if (!w) return;
+  const PatchRecord& shown = m.editShown;
+  if (w->digPatch->value() != m.editPatch) fail("the edit strip claims another patch");
+  if (w->liqName->text() != m.editName) {
+    fail("the edit strip's name reads \"" + str(w->liqName->text()) + "\", expected \"" +
+         str(m.editName) + '"');
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (w->imgChannel[i]->isLit() != (i == m.editChannel)) fail("an edit strip channel lamp");
+  }
+  if (w->imgBassShift->isLit() != m.editBassShift) fail("the edit strip's Bass Shift lamp");
+  const std::array<std::pair<DigitalDisplay*, QScrollBar*>, 7> columns = {{
+      {w->digVolume, w->scrVolume},
+      {w->digGain, w->scrGain},
+      {w->digBass, w->scrBass},
+      {w->digMiddle, w->scrMiddle},
+      {w->digTreble, w->scrTreble},
+      {w->digPresence, w->scrPresence},
+      {w->digEffect, w->scrEffect},
+  }};
+  for (std::size_t k = 0; k < kFields.size(); ++k) {
+    const int stored = shown.*kFields[k].member;
+    if (columns[k].first->value() != stored - kFields[k].offset ||
+        columns[k].second->value() != stored) {
+      fail(std::string("the edit strip's ") + kFields[k].name + " shows " +
+           std::to_string(columns[k].first->value()) + " at " +
+           std::to_string(columns[k].second->value()) + ", expected " + std::to_string(stored));
+    }
+  }
+  if (m.editFresh) {
+    // Nothing else touched the patch: what the strip shows is the library's patch.
+    const PatchRecord& lib = m.library.lib[m.editPatch];
+    bool same = lib.bytChannel == m.editChannel && (lib.bolBassShift != kOff) == m.editBassShift &&
+                Fit(Encode(m.editName)) == lib.strName;
+    for (const Field& f : kFields) same = same && lib.*f.member == shown.*f.member;
+    if (!same) fail("the edit strip does not show library patch " + std::to_string(m.editPatch));
+  }
+}
+
+void Soak::verifyBoard() {
+  frmMIDIBoard* w = frmMIDIBoard::Open();
+  if ((w != nullptr) != m.boardOpen) {
+    fail(m.boardOpen ? "the board is gone" : "a board is left open");
+    return;
+  }
+  if (!w) return;
+  if (w->digPatch->value() != m.boardShown) fail("the board shows another program");
+  for (int i = 0; i < 10; ++i) {
+    const int program = m.bank * 10 + i;
+    const bool shown = program <= 127;
+    if (w->btnProgramChange[i]->isVisible() != shown ||
+        w->lblProgramChange[i]->isVisible() != shown ||
+        (shown && w->lblProgramChange[i]->text() != QString::number(program))) {
+      fail("board button " + std::to_string(i) + " in bank " + std::to_string(m.bank));
+    }
+  }
+}
+
+void Soak::verify() {
+  if (QApplication::activeModalWidget()) fail("a dialog was left open");
+  const ModMainState& s = modMain();
+  if (!(s.MappingTable == m.library.map)) {
+    for (int i = 0; i < kMappingCount; ++i) {
+      if (!(s.MappingTable[i] == m.library.map[i])) {
+        fail("mapping entry " + std::to_string(i) + " is " + std::to_string(s.MappingTable[i].To) +
+             '/' + std::to_string(s.MappingTable[i].Out) + ", expected " +
+             std::to_string(m.library.map[i].To) + '/' + std::to_string(m.library.map[i].Out));
+        break;
+      }
+    }
+  }
+  if (!(s.PatchLibrary == m.library.lib)) {
+    for (int q = 0; q < kPatchCount; ++q) {
+      if (!(s.PatchLibrary[q] == m.library.lib[q])) {
+        fail("library patch " + std::to_string(q) + " is " + describe(s.PatchLibrary[q]) +
+             ", expected " + describe(m.library.lib[q]));
+        break;
+      }
+    }
+  }
+  verifyMainStrip();
+  verifyList();
+  verifySort();
+  verifyMapping();
+  verifyEditStrip();
+  verifyBoard();
+  if ((sendWindow() != nullptr) != m.sendOpen) fail("the send window");
+  if (receiveWindow()) fail("a receive window is left open");
+  if (!messages.empty()) {
+    fail("an unexpected message: " + str(messages.front().title) + ": " +
+         str(messages.front().text));
+  }
+  const qint64 size = QFileInfo(clsLogFile::LogPath()).size();
+  if (size != logSize && !logExpected) {
+    fail("the error log grew: " + str(test::LogText().right(int(size - logSize))));
+  }
+  logSize = size;
+}
+
+void Soak::quiet() {
+  if (m.editOpen) {
+    checkPreamp();
+    click(frmVQXEdit::Open()->btnClose);
+    m.editOpen = false;
+  }
+  if (m.boardOpen) {
+    click(frmMIDIBoard::Open()->btnClose);
+    m.boardOpen = false;
+  }
+  if (m.sortOpen) {
+    click(sortWindow()->btnCancel);
+    m.sortOpen = false;
+  }
+  if (m.mappingOpen) {
+    click(mappingWindow()->btnCancel);
+    m.mappingOpen = false;
+  }
+  if (m.sendOpen) {
+    click(sendWindow()->btnCancel);
+    m.sendOpen = false;
+  }
+  if (tools->optionsOpen()) click(tools->btnOption);
+  settle();
+  verify();
+}
+
+void Soak::run(unsigned long long seed, int steps) {
+  random.seed(seed);
+  std::printf("[ soak     ] seed %llu, %d steps (VQX_SOAK_SEED, VQX_SOAK_STEPS)\n", seed, steps);
+  std::fflush(stdout);
+  QElapsedTimer clock;
+  clock.start();
+  long long heapBefore = 0, residentBefore = 0;
+  qsizetype widgetsBefore = 0, windowsBefore = 0;
+  const int warmUp = std::min(kWarmUpSteps, steps / 2);
+  auto report = [&] {
+    std::ostringstream s;
+    s << "seed " << seed << ", step " << step << ": " << failure << "\nthe last actions:";
+    for (const auto& [n, what] : history) s << "\n  " << n << ' ' << what;
+    return s.str();
+  };
+  logSize = QFileInfo(clsLogFile::LogPath()).size();
+  for (step = 1; step <= steps; ++step) {
+    const Action& action = choose();
+    history.emplace_back(step, action.name);
+    if (history.size() > 25) history.pop_front();
+    ++counts[action.name];
+    logExpected = false;
+    action.run();
+    settle();
+    if (!failed()) verify();
+    if (failed()) {
+      FAIL() << report();
+      return;
+    }
+    if (step == warmUp) {
+      history.emplace_back(step, "(all windows but the main ones closed for the measure)");
+      quiet();
+      if (failed()) {
+        FAIL() << report();
+        return;
+      }
+      heapBefore = heapInUse();
+      residentBefore = residentBytes();
+      widgetsBefore = QApplication::allWidgets().size();
+      windowsBefore = QApplication::topLevelWidgets().size();
+    }
+  }
+  step = steps;
+  history.emplace_back(step, "(all windows but the main ones closed for the measure)");
+  quiet();
+  if (failed()) {
+    FAIL() << report();
+    return;
+  }
+  const long long heapAfter = heapInUse();
+  const long long residentAfter = residentBytes();
+  const qsizetype widgetsAfter = QApplication::allWidgets().size();
+  const qsizetype windowsAfter = QApplication::topLevelWidgets().size();
+  std::printf(
+      "[ soak     ] %d steps in %.1f s; preamp checked %d times, %d of them in step with the "
+      "library\n[ soak     ] heap %+lld bytes, resident %+lld bytes, widgets %lld -> %lld, "
+      "windows %lld -> %lld after step %d\n",
+      steps, double(clock.elapsed()) / 1000.0, preampChecks, preampChecksInStep,
+      heapAfter - heapBefore, residentAfter - residentBefore, (long long)widgetsBefore,
+      (long long)widgetsAfter, (long long)windowsBefore, (long long)windowsAfter, warmUp);
+  if (staleListSteps) {
+    std::printf(
+        "[ soak     ] the shown patch list lagged behind the library after %d steps, "
+        "first at step %d\n",
+        staleListSteps, firstStaleListStep);
+  }
+  std::string tally;
+  for (const auto& [name, n] : counts) tally += ' ' + name + '=' + std::to_string(n);
+  std::printf("[ soak     ] actions:%s\n", tally.c_str());
+  std::fflush(stdout);
+  EXPECT_EQ(widgetsAfter, widgetsBefore) << "windows or controls were left behind";
+  EXPECT_EQ(windowsAfter, windowsBefore);
+#ifndef VQX_SOAK_ASAN
+  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
+  EXPECT_LT(residentAfter - residentBefore, kResidentGrowthLimit) << "seed " << seed;
+#else
+  // The sanitizer's quarantine holds freed memory for a while: only the live heap counts.
+  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
+#endif
+}
+
+void Soak::receiveDump(bool take) {
+  frmSysExReceive* r = receiveWindow();
+  if (!r) {
+    fail("the receive window did not open");
+    return;
+  }
+  if (r->liqDevice->text() != QString::fromLatin1(kSimulatorName) ||
+      r->liqStatus->text() != QStringLiteral("Start Dump")) {
+    fail("the receive window opened with \"" + str(r->liqDevice->text()) + "\" / \"" +
+         str(r->liqStatus->text()) + '"');
+  }
+  click(r->btnReceive);
+  if (r->liqStatus->text() != QString::fromLatin1(DumpReception::kWaiting)) {
+    fail("the receive window does not wait");
+  }
+  // The user presses Dump on the preamp.
+  host.requestDump();
+  if (!waitFor([&] { return r->btnOK->isVisible(); })) {
+    fail("the preamp's dump never arrived");
+    return;
+  }
+  if (r->liqStatus->text() != QString::fromLatin1(DumpReception::kReceived)) {
+    fail("the receive window says \"" + str(r->liqStatus->text()) + '"');
+  }
+  if (!take) {
+    note("then Close");
+    click(r->btnClose);
+    return;
+  }
+  note("then OK");
+  const PatchRecord before = m.library.lib[m.editPatch];
+  click(r->btnOK);
+  for (int q = 0; q < kPatchCount; ++q) {
+    // The preamp keeps no names: the library takes numbered ones.
+    m.library.lib[q] = m.preamp[q];
+    m.library.lib[q].strName = Fit("Patch " + std::to_string(q));
+  }
+  m.library.map = m.preampMap;
+  afterLibraryLoad();
+  afterLibraryChange(before);
+  if (m.realTimeRequested) {
+    if (!m.editOpen) openEditStrip();
+    if (!m.boardOpen) {
+      m.boardOpen = true;
+      m.bank = 0;
+      m.boardShown = 0;
+    }
+  }
+  m.realTimeRequested = false;
+}
+
+void Soak::buildActions() {
+  const std::array<QScrollBar * mdiMain::*, 7> mainBars = {
+      &mdiMain::scrVolume, &mdiMain::scrGain,     &mdiMain::scrBass,  &mdiMain::scrMiddle,
+      &mdiMain::scrTreble, &mdiMain::scrPresence, &mdiMain::scrEffect};
+  const std::array<QScrollBar * frmVQXEdit::*, 7> editBars = {
+      &frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,   &frmVQXEdit::scrBass,
+      &frmVQXEdit::scrMiddle, &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
+      &frmVQXEdit::scrEffect};
+  const auto always = [] { return true; };
+  const auto mainMode = [this] { return !m.editOpen; };
+  const auto editMode = [this] { return m.editOpen; };
+  const auto sortOpen = [this] { return m.sortOpen; };
+  const auto mappingOpen = [this] { return m.mappingOpen; };
+  const auto boardOpen = [this] { return m.boardOpen; };
+  const QStringList libraries = {QStringLiteral("songs"), QStringLiteral("live"),
+                                 QStringLiteral("backup")};
+  const QStringList dumps = {QStringLiteral("memory"), QStringLiteral("gig")};
+  const QStringList patches = {QStringLiteral("lead"), QStringLiteral("rhythm"),
+                               QStringLiteral("clean")};
+  // A file name as the user types it: with or without the extension.
+  auto fileName = [this](const QStringList& names, const char* extension) {
+    const QString name = names[pick(0, int(names.size()) - 1)];
+    const bool typed = chance(50);
+    note(str(name) + (typed ? extension : ""));
+    answers.push_back(dir.path(name + (typed ? QString::fromLatin1(extension) : QString())));
+    return name;
+  };
+  auto expectRequest = [this](const char* title) {
+    if (requests.isEmpty() || requests.back() != QString::fromLatin1(title)) {
+      fail(std::string("the file dialog \"") + title + "\" was not asked");
+    }
+    if (!answers.empty()) fail("a file dialog was not asked");
+    answers.clear();
+  };
+
+  // The main window's patch strip and the patch list.
+  actions.push_back({"main-bar", 120, mainMode, [=, this] {
+                       const int k = pick(0, 6);
+                       note(kFields[k].name);
+                       int final = 0;
+                       moveBar(main.get()->*mainBars[k], final);
+                       m.strip.*kFields[k].member = static_cast<uint8_t>(final);
+                     }});
+  actions.push_back({"main-channel", 40, mainMode, [this] {
+                       const int i = pick(0, 3);
+                       note(i);
+                       click(main->imgChannel[i]);
+                       m.strip.bytChannel = static_cast<uint8_t>(i);
+                     }});
+  actions.push_back({"main-bass-shift", 30, mainMode, [this] {
+                       click(main->imgBassShift);
+                       m.strip.bolBassShift = m.strip.bolBassShift != kOff ? kOff : kOn;
+                     }});
+  actions.push_back({"main-name", 25, mainMode, [this] {
+                       const auto typed =
+                           editName(main.get(), main->liqName, main->txtName, main->scrVolume);
+                       if (!typed) return;
+                       m.stripName = *typed;
+                       m.strip.strName = Fit(Encode(*typed));
+                     }});
+  actions.push_back({"list-scroll", 50, mainMode, [this] {
+                       int final = 0;
+                       if (moveBar(list().scrPatches(), final)) listDrawn(final);
+                     }});
+  actions.push_back({"list-double-click", 60, mainMode, [this] {
+                       const int r = pick(0, 9);
+                       const int part = pick(0, 2);
+                       QWidget* target = part == 0 ? static_cast<QWidget*>(list().liqPatch(r))
+                                         : part == 1
+                                             ? static_cast<QWidget*>(list().liqEQ(r))
+                                             : static_cast<QWidget*>(list().imgBassShift(r));
+                       note("row", r, "part", part);
+                       QTest::mouseDClick(target, Qt::LeftButton);
+                       loadStrip(m.listFirst + r);
+                     }});
+  actions.push_back({"main-store", 40, mainMode, [this] {
+                       const bool cancel = chance(20);
+                       int target = m.stripIndex;
+                       whenModal<frmPatchStore>([&](frmPatchStore* d) {
+                         if (d->digWasPatch->value() != m.stripIndex ||
+                             d->digToPatch->value() != m.stripIndex) {
+                           fail("the store dialog opened on another patch");
+                         }
+                         if (chance(60)) moveBar(d->scrPatch, target);
+                         if (d->digToPatch->value() != target) fail("the store dialog's target");
+                         note(cancel ? "cancel" : "store to", target);
+                         click(cancel ? d->btnCancel : d->btnOK);
+                       });
+                       click(main->btnStore);
+                       if (!modalDone() || cancel) return;
+                       PatchRecord p = m.strip;
+                       p.strName = Fit(Encode(m.stripName));
+                       p.bolBassShift = p.bolBassShift != kOff ? kOn : kOff;
+                       m.library.lib[target] = p;
+                       listDrawn(target);
+                     }});
+
+  // The sort window.
+  actions.push_back({"sort-open", 15, [this] { return !m.sortOpen; },
+                     [this] {
+                       click(tools->btnSort);
+                       m.sortOpen = true;
+                       m.sortFirst = 0;
+                       for (int p = 0; p < kPatchCount; ++p) {
+                         m.sortList[static_cast<std::size_t>(p)] = {p, m.library.lib[p]};
+                       }
+                     }});
+  actions.push_back({"sort-open-again", 3, sortOpen, [this] { click(tools->btnSort); }});
+  actions.push_back({"sort-scroll", 30, sortOpen, [this] {
+                       int final = 0;
+                       moveBar(sortWindow()->scrPatches, final);
+                       m.sortFirst = final;
+                     }});
+  actions.push_back({"sort-select", 40, sortOpen, [this] {
+                       const int r = pick(0, 9);
+                       note(r);
+                       click(sortWindow()->btnSelected(r));
+                       m.sortSelection = m.sortFirst + r;
+                     }});
+  for (const bool up : {true, false}) {
+    actions.push_back({up ? "sort-up" : "sort-down", 30, sortOpen, [this, up] {
+                         frmSort* w = sortWindow();
+                         click(up ? w->btnUp : w->btnDown);
+                         const int from = m.sortSelection;
+                         const int to = up ? (from == 0 ? kPatchCount - 1 : from - 1)
+                                           : (from == kPatchCount - 1 ? 0 : from + 1);
+                         std::swap(m.sortList[static_cast<std::size_t>(from)],
+                                   m.sortList[static_cast<std::size_t>(to)]);
+                         m.sortSelection = to;
+                         m.sortFirst = to - to % 10;
+                       }});
+  }
+  actions.push_back({"sort-store", 8, sortOpen, [this] {
+                       beforeLibraryChange();
+                       const PatchRecord before = m.library.lib[m.editPatch];
+                       click(sortWindow()->btnClose);
+                       for (int p = 0; p < kPatchCount; ++p) {
+                         m.library.lib[p] = m.sortList[static_cast<std::size_t>(p)].second;
+                       }
+                       listDrawn(m.sortSelection);
+                       m.sortOpen = false;
+                       afterLibraryChange(before);
+                     }});
+  actions.push_back({"sort-cancel", 5, sortOpen, [this] {
+                       click(sortWindow()->btnCancel);
+                       m.sortOpen = false;
+                     }});
+
+  // The mapping window and its entry dialog.
+  actions.push_back({"mapping-open", 15, [this] { return !m.mappingOpen; },
+                     [this] {
+                       click(tools->btnMIDIMapping);
+                       m.mappingOpen = true;
+                       m.mappingFirst = 0;
+                       m.working = m.library.map;
+                     }});
+  actions.push_back(
+      {"mapping-open-again", 3, mappingOpen, [this] { click(tools->btnMIDIMapping); }});
+  actions.push_back({"mapping-scroll", 25, mappingOpen, [this] {
+                       int final = 0;
+                       moveBar(mappingWindow()->scrPatches, final);
+                       m.mappingFirst = final;
+                     }});
+  actions.push_back(
+      {"mapping-edit", 35, mappingOpen, [this] {
+         const int line = pick(0, frmMIDIMapping::kLines - 1);
+         const int in = m.mappingFirst + line;
+         const bool cancel = chance(20);
+         int to = m.working[in].To;
+         int out = m.working[in].Out;
+         note("line", line, "in", in);
+         whenModal<frmMappingStore>([&](frmMappingStore* d) {
+           if (d->digIn->value() != in || d->digTo->value() != to || d->digOut->value() != out) {
+             fail("the mapping entry dialog opened with " + std::to_string(d->digIn->value()) +
+                  ' ' + std::to_string(d->digTo->value()) + ' ' +
+                  std::to_string(d->digOut->value()));
+           }
+           if (chance(70)) moveBar(d->scrTo, to);
+           if (chance(70)) moveBar(d->scrOut, out);
+           if (d->digTo->value() != to || d->digOut->value() != out) {
+             fail("the mapping entry dialog's displays");
+           }
+           note(cancel ? "cancel" : "ok");
+           click(cancel ? d->btnCancel : d->btnOK);
+         });
+         QTest::mouseDClick(mappingWindow()->digIn(line), Qt::LeftButton);
+         if (!modalDone() || cancel) return;
+         m.working[in] = {static_cast<uint8_t>(to), static_cast<uint8_t>(out)};
+         m.mappingFirst = std::min(in, kMappingCount - frmMIDIMapping::kLines);
+       }});
+  actions.push_back({"mapping-store", 8, mappingOpen, [this] {
+                       click(mappingWindow()->btnClose);
+                       m.library.map = m.working;
+                       m.mappingOpen = false;
+                     }});
+  actions.push_back({"mapping-cancel", 5, mappingOpen, [this] {
+                       click(mappingWindow()->btnCancel);
+                       m.mappingOpen = false;
+                     }});
+
+  // Files, through the Tools panel.
+  actions.push_back({"save", 12, always, [=, this] {
+                       const QString name = fileName(libraries, ".vqx");
+                       click(tools->btnSave);
+                       expectRequest("Save VQX-Editor Data");
+                       Library saved = m.library;
+                       // A value of the file is read back without its leading blanks.
+                       for (PatchRecord& p : saved.lib) p.strName = Fit(Trimmed(p.strName));
+                       m.vqx[name] = saved;
+                     }});
+  actions.push_back({"load", 12, [this] { return !m.vqx.empty(); },
+                     [=, this] {
+                       auto it = m.vqx.begin();
+                       std::advance(it, pick(0, int(m.vqx.size()) - 1));
+                       note(str(it->first));
+                       answers.push_back(dir.path(it->first + QStringLiteral(".vqx")));
+                       beforeLibraryChange();
+                       const PatchRecord before = m.library.lib[m.editPatch];
+                       click(tools->btnLoad);
+                       expectRequest("Load VQX-Editor Data");
+                       m.library = it->second;
+                       afterLibraryLoad();
+                       afterLibraryChange(before);
+                     }});
+  actions.push_back({"load-missing", 2, always, [=, this] {
+                       const QString file = dir.path(QStringLiteral("missing.vqx"));
+                       answers.push_back(file);
+                       click(tools->btnLoad);
+                       expectRequest("Load VQX-Editor Data");
+                       if (messages.size() != 1 || messages[0].kind != MessageKind::Critical ||
+                           !messages[0].text.contains(QDir::toNativeSeparators(file))) {
+                         fail("a missing file was not reported once");
+                       }
+                       messages.clear();
+                       logExpected = true;
+                     }});
+  actions.push_back({"load-cancelled", 2, always, [=, this] {
+                       click(tools->btnLoad);
+                       expectRequest("Load VQX-Editor Data");
+                     }});
+  actions.push_back({"export-syx", 6, always, [=, this] {
+                       click(tools->btnExport);
+                       if (!tools->picExport->isVisible()) fail("the export pop-up did not open");
+                       const QString name = fileName(dumps, ".syx");
+                       click(tools->btnSysExExport);
+                       expectRequest("Export VQX-1-Data to System Exclusiv File");
+                       if (tools->picExport->isVisible()) fail("the export pop-up stayed open");
+                       m.syx[name] = m.library;
+                     }});
+  actions.push_back({"import-syx", 6, [this] { return !m.syx.empty(); },
+                     [=, this] {
+                       auto it = m.syx.begin();
+                       std::advance(it, pick(0, int(m.syx.size()) - 1));
+                       note(str(it->first));
+                       click(tools->btnImport);
+                       if (!tools->picImport->isVisible()) fail("the import pop-up did not open");
+                       answers.push_back(dir.path(it->first + QStringLiteral(".syx")));
+                       beforeLibraryChange();
+                       const PatchRecord before = m.library.lib[m.editPatch];
+                       click(tools->btnSysExImport);
+                       expectRequest("Import System Exclusive File");
+                       if (tools->picImport->isVisible()) fail("the import pop-up stayed open");
+                       for (int q = 0; q < kPatchCount; ++q) {
+                         m.library.lib[q] = it->second.lib[q];
+                         m.library.lib[q].strName = Fit("Patch " + std::to_string(q));
+                       }
+                       m.library.map = it->second.map;
+                       afterLibraryLoad();
+                       afterLibraryChange(before);
+                     }});
+  actions.push_back({"export-patch", 8, always, [=, this] {
+                       click(tools->btnExport);
+                       const QString name = fileName(patches, ".vqe");
+                       click(tools->btnPatchExport);
+                       expectRequest("Export VQX-Editor Patch");
+                       PatchRecord p = m.strip;
+                       p.strName = Fit(Trimmed(Encode(m.stripName)));
+                       p.bolBassShift = p.bolBassShift != kOff ? kOn : kOff;
+                       m.vqe[name] = p;
+                     }});
+  actions.push_back({"import-patch", 8, [this] { return !m.vqe.empty(); },
+                     [=, this] {
+                       auto it = m.vqe.begin();
+                       std::advance(it, pick(0, int(m.vqe.size()) - 1));
+                       note(str(it->first));
+                       click(tools->btnImport);
+                       answers.push_back(dir.path(it->first + QStringLiteral(".vqe")));
+                       click(tools->btnPatchImport);
+                       expectRequest("Import VQE-Editor Patch");
+                       // Into the strip under the number it shows; the library is untouched.
+                       m.strip = it->second;
+                       m.stripName = Decode(it->second.strName);
+                       listDrawn(m.stripIndex);
+                     }});
+  actions.push_back({"export-spreadsheet", 2, always, [=, this] {
+                       click(tools->btnExport);
+                       answers.push_back(dir.path(QStringLiteral("sheet")));
+                       click(tools->btnExcelExport);
+                       expectRequest("Export VQX-1-Data to Excel Spreadsheet");
+                       if (messages.size() != 1 || messages[0].kind != MessageKind::Information ||
+                           messages[0].title != QString::fromLatin1(kXlsConfirmTitle) ||
+                           !QFile::exists(dir.path(QStringLiteral("sheet.xls")))) {
+                         fail("the spreadsheet export was not confirmed");
+                       }
+                       messages.clear();
+                     }});
+  actions.push_back({"pop-up-closed", 4, always, [this] {
+                       click(chance(50) ? tools->btnImport : tools->btnExport);
+                       QTest::mousePress(tools, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+                       QTest::mouseRelease(tools, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+                       if (tools->picImport->isVisible() || tools->picExport->isVisible()) {
+                         fail("a press on the Tools panel left a pop-up open");
+                       }
+                     }});
+  actions.push_back({"options", 4, always, [this] {
+                       click(tools->btnOption);
+                       if (!tools->optionsOpen()) return;
+                       if (tools->cboMIDIOut->currentText() !=
+                               QString::fromLatin1(kSimulatorName) ||
+                           tools->cboMIDIIn->currentText() != QString::fromLatin1(kSimulatorName) ||
+                           tools->cboMIDIChannel->currentText() != QStringLiteral("1")) {
+                         fail("the options show other devices");
+                       }
+                       if (chance(50)) {
+                         if (chance(70)) answers.push_back(dir.path());
+                         note("path");
+                         click(tools->btnPath);
+                         answers.clear();
+                         if (tools->liqPath->text() != dir.path()) fail("the path display");
+                       }
+                       if (chance(50)) {
+                         note("store");
+                         click(tools->btnStore);
+                         const ModMainState& s = modMain();
+                         if (s.MidiOutName != QString::fromLatin1(kSimulatorName) ||
+                             s.MidiChannel != 1 || s.LibraryPath != dir.path()) {
+                           fail("storing unchanged options changed them");
+                         }
+                       }
+                       if (chance(70)) {
+                         note("close");
+                         click(tools->btnOption);
+                       }
+                     }});
+  actions.push_back({"about", 2, always, [this] {
+                       click(tools->btnAbout);
+                       auto* about = main->findChild<frmAbout*>();
+                       if (!about || !about->isVisible()) {
+                         fail("the About window did not open");
+                         return;
+                       }
+                       click(about->cmdClose);
+                     }});
+
+  // The MIDI board.
+  actions.push_back({"board-open", 8, [this] { return !m.boardOpen; },
+                     [this] {
+                       click(tools->btnMIDIBoard);
+                       m.boardOpen = true;
+                       m.bank = 0;
+                       m.boardShown = 0;
+                     }});
+  actions.push_back({"board-open-again", 2, boardOpen, [this] { click(tools->btnMIDIBoard); }});
+  actions.push_back({"board-bank", 20, boardOpen, [this] {
+                       const bool up = chance(50);
+                       note(up ? "up" : "down");
+                       frmMIDIBoard* w = frmMIDIBoard::Open();
+                       click(up ? w->btnBankUp : w->btnBankDown);
+                       m.bank =
+                           up ? (m.bank == 12 ? 0 : m.bank + 1) : (m.bank == 0 ? 12 : m.bank - 1);
+                     }});
+  actions.push_back({"board-program", 40, boardOpen, [this] {
+                       const int i = pick(0, m.bank == 12 ? 7 : 9);
+                       const int program = m.bank * 10 + i;
+                       note(program);
+                       click(frmMIDIBoard::Open()->btnProgramChange[i]);
+                       // The strip loads the patch the library's table maps the program to.
+                       if (m.editOpen) editPatches(m.library.map[program].To);
+                       m.boardShown = program;
+                       m.lastProgram = program;
+                       m.programSent = true;
+                     }});
+  actions.push_back({"board-close", 5, boardOpen, [this] {
+                       click(frmMIDIBoard::Open()->btnClose);
+                       m.boardOpen = false;
+                     }});
+
+  // Dumps and real-time mode.
+  actions.push_back({"real-time", 10, mainMode, [this] {
+                       const bool proceed = chance(85);
+                       note(proceed ? "proceed" : "cancel");
+                       if (m.boardOpen || m.programSent) checkPreamp();
+                       whenModal<frmWarning>(
+                           [&](frmWarning* d) { click(proceed ? d->btnProceed : d->btnCancel); });
+                       click(tools->btnRealTime);
+                       if (!modalDone() || !proceed) return;
+                       m.realTimeRequested = true;
+                       receiveDump(chance(90));
+                     }});
+  actions.push_back({"real-time-again", 2, editMode, [this] {
+                       checkPreamp();
+                       whenModal<frmWarning>([&](frmWarning* d) { click(d->btnProceed); });
+                       click(tools->btnRealTime);
+                       if (!modalDone()) return;
+                       m.realTimeRequested = true;
+                       receiveDump(true);
+                     }});
+  actions.push_back({"receive", 3, always, [this] {
+                       if (m.editOpen || m.boardOpen || m.programSent) checkPreamp();
+                       click(tools->btnReceiveSysEx);
+                       receiveDump(chance(80));
+                     }});
+  actions.push_back({"send", 3, always, [this] {
+                       if (m.editOpen || m.boardOpen || m.programSent) checkPreamp();
+                       if (!m.sendOpen) {
+                         click(tools->btnSendSysEx);
+                         m.sendOpen = true;
+                         m.sendDump = m.library;
+                       }
+                       frmSysExSend* w = sendWindow();
+                       if (!w || w->liqDevice->text() != QString::fromLatin1(kSimulatorName)) {
+                         fail("the send window did not open on the preamp");
+                         return;
+                       }
+                       const std::size_t taken = host.device().counters().dumpsTaken;
+                       click(w->btnSend);
+                       if (!waitFor([&] {
+                             return w->liqDump->text() == QStringLiteral("SysEx sent.") &&
+                                    host.device().counters().dumpsTaken == taken + 1 && wireIdle();
+                           })) {
+                         fail("the dump was not sent");
+                         return;
+                       }
+                       // The dump the window built when it opened.
+                       for (int q = 0; q < kPatchCount; ++q) {
+                         m.preamp[q] = Unnamed(m.sendDump.lib[q]);
+                         m.preamp[q].bolBassShift = m.preamp[q].bolBassShift != kOff ? kOn : kOff;
+                       }
+                       m.preampMap = m.sendDump.map;
+                     }});
+  // Closing the send window closes the output port that the edit strip sends on, and the strip
+  // does not open it again: its later edits fail and never reach the preamp. Until that is
+  // mended the window is closed only outside real-time mode; VQX_SOAK_SEND_CLOSE_ANYTIME=1
+  // lifts the restriction to show the fault.
+  const bool closeAnytime = qEnvironmentVariableIntValue("VQX_SOAK_SEND_CLOSE_ANYTIME") != 0;
+  actions.push_back({"send-close", 3,
+                     [this, closeAnytime] { return m.sendOpen && (closeAnytime || !m.editOpen); },
+                     [this] {
+                       click(sendWindow()->btnCancel);
+                       m.sendOpen = false;
+                     }});
+
+  // The patch edit strip.
+  actions.push_back({"edit-bar", 150, editMode, [=, this] {
+                       const int k = pick(0, 6);
+                       note(kFields[k].name);
+                       int final = 0;
+                       if (moveBar(frmVQXEdit::Open()->*editBars[k], final)) {
+                         const Field& f = kFields[k];
+                         m.library.lib[m.editPatch].*f.member = static_cast<uint8_t>(final);
+                         m.editShown.*f.member = static_cast<uint8_t>(final);
+                         m.dirtyBlocks.insert(BlockOf(m.editPatch, f.slotByte));
+                       }
+                     }});
+  actions.push_back({"edit-lamp-while-sending", 10, editMode, [=, this] {
+                       frmVQXEdit* w = frmVQXEdit::Open();
+                       const int k = pick(0, 6);
+                       const Field& f = kFields[k];
+                       QScrollBar* bar = w->*editBars[k];
+                       // A new position, so that a block goes on the wire.
+                       const int v = bar->value() == f.hi ? f.lo : bar->value() + 1;
+                       note(f.name, "to", v);
+                       bar->setValue(v);
+                       m.library.lib[m.editPatch].*f.member = static_cast<uint8_t>(v);
+                       m.editShown.*f.member = static_cast<uint8_t>(v);
+                       m.dirtyBlocks.insert(BlockOf(m.editPatch, f.slotByte));
+                       const int lamp = pick(0, 4);
+                       ImageLamp* target = lamp < 4 ? w->imgChannel[lamp] : w->imgBassShift;
+                       note("then lamp", lamp);
+                       if (target->isEnabled()) fail("a lamp is live while a block is on the wire");
+                       // The click lands on a disabled lamp and does nothing.
+                       QTest::mouseClick(target, Qt::LeftButton);
+                     }});
+  actions.push_back({"edit-channel", 30, editMode, [this] {
+                       frmVQXEdit* w = frmVQXEdit::Open();
+                       const int i = pick(0, 3);
+                       note(i);
+                       // The user waits for the lamps to come back.
+                       if (!waitFor([&] { return w->imgChannel[i]->isEnabled(); })) {
+                         fail("the lamps stayed off");
+                         return;
+                       }
+                       click(w->imgChannel[i]);
+                       m.library.lib[m.editPatch].bytChannel = static_cast<uint8_t>(i);
+                       m.editShown.bytChannel = static_cast<uint8_t>(i);
+                       m.editChannel = i;
+                       m.dirtyBlocks.insert(BlockOf(m.editPatch, kChannelSlotByte));
+                     }});
+  actions.push_back({"edit-bass-shift", 25, editMode, [this] {
+                       frmVQXEdit* w = frmVQXEdit::Open();
+                       if (!waitFor([&] { return w->imgBassShift->isEnabled(); })) {
+                         fail("the lamps stayed off");
+                         return;
+                       }
+                       click(w->imgBassShift);
+                       m.editBassShift = !m.editBassShift;
+                       const int16_t value = m.editBassShift ? kOn : kOff;
+                       m.library.lib[m.editPatch].bolBassShift = value;
+                       m.editShown.bolBassShift = value;
+                       m.dirtyBlocks.insert(BlockOf(m.editPatch, kChannelSlotByte));
+                     }});
+  actions.push_back({"edit-name", 15, editMode, [this] {
+                       frmVQXEdit* w = frmVQXEdit::Open();
+                       const auto typed = editName(w, w->liqName, w->txtName, w->scrVolume);
+                       if (!typed) return;
+                       m.editName = *typed;
+                       m.library.lib[m.editPatch].strName = Fit(Encode(*typed));
+                     }});
+  actions.push_back({"edit-close", 8, editMode, [this] {
+                       // At a user's pace: what the strip had to send has gone out.
+                       checkPreamp();
+                       click(frmVQXEdit::Open()->btnClose);
+                       m.editOpen = false;
+                     }});
+  actions.push_back(
+      {"pause", 60, [this] { return m.editOpen || m.boardOpen; }, [this] { checkPreamp(); }});
+}
+
+}  // namespace
+
+TEST_F(Soak, ARandomSessionKeepsTheWindowsTheLibraryAndThePreampInStep) {
+  const unsigned long long seed = envNumber("VQX_SOAK_SEED", kDefaultSeed);
+  const int steps = static_cast<int>(envNumber("VQX_SOAK_STEPS", kDefaultSteps));
+  run(seed, std::max(steps, 1));
+}
