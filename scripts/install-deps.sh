@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev fonts-dejavu-core
   libjack-jackd2-dev jackd2 librtmidi-dev
   libgtest-dev libbenchmark-dev
-  python3 python3-xlrd python3-rtmidi procps
+  python3 python3-xlrd python3-rtmidi procps xvfb xauth
 )
 
 missing=()
