@@ -395,6 +395,30 @@ INSTANTIATE_TEST_SUITE_P(EverySaveEveryFault, FaultySave, ::testing::ValuesIn(al
                                   nameOf(info.param.fault);
                          });
 
+// QSaveFile::commit() writes out what its buffer still holds but puts the file in place even when
+// that fails; the commit must look for itself.
+TEST(ReplacementCommit, ABufferedTailThatCannotBeWrittenIsNeverPutInPlace) {
+  test::TempDir dir;
+  const QString path = dir.path("old.syx");
+  const QByteArray previous(4096, 'o');
+  test::WriteFile(path, previous);
+
+  QSaveFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(QByteArray(3000, 'n')), 3000);  // all of it still in the buffer
+  FileStatus status;
+  {
+    FileSizeLimit full(1000);
+    ASSERT_TRUE(full.inForce());
+    status = CommitReplacement(file);
+  }
+  EXPECT_FALSE(status.ok()) << "a cut-short file was put in place";
+  EXPECT_NE(status.number, 0);
+  EXPECT_FALSE(status.reason.isEmpty());
+  expectSameBytes(test::ReadFile(path), previous);
+  EXPECT_EQ(entriesOf(dir.path()), QStringList{"old.syx"});
+}
+
 // ---- Through the Tools panel ------------------------------------------------------------------
 
 struct Message {
