@@ -333,7 +333,9 @@ TEST_F(DeviceVanishes, WhileTheSendWindowHasTheDumpOnTheWire) {
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
   ASSERT_TRUE(send->sending());
 
-  // The dump takes some 0.4 s on the wire; the device goes within it.
+  // The dump takes some 0.4 s on the wire; the device goes within it. The program hears of it
+  // as soon as JACK's thread reads the end of the server's socket, well within that time even
+  // on a loaded machine.
   server->kill();
   ASSERT_TRUE(waitFor([&] { return !send->sending(); }));
   ASSERT_TRUE(waitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }));
