@@ -112,12 +112,13 @@ TEST_F(IncomingIntakeTest, AFloodBeyondTheBoundIsCountedNotKept) {
   };
   const Case cases[] = {
       {"many small messages", 10000, 100, IncomingIntake::kMaxPendingMessages},
-      {"fewer, long messages", 100, 60 * 1024, IncomingIntake::kMaxPendingBytes / (60 * 1024)},
+      {"long messages", 1000, 60 * 1024, IncomingIntake::kMaxPendingBytes / (60 * 1024)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ClearLog();
     IncomingIntake intake;
+    const long rssBefore = RssKb();
     QList<QByteArray> arrived;
     QObject::connect(&intake, &IncomingIntake::arrived,
                      [&](const QList<QByteArray>& batch) { arrived += batch; });
@@ -135,6 +136,8 @@ TEST_F(IncomingIntakeTest, AFloodBeyondTheBoundIsCountedNotKept) {
     EXPECT_LE(held.peakBytes, IncomingIntake::kMaxPendingBytes);
     EXPECT_EQ(held.pushed, c.messages);
     EXPECT_EQ(held.dropped, c.messages - c.kept);
+    // Up to sixty megabytes pushed leave no more than the bound behind.
+    EXPECT_LT(RssKb() - rssBefore, 20 * 1024);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 5000));
     // The first ones that came are the ones kept, in their order.
