@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include "core/modMain.h"
 #include "files/modFileHandling.h"
@@ -307,6 +308,9 @@ struct FileCase {
   Save save;
   Fault fault;
 };
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << nameOf(c.save) << " under " << nameOf(c.fault);
+}
 
 class FaultySave : public ::testing::TestWithParam<FileCase> {
  protected:
@@ -431,6 +435,9 @@ struct WindowCase {
   Save save;
   Fault fault;
 };
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << nameOf(c.save) << " under " << nameOf(c.fault);
+}
 
 class FaultySaveWindow : public ::testing::TestWithParam<WindowCase> {
  protected:
