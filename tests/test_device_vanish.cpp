@@ -426,9 +426,14 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   bar->setSliderDown(false);
   ASSERT_TRUE(test::LogText().contains(QLatin1String(kLossLogged)));
 
-  // One failed send in the log, not one per step; the lamps take clicks again.
-  EXPECT_EQ(occurrences(test::LogText(), QLatin1String("SendRealTimeEdit")), 1)
-      << test::LogText().toStdString();
+  // Each edit that finds the device gone is in the log, with the reason; the lamps take clicks
+  // again.
+  const QString log = test::LogText();
+  EXPECT_GT(occurrences(log, QLatin1String("SendRealTimeEdit")), 0) << log.toStdString();
+  EXPECT_EQ(occurrences(log, QLatin1String("SendRealTimeEdit")),
+            occurrences(log, QLatin1String("SendRealTimeEdit: Error: 68 - Device unavailable: "
+                                           "the JACK server has stopped")))
+      << log.toStdString();
   EXPECT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
   for (ImageLamp* lamp : strip->imgChannel) EXPECT_TRUE(lamp->isEnabled());
   EXPECT_TRUE(strip->imgBassShift->isEnabled());

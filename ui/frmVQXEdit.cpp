@@ -116,10 +116,6 @@ frmVQXEdit::frmVQXEdit(mdiMain* main)
           [] { return ProgramChange(modMain().MidiChannel, modMain().CurrentProgram); }, this);
       connect(m_sender, &RealTimeSender::busyChanged, this, &frmVQXEdit::setBusy);
       connect(m_sender, &RealTimeSender::failed, this, [this](const QString& reason) {
-        // Every further edit of a dragged bar would fail the same way, each a log entry and a
-        // wait on a device that is not there.
-        const MidiOutputPort* port = m_main->midiOutput();
-        m_offline = !port || !port->isOpen();
         oError().SimpleError(kDeviceUnavailable, reason.toStdString(), "SendRealTimeEdit", kModule);
         setBusy(false);
       });
@@ -319,11 +315,6 @@ void frmVQXEdit::nameEdited() {
 void frmVQXEdit::SendRealTimeEdit(uint8_t patch, std::string_view parameter) {
   ErrorTrap("SendRealTimeEdit", kModule, [&] {
     if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
-    if (m_offline) {
-      const MidiOutputPort* port = m_main->midiOutput();
-      if (!port || !port->isOpen()) return;
-      m_offline = false;
-    }
     m_sender->edit(patch, parameter);
   });
 }

@@ -79,8 +79,6 @@ class frmVQXEdit : public SkinnedWindow {
   mdiMain* m_main;
   RealTimeSender* m_sender = nullptr;
   bool m_unloaded = false;
-  // The output went away under a send: edits stay in the library until it is open again.
-  bool m_offline = false;
 
   static inline QPointer<frmVQXEdit> s_open;
 };
