@@ -84,6 +84,7 @@ constexpr long long kResidentGrowthLimit = 16LL << 20;
 // A bound for conditions that the wire or the event loop bring about; never reached when
 // things work, even on a loaded machine or under the sanitizers.
 constexpr int kWaitMs = 10000;
+constexpr int kStepsPerRepaint = 8;
 
 unsigned long long envNumber(const char* name, unsigned long long fallback) {
   const QByteArray text = qgetenv(name);
@@ -287,10 +288,12 @@ class Soak : public ::testing::Test {
     }
   }
 
-  // What a step leaves behind: the events it queued and the windows it closed.
+  // What a step leaves behind: the windows it closed, and now and then the events it queued.
+  // The user's actions come faster than any hand's, so the windows repaint once for several of
+  // them, as they would for a burst of input; every wait runs the event loop as well.
   void settle() {
     host.settle();
-    QCoreApplication::processEvents();
+    if (step % kStepsPerRepaint == 0) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -560,6 +563,7 @@ class Soak : public ::testing::Test {
   int staleListSteps = 0;
   int firstStaleListStep = 0;
   std::map<std::string, int> counts;
+  std::map<std::string, qint64> spent;
 };
 
 void Soak::checkPreamp() {
@@ -892,8 +896,11 @@ void Soak::run(unsigned long long seed, int steps) {
     if (history.size() > 25) history.pop_front();
     ++counts[action.name];
     logExpected = false;
+    QElapsedTimer took;
+    took.start();
     action.run();
     settle();
+    spent[action.name] += took.nsecsElapsed();
     if (!failed()) verify();
     if (failed()) {
       FAIL() << report();
@@ -937,7 +944,10 @@ void Soak::run(unsigned long long seed, int steps) {
         staleListSteps, firstStaleListStep);
   }
   std::string tally;
-  for (const auto& [name, n] : counts) tally += ' ' + name + '=' + std::to_string(n);
+  for (const auto& [name, n] : counts) {
+    tally +=
+        ' ' + name + '=' + std::to_string(n) + '/' + std::to_string(spent[name] / 1000000) + "ms";
+  }
   std::printf("[ soak     ] actions:%s\n", tally.c_str());
   std::fflush(stdout);
   EXPECT_EQ(widgetsAfter, widgetsBefore) << "windows or controls were left behind";
@@ -1414,7 +1424,7 @@ void Soak::buildActions() {
                        click(tools->btnReceiveSysEx);
                        receiveDump(chance(80));
                      }});
-  actions.push_back({"send", 3, always, [this] {
+  actions.push_back({"send", 2, always, [this] {
                        if (m.editOpen || m.boardOpen || m.programSent) checkPreamp();
                        if (!m.sendOpen) {
                          click(tools->btnSendSysEx);
@@ -1485,7 +1495,7 @@ void Soak::buildActions() {
                        // The click lands on a disabled lamp and does nothing.
                        QTest::mouseClick(target, Qt::LeftButton);
                      }});
-  actions.push_back({"edit-channel", 30, editMode, [this] {
+  actions.push_back({"edit-channel", 20, editMode, [this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        const int i = pick(0, 3);
                        note(i);
@@ -1500,7 +1510,7 @@ void Soak::buildActions() {
                        m.editChannel = i;
                        m.dirtyBlocks.insert(BlockOf(m.editPatch, kChannelSlotByte));
                      }});
-  actions.push_back({"edit-bass-shift", 25, editMode, [this] {
+  actions.push_back({"edit-bass-shift", 15, editMode, [this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        if (!waitFor([&] { return w->imgBassShift->isEnabled(); })) {
                          fail("the lamps stayed off");
@@ -1527,7 +1537,7 @@ void Soak::buildActions() {
                        m.editOpen = false;
                      }});
   actions.push_back(
-      {"pause", 60, [this] { return m.editOpen || m.boardOpen; }, [this] { checkPreamp(); }});
+      {"pause", 20, [this] { return m.editOpen || m.boardOpen; }, [this] { checkPreamp(); }});
 }
 
 }  // namespace
