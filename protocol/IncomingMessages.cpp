@@ -36,6 +36,21 @@ QString IncomingProblem(const QByteArray& message) {
   return {};
 }
 
+QList<QByteArray> SplitIncoming(const QByteArray& message) {
+  if (message.isEmpty() || static_cast<uint8_t>(message.front()) != 0xF0) return {message};
+  QList<QByteArray> parts;
+  qsizetype start = 0;
+  for (qsizetype i = 1; i < message.size(); ++i) {
+    const auto b = static_cast<uint8_t>(message[i]);
+    if (b < 0x80 || b >= 0xF7) continue;
+    parts.push_back(message.mid(start, i - start));
+    start = i;
+  }
+  if (start == 0) return {message};
+  parts.push_back(message.mid(start));
+  return parts;
+}
+
 bool IsVqxDump(const QByteArray& message) {
   return static_cast<std::size_t>(message.size()) == kDumpSize &&
          message.startsWith(QByteArray("\xF0\x00\x20\x16\x01", 5)) &&
@@ -101,14 +116,16 @@ void IncomingIntake::drain() {
   QList<QByteArray> usable;
   usable.reserve(static_cast<qsizetype>(batch.size()));
   std::size_t unusable = 0;
-  for (QByteArray& message : batch) {
-    const QString problem = IncomingProblem(message);
-    if (problem.isEmpty()) {
-      usable.push_back(std::move(message));
-      continue;
+  for (const QByteArray& handed : batch) {
+    for (QByteArray& message : SplitIncoming(handed)) {
+      const QString problem = IncomingProblem(message);
+      if (problem.isEmpty()) {
+        usable.push_back(std::move(message));
+        continue;
+      }
+      ++unusable;
+      if (m_unreported.unusable == 0 && unusable == 1) m_unreported.firstProblem = problem;
     }
-    ++unusable;
-    if (m_unreported.unusable == 0 && unusable == 1) m_unreported.firstProblem = problem;
   }
   m_unreported.unusable += unusable;
   if (unusable > 0) {

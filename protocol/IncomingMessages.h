@@ -22,6 +22,13 @@ inline constexpr std::size_t kMaxIncomingMessage = 64 * 1024;
 // status byte, and nothing may exceed kMaxIncomingMessage.
 QString IncomingProblem(const QByteArray& message);
 
+// The messages one hand-over from the MIDI system holds, most often just the one. A driver
+// that met a system-exclusive message cut short (a cable pulled, a device switched off) adds
+// whatever follows to it up to the next F7, so the preamp's dump can come glued behind the
+// remains of a foreign message. Inside a system-exclusive message only data bytes, real-time
+// bytes and the closing F7 belong; any other status byte starts the next message.
+QList<QByteArray> SplitIncoming(const QByteArray& message);
+
 // True for the preamp's whole dump: 1316 bytes, F0 00 20 16 01 at the start and F7 at the end.
 bool IsVqxDump(const QByteArray& message);
 

@@ -186,6 +186,57 @@ TEST_F(IncomingIntakeTest, BurstsOfUnusableMessagesAreLoggedAsCounts) {
       << lines[0].toStdString();
 }
 
+// A driver that met a system-exclusive message cut short glues what follows to it up to the
+// next F7 and hands the lot over as one message: the messages behind the remains still count.
+TEST_F(IncomingIntakeTest, WhatComesGluedBehindAMessageCutShortIsStillTaken) {
+  const SysExBytes dump = BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
+  const Bytes cut{0xF0, 0x7D, 0x01, 0x02};
+  const Bytes program{0xC0, 0x06};
+  const Bytes foreign{0xF0, 0x7D, 0x07, 0xF7};
+  const Bytes clocked{0xF0, 0x7D, 0xF8, 0x01, 0xF7};
+  auto glued = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    Bytes handed;
+    QList<QByteArray> taken;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"the dump behind a cut message", glued({cut, dump}), {Q(dump)}, 1},
+      {"a program change and a whole message behind it",
+       glued({cut, program, foreign}),
+       {Q(program), Q(foreign)},
+       1},
+      {"two cut messages before the dump", glued({cut, cut, dump}), {Q(dump)}, 2},
+      // A real-time byte may stand inside a system-exclusive message on the wire.
+      {"a clock byte inside a whole message", clocked, {Q(clocked)}, 0},
+      {"a short message", program, {Q(program)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ClearLog();
+    IncomingIntake intake;
+    QList<QByteArray> arrived;
+    QObject::connect(&intake, &IncomingIntake::arrived,
+                     [&](const QList<QByteArray>& batch) { arrived += batch; });
+    FromMidiThread([&] { intake.push(c.handed.data(), c.handed.size()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intake.figures().pendingMessages == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 5000));
+    EXPECT_EQ(arrived, c.taken);
+    EXPECT_EQ(intake.figures().dropped, c.dropped);
+    if (c.dropped == 1) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !InputLogLines().isEmpty(); }, 5000));
+      EXPECT_TRUE(InputLogLines()[0].contains(
+          QLatin1String("Dropped an incomplete system-exclusive message of 4 bytes")))
+          << InputLogLines()[0].toStdString();
+    }
+  }
+}
+
 namespace {
 
 // A JACK server of this test's own, with the dummy driver, for as long as the suite runs.
@@ -385,7 +436,8 @@ TEST_F(FloodOverJack, TheReceiveWindowRidesOutAFloodAndTakesTheDumpAfter) {
   EXPECT_LE(InputLogLines().size(), 20) << InputLogLines().join(QLatin1Char('\n')).toStdString();
   std::cout << "log: " << InputLogLines().size() << " lines about the input\n";
 
-  // The preamp's dump after the flood: Start Dump, the dump, OK.
+  // The preamp's dump after the flood: Start Dump, the dump, OK. Each dump comes glued behind
+  // a foreign message cut short, and is taken all the same.
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
   ASSERT_EQ(receive->liqStatus->text(), QLatin1String(DumpReception::kWaiting));
   // JACK makes the fresh connection in one of its next cycles: like a user who sees nothing

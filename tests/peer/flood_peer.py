@@ -4,14 +4,17 @@
 It sends a flood of foreign system-exclusive messages, every tenth message a run of bytes
 without a status byte, paced so that JACK itself keeps every one: RtMidi's JACK output holds
 16 KB between two cycles and a cycle carries some 32 KB, so the flood goes out in small slices
-a couple of milliseconds apart. Afterwards it plays the preamp's dump button.
+a couple of milliseconds apart. Afterwards it plays the preamp's dump button, and each dump
+comes right behind a foreign message cut short, as when the flooding device is unplugged
+in the middle of one: RtMidi glues what follows such a message to it.
 
 usage: flood_peer.py TAG STATE_DIR DUMP.syx COUNT
   port:             "Flood TAG Out:out"
   STATE_DIR/ready   written by the peer once its port exists
   STATE_DIR/go      created by the test: once the port is connected the flood goes out, and
                     STATE_DIR/flooded holds "SENT SECONDS JUNK" when it is done
-  STATE_DIR/send    created by the test: the peer sends DUMP.syx, then removes the file
+  STATE_DIR/send    created by the test: the peer sends a message cut short and DUMP.syx,
+                    then removes the file
   STATE_DIR/quit    created by the test: the peer ends
 """
 import os
@@ -21,6 +24,7 @@ import time
 
 import rtmidi
 
+CUT_SHORT = [0xF0, 0x7D, 0x01, 0x02]
 SLICE_SECONDS = 0.002
 # A flood of COUNT messages in about one second.
 SLICES_PER_SECOND = int(1 / SLICE_SECONDS)
@@ -88,6 +92,7 @@ def main():
         send = os.path.join(state_dir, "send")
         if os.path.exists(send):
             os.remove(send)
+            out.send_message(CUT_SHORT)
             out.send_message(dump)
         time.sleep(0.01)
     sys.stdout.flush()
