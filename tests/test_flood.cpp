@@ -397,13 +397,18 @@ TEST_F(FloodOverJack, TheReceiveWindowRidesOutAFloodAndTakesTheDumpAfter) {
             ++presses;
             sincePress.restart();
           }
+          if (peer.process.state() == QProcess::NotRunning) return true;
           return peer.flooded().size() == 3 && in->intake().figures().pendingMessages == 0;
         },
         120000);
-    ASSERT_TRUE(done) << "the flood went out and was handed over: the peer says \""
-                      << peer.flooded().join(QLatin1Char(' ')).toStdString() << "\", "
-                      << in->intake().figures().pushed << " came in, "
-                      << in->intake().figures().pendingMessages << " wait";
+    ASSERT_TRUE(done && peer.flooded().size() == 3)
+        << "the flood went out and was handed over: the peer says \""
+        << peer.flooded().join(QLatin1Char(' ')).toStdString() << "\" and "
+        << (peer.process.state() == QProcess::NotRunning
+                ? "ended with " + std::to_string(peer.process.exitCode())
+                : std::string("runs"))
+        << ", " << in->intake().figures().pushed << " came in, "
+        << in->intake().figures().pendingMessages << " wait";
     const IncomingIntake::Figures f = in->intake().figures();
     const QStringList sent = peer.flooded();
     std::cout << "flood: " << sent[0].toStdString() << " messages sent in " << sent[1].toStdString()
