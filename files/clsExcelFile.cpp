@@ -126,19 +126,26 @@ int clsExcelFile::record(uint16_t number, std::string_view data) {
     return fail(52, QStringLiteral("The spreadsheet file is not open"));
   }
   if (data.size() > 0xFFFF) return fail(err::kOverflow, QStringLiteral("A record is too long"));
-  std::string bytes = le16(number) + le16(static_cast<int64_t>(data.size()));
-  bytes += data;
-  if (const FileStatus status = WriteAll(*m_file, bytes.data(), static_cast<qint64>(bytes.size()));
-      !status.ok()) {
-    return fail(status.number, status.reason);
-  }
-  return 0;
+  m_pending += le16(number);
+  m_pending += le16(static_cast<int64_t>(data.size()));
+  m_pending += data;
+  // Records are a few bytes each: a write of its own for every one would cost a system call
+  // per cell, so they are gathered and written in large pieces.
+  return m_pending.size() >= kWriteChunk ? writePending() : 0;
+}
+
+int clsExcelFile::writePending() {
+  const FileStatus status =
+      WriteAll(*m_file, m_pending.data(), static_cast<qint64>(m_pending.size()));
+  m_pending.clear();
+  return status.ok() ? 0 : fail(status.number, status.reason);
 }
 
 int clsExcelFile::CreateFile(const QString& FileName) {
   Abandon();
   m_pageBreaks.clear();
   m_cellFormatWritten = false;
+  m_pending.clear();
   const QFileInfo info(FileName);
   if (info.isDir()) return fail(err::kPathFileAccess, QStringLiteral("It is a folder, not a file"));
   if (!info.absoluteDir().exists()) {
@@ -180,6 +187,7 @@ int clsExcelFile::CloseFile() {
     if (const int rc = record(kPageBreaks, data)) return rc;
   }
   if (const int rc = record(kEof, {})) return rc;
+  if (const int rc = writePending()) return rc;
   const FileStatus status = CommitReplacement(*m_file);
   m_file.reset();
   return status.ok() ? 0 : fail(status.number, status.reason);
@@ -188,6 +196,7 @@ int clsExcelFile::CloseFile() {
 void clsExcelFile::Abandon() {
   if (m_file && m_file->isOpen()) m_file->cancelWriting();
   m_file.reset();
+  m_pending.clear();
 }
 
 int clsExcelFile::InsertHorizPageBreak(int32_t lrow) {

@@ -64,9 +64,13 @@ class clsExcelFile {
  private:
   int WriteDefaultFormats();
   int record(uint16_t number, std::string_view data);
+  int writePending();
   int fail(int number, const QString& reason);
 
+  static constexpr std::size_t kWriteChunk = 64 * 1024;
+
   std::unique_ptr<QSaveFile> m_file;
+  std::string m_pending;
   std::vector<int16_t> m_pageBreaks;
   bool m_cellFormatWritten = false;
   QString m_reason;
