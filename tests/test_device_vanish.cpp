@@ -119,29 +119,35 @@ class OwnJackServer {
         QStringLiteral("vqx-vanish-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
     // Every JACK client of this process meets this server from now on.
     qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
-    m_up = script(QStringLiteral("start")) == 0;
-    m_pid = test::ReadFile(m_dir.path(QStringLiteral("jackd.pid"))).trimmed().toInt();
+    start();
   }
   ~OwnJackServer() {
     script(QStringLiteral("stop"));
-    // A killed server keeps its place in JACK's table of servers, which has room for eight: a
-    // server of the same name takes the place over, and one stopped in order gives it back.
-    if (m_killed && script(QStringLiteral("start")) == 0) script(QStringLiteral("stop"));
+    // JACK's table of servers has room for eight, and a server that was killed, or stopped after
+    // clients of its own vanished, may keep its place there. A server of the same name that
+    // meets no client takes the place over and gives it back when it stops.
+    for (int i = 0; i < 3 && registered(m_name); ++i) {
+      if (script(QStringLiteral("start")) == 0) script(QStringLiteral("stop"));
+    }
   }
   bool up() const { return m_up && m_pid > 0; }
   // The device vanishes: no goodbye from the server.
-  void kill() {
-    ::kill(m_pid, SIGKILL);
-    m_killed = true;
-  }
+  void kill() { ::kill(m_pid, SIGKILL); }
 
  private:
+  void start() {
+    m_up = script(QStringLiteral("start")) == 0;
+    m_pid = test::ReadFile(m_dir.path(QStringLiteral("jackd.pid"))).trimmed().toInt();
+  }
   // A run that crashed after killing its server left that server's place taken in JACK's table;
   // the table's entries name their servers, ours carry the process id.
+  static QByteArray table() { return test::ReadFile(QStringLiteral("/dev/shm/jack-shm-registry")); }
+  static bool registered(const QString& name) {
+    return table().contains((QLatin1Char(':') + name + QLatin1Char(':')).toLatin1());
+  }
   static void reclaimAbandoned() {
-    const QByteArray table = test::ReadFile(QStringLiteral("/dev/shm/jack-shm-registry"));
     static const QRegularExpression entry(QStringLiteral(":(vqx-vanish-(\\d+)-\\d+):"));
-    for (auto it = entry.globalMatch(QString::fromLatin1(table)); it.hasNext();) {
+    for (auto it = entry.globalMatch(QString::fromLatin1(table())); it.hasNext();) {
       const QRegularExpressionMatch m = it.next();
       const int pid = m.captured(2).toInt();
       if (pid > 0 && (pid == QCoreApplication::applicationPid() || ::kill(pid, 0) == 0)) continue;
@@ -168,7 +174,6 @@ class OwnJackServer {
   test::TempDir m_dir;
   QString m_name;
   bool m_up = false;
-  bool m_killed = false;
   int m_pid = 0;
 };
 
@@ -292,6 +297,7 @@ TEST(JackServerLoss, PortsFromBeforeTheLossFailAtOnceAndAreLetGoUntouched) {
   EXPECT_THROW(in->start(), VqxError);
   out.close();
   in->close();
+
   in.reset();
 }
 
