@@ -1547,3 +1547,33 @@ TEST_F(Soak, ARandomSessionKeepsTheWindowsTheLibraryAndThePreampInStep) {
   const int steps = static_cast<int>(envNumber("VQX_SOAK_STEPS", kDefaultSteps));
   run(seed, std::max(steps, 1));
 }
+
+// The shortest road the session found to a preamp that stops following the edit strip: the send
+// window's Close closes the output port the strip sends on, and the strip never opens it again.
+// Disabled until that is mended; the session steers round it meanwhile.
+TEST_F(Soak, DISABLED_AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
+  history.emplace_back(0, "real-time");
+  whenModal<frmWarning>([&](frmWarning* d) { click(d->btnProceed); });
+  click(tools->btnRealTime);
+  ASSERT_TRUE(modalDone());
+  m.realTimeRequested = true;
+  receiveDump(true);
+  ASSERT_NE(frmVQXEdit::Open(), nullptr) << failure;
+  checkPreamp();
+
+  click(tools->btnSendSysEx);
+  ASSERT_NE(sendWindow(), nullptr);
+  click(sendWindow()->btnSend);
+  ASSERT_TRUE(waitFor([&] {
+    return sendWindow()->liqDump->text() == QStringLiteral("SysEx sent.") && wireIdle();
+  }));
+  click(sendWindow()->btnCancel);
+  settle();
+
+  frmVQXEdit* strip = frmVQXEdit::Open();
+  const int gain = strip->scrGain->value() == 20 ? 0 : 20;
+  strip->scrGain->setValue(gain);
+  ASSERT_TRUE(waitFor([&] { return wireIdle(); }));
+  EXPECT_EQ(host.device().patch(0).bytGain, gain);
+  EXPECT_EQ(test::LogText(), QString());
+}
