@@ -952,12 +952,11 @@ void Soak::run(unsigned long long seed, int steps) {
   std::fflush(stdout);
   EXPECT_EQ(widgetsAfter, widgetsBefore) << "windows or controls were left behind";
   EXPECT_EQ(windowsAfter, windowsBefore);
+  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
 #ifndef VQX_SOAK_ASAN
-  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
+  // The sanitizer's quarantine keeps freed memory resident for a while: there only the live heap
+  // tells.
   EXPECT_LT(residentAfter - residentBefore, kResidentGrowthLimit) << "seed " << seed;
-#else
-  // The sanitizer's quarantine holds freed memory for a while: only the live heap counts.
-  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
 #endif
 }
 
