@@ -63,7 +63,8 @@
 #include "ui/mdiMain.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's allocator interface, whose header not every compiler installs.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define VQX_SOAK_ASAN 1
 #endif
 
