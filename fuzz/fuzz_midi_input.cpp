@@ -139,6 +139,7 @@ void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSi
   DumpReception reception;
   QByteArray lastDump;
   bool offered = false;
+  bool receivedSinceRestart = false;
   for (std::size_t start = 0; start < messages.size(); start += batchSize) {
     const auto end = messages.begin() +
                      static_cast<std::ptrdiff_t>(std::min(messages.size(), start + batchSize));
@@ -151,6 +152,7 @@ void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSi
         continue;
       }
       lastSysex = m;
+      receivedSinceRestart = true;
       if (IsDumpByRule(m)) {
         lastDump = m;
         offered = true;
@@ -166,11 +168,12 @@ void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSi
     }
     FUZZ_REQUIRE(reception.dump() == lastDump);
     FUZZ_REQUIRE(reception.okOffered() == offered);
-    FUZZ_REQUIRE(out.stopInput == !modMain().ReceivedDump.empty());
+    FUZZ_REQUIRE(out.stopInput == receivedSinceRestart);
     FUZZ_REQUIRE(out.forward == (out.stopInput ? lastShort : std::nullopt));
     if (out.stopInput && restartAfterStop) {
       reception.restart();
       offered = false;
+      receivedSinceRestart = false;
       FUZZ_REQUIRE(reception.status() == QString::fromLatin1(DumpReception::kWaiting));
       FUZZ_REQUIRE(!reception.okOffered());
     }

@@ -14,6 +14,7 @@ DumpReception::Outcome DumpReception::take(const QList<QByteArray>& batch) {
       continue;
     }
     m_status = QString::fromLatin1(kReceiving);
+    m_receivedSinceRestart = true;
     modMain().ReceivedDump.assign(message.constData(), static_cast<std::size_t>(message.size()));
     if (IsVqxDump(message)) {
       m_dump = message;
@@ -24,7 +25,9 @@ DumpReception::Outcome DumpReception::take(const QList<QByteArray>& batch) {
     }
   }
   Outcome out;
-  if (modMain().ReceivedDump.empty()) return out;
+  // What an earlier wait received does not count: the preamp answers a program change with a
+  // short message, which would otherwise stop a second reception before its dump came.
+  if (!m_receivedSinceRestart) return out;
   out.stopInput = true;
   out.forward = shortMessage;
   return out;
@@ -33,6 +36,7 @@ DumpReception::Outcome DumpReception::take(const QList<QByteArray>& batch) {
 void DumpReception::restart() {
   m_status = QString::fromLatin1(kWaiting);
   m_okOffered = false;
+  m_receivedSinceRestart = false;
 }
 
 }  // namespace vqx

@@ -12,9 +12,9 @@ namespace vqx {
 
 // What happens to the messages that arrive while the receive window waits for the preamp's dump.
 // Each system-exclusive message becomes ReceivedDump and is judged: the preamp's dump offers
-// OK, anything else is reported as foreign. After a batch that leaves ReceivedDump filled, the
-// input stops and a short message that came with the batch is passed on to the output, as a
-// MIDI thru would.
+// OK, anything else is reported as foreign. After a batch once something has been received
+// since the wait began, the input stops and a short message that came with the batch is passed
+// on to the output, as a MIDI thru would.
 class DumpReception {
  public:
   static constexpr const char* kReceiving = "Receiving Data...";
@@ -35,12 +35,14 @@ class DumpReception {
   bool okOffered() const { return m_okOffered; }
   // The last valid dump that arrived, even when a foreign message came after it: OK takes this.
   const QByteArray& dump() const { return m_dump; }
-  // Starting to wait again hides OK but keeps what was received.
+  // Starting to wait again hides OK but keeps what was received; only what arrives from now on
+  // stops the input.
   void restart();
 
  private:
   QString m_status;
   bool m_okOffered = false;
+  bool m_receivedSinceRestart = false;
   QByteArray m_dump;
 };
 

@@ -27,7 +27,11 @@ case "$cmd" in
     # A server of this name that was killed leaves its socket and semaphores behind, and a new
     # server would take them for a running one.
     clean_stale
-    JACK_NO_AUDIO_RESERVATION=1 nohup jackd -n "$server" --no-realtime -d dummy -r 48000 -p 256 \
+    # Without real-time scheduling a busy machine makes the server miss cycles, and a client
+    # that misses one loses that cycle's MIDI events; use it wherever we are allowed to.
+    rt=--no-realtime
+    if chrt -f 10 true 2>/dev/null; then rt=--realtime; fi
+    JACK_NO_AUDIO_RESERVATION=1 nohup jackd -n "$server" "$rt" -d dummy -r 48000 -p 256 \
       >"$dir/jackd.log" 2>&1 &
     echo $! >"$dir/jackd.pid"
     if ! JACK_DEFAULT_SERVER="$server" jack_wait -w -t 10 >/dev/null 2>&1; then

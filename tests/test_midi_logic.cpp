@@ -180,6 +180,31 @@ TEST(Reception, ADumpStaysTakenWhenAForeignMessageFollows) {
   }
 }
 
+TEST(Reception, ASecondWaitIsNotStoppedByAShortMessageBeforeItsDump) {
+  test::ResetShared();
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  const SysExBytes dump = BuildSysEx(library, mapping, 0);
+  const QByteArray dumpBytes(reinterpret_cast<const char*>(dump.data()),
+                             static_cast<qsizetype>(dump.size()));
+  DumpReception reception;
+  ASSERT_TRUE(reception.take({dumpBytes}).stopInput);
+
+  // Waiting again: the preamp's answer to a program change comes before the dump.
+  reception.restart();
+  DumpReception::Outcome out = reception.take({QByteArray("\xC0\x05", 2)});
+  EXPECT_FALSE(out.stopInput) << "nothing of this wait has arrived yet";
+  EXPECT_FALSE(out.forward);
+  EXPECT_EQ(reception.status(), "Waiting for data...");
+
+  out = reception.take({dumpBytes, QByteArray("\xC0\x06", 2)});
+  EXPECT_TRUE(out.stopInput);
+  EXPECT_TRUE(reception.okOffered());
+  ASSERT_TRUE(out.forward);
+  EXPECT_EQ(*out.forward, (MidiMessage{0xC0, 0x06}));
+}
+
 class Simulator : public ::testing::Test {
  protected:
   void SetUp() override {

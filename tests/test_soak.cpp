@@ -1452,13 +1452,7 @@ void Soak::buildActions() {
                        }
                        m.preampMap = m.sendDump.map;
                      }});
-  // Closing the send window closes the output port that the edit strip sends on, and the strip
-  // does not open it again: its later edits fail and never reach the preamp. Until that is
-  // mended the window is closed only outside real-time mode; VQX_SOAK_SEND_CLOSE_ANYTIME=1
-  // lifts the restriction to show the fault.
-  const bool closeAnytime = qEnvironmentVariableIntValue("VQX_SOAK_SEND_CLOSE_ANYTIME") != 0;
-  actions.push_back({"send-close", 3,
-                     [this, closeAnytime] { return m.sendOpen && (closeAnytime || !m.editOpen); },
+  actions.push_back({"send-close", 3, [this] { return m.sendOpen; },
                      [this] {
                        click(sendWindow()->btnCancel);
                        m.sendOpen = false;
@@ -1548,10 +1542,9 @@ TEST_F(Soak, ARandomSessionKeepsTheWindowsTheLibraryAndThePreampInStep) {
   run(seed, std::max(steps, 1));
 }
 
-// The shortest road the session found to a preamp that stops following the edit strip: the send
-// window's Close closes the output port the strip sends on, and the strip never opens it again.
-// Disabled until that is mended; the session steers round it meanwhile.
-TEST_F(Soak, DISABLED_AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
+// The shortest road the session found to a preamp that stopped following the edit strip: the
+// send window's Close closes the output port the strip sends on.
+TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   history.emplace_back(0, "real-time");
   whenModal<frmWarning>([&](frmWarning* d) { click(d->btnProceed); });
   click(tools->btnRealTime);
