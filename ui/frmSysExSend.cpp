@@ -8,6 +8,8 @@
 #include "ui/ButtonEx.h"
 #include "ui/DumpWindowLayout.h"
 #include "ui/LiquidDisplay.h"
+#include "ui/frmMIDIBoard.h"
+#include "ui/frmVQXEdit.h"
 #include "ui/mdiMain.h"
 
 namespace vqx::ui {
@@ -108,6 +110,9 @@ void frmSysExSend::deviceLost() {
 
 void frmSysExSend::closeEvent(QCloseEvent* event) {
   ErrorTrap("Form.Unload", kModule, [&] {
+    // The edit strip and the board send on the same output and open it only when they load:
+    // closing it under them would leave the preamp deaf to every later edit.
+    if (frmVQXEdit::Open() || frmMIDIBoard::Open()) return;
     MidiOutputPort* out = m_main->midiOutput();
     if (out && out->isOpen()) out->close();
   });

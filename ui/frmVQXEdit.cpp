@@ -315,17 +315,6 @@ void frmVQXEdit::nameEdited() {
 void frmVQXEdit::SendRealTimeEdit(uint8_t patch, std::string_view parameter) {
   ErrorTrap("SendRealTimeEdit", kModule, [&] {
     if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
-    // The send window closes the shared output when it goes; the edit opens it again rather
-    // than fail, as the preamp must follow every move.
-    MidiOutputPort* out = m_main->midiOutput();
-    if (out && !out->isOpen()) {
-      const QString& name = modMain().MidiOutName;
-      const std::optional<int> device = FindOutputDevice(*out, name);
-      if (!device) {
-        throw VqxError(kDeviceUnavailable, "MIDI output not found: " + name.toStdString());
-      }
-      out->open(*device);
-    }
     m_sender->edit(patch, parameter);
   });
 }
