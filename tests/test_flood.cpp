@@ -50,13 +50,24 @@ QByteArray Q(const Bytes& b) {
   return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-// What this process holds in memory now, in kilobytes.
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface, whose header not every compiler installs.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// What this process holds in memory now, in kilobytes. Under AddressSanitizer the resident size
+// is mostly its quarantine of freed memory, which says nothing about what we keep: there the
+// live heap is measured instead.
 long RssKb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   const QString text = QString::fromLatin1(status.readAll());
   const auto m = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB")).match(text);
   return m.hasMatch() ? m.captured(1).toLong() : -1;
+#endif
 }
 
 // The log's entries about the MIDI input, and the messages they count.
