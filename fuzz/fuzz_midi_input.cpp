@@ -203,8 +203,11 @@ void CheckPreamp(const QByteArray& stream, int channel, unsigned pace) {
   preamp.setOutput([&](const std::vector<uint8_t>& m) { sent.push_back(m); });
   const double step = pace / (16.0 * SimulatedVqx::kBytesPerSecond);
   double now = 1.0;
+  // One buffer for every byte: an allocation per byte was most of the target's time.
+  std::vector<uint8_t> byte(1);
   for (qsizetype i = 0; i < stream.size(); ++i) {
-    preamp.receive({static_cast<uint8_t>(stream[i])}, now);
+    byte[0] = static_cast<uint8_t>(stream[i]);
+    preamp.receive(byte, now);
     FUZZ_REQUIRE(preamp.buffered() <= SimulatedVqx::kInputBufferBytes);
     FUZZ_REQUIRE(preamp.log().size() <= SimulatedVqx::kLogLimit);
     now += step;

@@ -6,7 +6,8 @@
 #
 # SECONDS is the time per target (default 60). TARGET names limit the run (sysex, ini,
 # midi_input, spreadsheet, with or without the fuzz_ prefix). Flags starting with "-" go to
-# libFuzzer as they are, e.g. -runs=100000 (whichever limit comes first ends the run). Each
+# libFuzzer as they are, e.g. -runs=100000 (whichever limit comes first ends the run) or
+# -fork=2 (one worker per core; the count is then fork mode's running total). Each
 # target works on its own copy of its seeds in build-fuzz/corpus-TARGET, which grows from run
 # to run; whatever it finds goes to build-fuzz/findings/. The exit status is non-zero when any
 # target found something.
@@ -22,7 +23,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) seconds=5 ;;
     -h | --help)
-      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*) flags+=("$arg") ;;
@@ -92,6 +93,17 @@ for t in "${targets[@]}"; do
   found=$(($(find "$findings" -name "$t-*" | wc -l) - before))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  if [ -z "$runs" ]; then
+    # Fork mode (-fork=N) prints no final statistics, only a running total per merged job:
+    # "#59204: cov: 826 ft: 507 corp: 48 exec/s 2426 oom/timeout/crash: 0/0/0 time: 16s ...".
+    fork_line=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -n 1 || true)
+    runs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' <<<"$fork_line")
+    rate=$(sed -n 's/.* exec\/s \([0-9]*\) .*/\1/p' <<<"$fork_line")
+    # Each crash, timeout or running out of memory of a worker is a finding, whether or not
+    # -ignore_crashes let the run go on.
+    problems=$(sed -n 's/.* oom\/timeout\/crash: \([0-9]*\)\/\([0-9]*\)\/\([0-9]*\) .*/\1 \2 \3/p' <<<"$fork_line")
+    for n in $problems; do [ "$n" -eq 0 ] || status=1; done
+  fi
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     failed=1
     grep -E 'ERROR|broken:|SUMMARY|Test unit written' "$log" | head -n 20 || true
