@@ -1,5 +1,7 @@
 #include "tests/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,16 @@ void ClearLog() {
 void ResetShared() {
   modMain() = ModMainState{};
   SetDefaults(modMain().PatchLibrary, modMain().MappingTable);
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms, const std::function<void()>& eachTurn) {
+  QDeadlineTimer deadline(ms);
+  for (;;) {
+    if (eachTurn) eachTurn();
+    if (done()) return true;
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
 }
 
 }  // namespace vqx::test

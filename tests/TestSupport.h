@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -30,6 +31,11 @@ void ClearLog();
 
 // The shared state back at its start-up values.
 void ResetShared();
+
+// Runs the event loop until `done` holds or `ms` have passed, and says whether it held.
+// `eachTurn` runs before every look at `done` (to move a simulated wire on, say).
+bool WaitFor(const std::function<bool()>& done, int ms = 5000,
+             const std::function<void()>& eachTurn = {});
 
 }  // namespace vqx::test
 

@@ -54,14 +54,8 @@ namespace {
 
 constexpr const char* kLossLogged = "JACK server has stopped";
 
-template <typename Condition>
-bool waitFor(Condition done, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
+// Long enough for a loaded machine; a JACK cycle can keep a message back for a while.
+constexpr int kWaitMs = 15000;
 
 // Ends the run with a clear word when the event loop stops turning for a long time, as it does
 // when a send waits forever on a server that is gone. A generous bound on responsiveness: a
@@ -223,7 +217,7 @@ class DeviceVanishes : public ::testing::Test {
   // Kills the server and waits for the program to have noticed.
   void vanish() {
     server->kill();
-    ASSERT_TRUE(waitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }))
+    ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs))
         << "the loss reached the error log";
   }
 
@@ -266,7 +260,7 @@ TEST(JackServerLoss, PortsFromBeforeTheLossFailAtOnceAndAreLetGoUntouched) {
   const int era = JackWatch::instance().era();
 
   server.kill();
-  ASSERT_TRUE(waitFor([&] { return JackWatch::instance().era() > era; }));
+  ASSERT_TRUE(test::WaitFor([&] { return JackWatch::instance().era() > era; }, kWaitMs));
   EXPECT_FALSE(out.isOpen());
   EXPECT_EQ(in->state(), MidiInputPort::Closed);
   // Some 40 KB: more than twice what the library keeps.
@@ -282,7 +276,7 @@ TEST(JackServerLoss, PortsFromBeforeTheLossFailAtOnceAndAreLetGoUntouched) {
       EXPECT_NE(std::string(e.what()).find(kLossLogged), std::string::npos) << e.what();
     }
   }
-  ASSERT_TRUE(!errors.isEmpty() || errors.wait(15000));
+  ASSERT_TRUE(!errors.isEmpty() || errors.wait(kWaitMs));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors.front().at(0).toInt(), kMidiSystemLost);
   EXPECT_EQ(occurrences(test::LogText(), QLatin1String(kLossLogged)), 1);
@@ -311,7 +305,7 @@ TEST_F(DeviceVanishes, WhileTheReceiveWindowWaitsForADump) {
 
   vanish();
   // The window stops waiting and says why; the user hears it once.
-  EXPECT_TRUE(waitFor([&] { return receive->btnReceive->isEnabled(); }));
+  EXPECT_TRUE(test::WaitFor([&] { return receive->btnReceive->isEnabled(); }, kWaitMs));
   EXPECT_EQ(receive->liqStatus->text(), QLatin1String(frmSysExReceive::kUnavailable));
   ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(messages.front().contains(QLatin1String("no longer available")));
@@ -343,11 +337,11 @@ TEST_F(DeviceVanishes, WhileTheSendWindowHasTheDumpOnTheWire) {
   // as soon as JACK's thread reads the end of the server's socket, well within that time even
   // on a loaded machine.
   server->kill();
-  ASSERT_TRUE(waitFor([&] { return !send->sending(); }));
-  ASSERT_TRUE(waitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !send->sending(); }, kWaitMs));
+  ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
   // Never "SysEx sent.": nobody knows how much of it arrived.
   EXPECT_EQ(send->liqDump->text(), QLatin1String(frmSysExSend::kUnavailable));
-  EXPECT_TRUE(waitFor([&] { return messages.size() == 1; }));
+  EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs));
 
   test::ClearLog();
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
@@ -374,12 +368,10 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   };
   for (int press = 0; press < 10 && !preampOn(3); ++press) {
     QTest::mouseClick(board->btnProgramChange[3], Qt::LeftButton);
-    waitFor(
-        [&] {
+    test::WaitFor([&] {
           node->settle();
           return preampOn(3);
-        },
-        1000);
+        }, 1000);
   }
   ASSERT_TRUE(preampOn(3));
 
@@ -387,7 +379,7 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   server->kill();
   QTest::mouseClick(board->btnProgramChange[4], Qt::LeftButton);
   EXPECT_EQ(board->digPatch->value(), 4);
-  ASSERT_TRUE(waitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }));
+  ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
 
   // Each later press fails on its own, in the log, and the board goes on.
   for (int button : {5, 6, 7}) {
@@ -398,7 +390,7 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   }
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   EXPECT_EQ(board->CurrentBank(), 1);
-  EXPECT_TRUE(waitFor([&] { return messages.size() == 1; }));
+  EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs));
   QTest::mouseClick(board->btnClose, Qt::LeftButton);
   EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
   toolsPanelWorks();
@@ -419,14 +411,14 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   auto step = [&] {
     position = (position + 1) % 21;
     bar->setSliderPosition(position);
-    waitFor([&] { return !strip->sender()->busy(); }, 5000);
+    test::WaitFor([&] { return !strip->sender()->busy(); });
   };
   for (int i = 0; i < 20; ++i) step();
   ASSERT_TRUE(test::LogText().isEmpty()) << test::LogText().toStdString();
 
   server->kill();
   // Far more blocks than fit in what the MIDI library keeps for a server that never takes them.
-  QDeadlineTimer noticed(15000);
+  QDeadlineTimer noticed(kWaitMs);
   while (!test::LogText().contains(QLatin1String(kLossLogged)) && !noticed.hasExpired()) step();
   for (int i = 0; i < 300; ++i) step();
   bar->setSliderDown(false);
@@ -440,7 +432,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
             occurrences(log, QLatin1String("SendRealTimeEdit: Error: 68 - Device unavailable: "
                                            "the JACK server has stopped")))
       << log.toStdString();
-  EXPECT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
+  EXPECT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
   for (ImageLamp* lamp : strip->imgChannel) EXPECT_TRUE(lamp->isEnabled());
   EXPECT_TRUE(strip->imgBassShift->isEnabled());
   QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);

@@ -1,7 +1,6 @@
 // The receive and send windows against the simulated preamp, and the main window's input
 // handlers.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,16 +25,6 @@ using namespace vqx;
 using namespace vqx::ui;
 
 namespace {
-
-template <typename Condition>
-bool waitFor(SimulatorHost& host, Condition done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    host.settle();
-  }
-  return done();
-}
 
 QByteArray bytes(const std::vector<uint8_t>& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
@@ -85,7 +74,7 @@ class DumpWindows : public ::testing::Test {
 TEST_F(DumpWindows, ThePreampsDumpIsTakenOnOk) {
   startWaiting();
   host.requestDump();
-  ASSERT_TRUE(waitFor(host, [&] { return receiveWindow()->btnOK->isVisible(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000, [&] { host.settle(); }));
   EXPECT_EQ(status(), QStringLiteral("SysEx Received"));
   EXPECT_TRUE(receiveWindow()->btnReceive->isEnabled());
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);  // stopped after the dump
@@ -148,7 +137,7 @@ TEST_F(DumpWindows, AShortMessageThatCameWithTheDumpGoesOnToThePreamp) {
   const std::size_t before = host.device().counters().programChanges;
   emit main->midiInput()->messages({bytes(host.device().dump()), QByteArray("\xC0\x05", 2)});
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);
-  ASSERT_TRUE(waitFor(host, [&] { return host.device().counters().programChanges > before; }));
+  ASSERT_TRUE(test::WaitFor([&] { return host.device().counters().programChanges > before; }, 5000, [&] { host.settle(); }));
   EXPECT_EQ(host.device().currentPatch(), 5);
   // Before anything was received, a short message alone is not passed on.
   test::ResetShared();
@@ -169,7 +158,7 @@ TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
   ASSERT_NE(receiveWindow(), nullptr);
   QTest::mouseClick(receiveWindow()->btnReceive, Qt::LeftButton);
   host.requestDump();
-  ASSERT_TRUE(waitFor(host, [&] { return receiveWindow()->btnOK->isVisible(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000, [&] { host.settle(); }));
   QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
   EXPECT_FALSE(modMain().RealTimeRequested);
   EXPECT_FALSE(main->patchList()->isVisible());
@@ -196,10 +185,10 @@ TEST_F(DumpWindows, TheSendWindowSaysSentOnlyOnceTheWireCarriedTheDump) {
     EXPECT_TRUE(send->liqDump->text().startsWith(QStringLiteral("Sending Data ... ")));
     EXPECT_TRUE(send->sending());
     ASSERT_TRUE(
-        waitFor(host, [&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }));
-    ASSERT_TRUE(waitFor(host, [&] {
+        test::WaitFor([&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }, 5000, [&] { host.settle(); }));
+    ASSERT_TRUE(test::WaitFor([&] {
       return host.device().counters().dumpsTaken == static_cast<std::size_t>(round);
-    }));
+    }, 5000, [&] { host.settle(); }));
     EXPECT_EQ(host.device().log().back().bytes, expected) << round;
     EXPECT_EQ(send->btnSend->value(), 1);
   }

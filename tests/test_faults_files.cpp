@@ -30,6 +30,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/SafeFile.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/ButtonEx.h"
 #include "ui/DigitalDisplay.h"
 #include "ui/LiquidDisplay.h"
@@ -425,12 +426,6 @@ TEST(ReplacementCommit, ABufferedTailThatCannotBeWrittenIsNeverPutInPlace) {
 
 // ---- Through the Tools panel ------------------------------------------------------------------
 
-struct Message {
-  MessageKind kind;
-  QString title;
-  QString text;
-};
-
 struct WindowCase {
   Save save;
   Fault fault;
@@ -439,30 +434,13 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
   *os << nameOf(c.save) << " under " << nameOf(c.fault);
 }
 
-class FaultySaveWindow : public ::testing::TestWithParam<WindowCase> {
+class FaultySaveWindow : public ::testing::TestWithParam<WindowCase>, protected test::ScriptedUser {
  protected:
   void SetUp() override {
     test::ResetShared();
     test::ClearLog();
-    SetMessageSink([this](MessageKind kind, const QString& title, const QString& text) {
-      messages.push_back({kind, title, text});
-    });
-    clsCommonDlg::SetAnswerer([this](const auto&) -> std::optional<QString> {
-      if (answers.empty()) return std::nullopt;
-      auto answer = answers.front();
-      answers.pop_front();
-      return answer;
-    });
-    main = std::make_unique<mdiMain>();
-    main->setPorts(std::make_unique<SimulatorInputPort>(host),
-                   std::make_unique<SimulatorOutputPort>(host));
-    main->show();
+    main = test::OpenOnSimulator(host);
     tools = static_cast<frmTools*>(main->toolsPanel());
-  }
-  void TearDown() override {
-    main.reset();
-    clsCommonDlg::SetAnswerer({});
-    SetMessageSink({});
   }
 
   // The save command as a person gives it: the button (behind the Export pop-up where it lives)
@@ -480,8 +458,6 @@ class FaultySaveWindow : public ::testing::TestWithParam<WindowCase> {
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
   frmTools* tools = nullptr;
-  std::deque<std::optional<QString>> answers;
-  std::vector<Message> messages;
 };
 
 TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {

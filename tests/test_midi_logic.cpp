@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,16 +16,6 @@ namespace {
 
 QByteArray bytes(const SysExBytes& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
-}
-
-// Runs the event loop until `done` holds, for at most five seconds.
-template <typename Condition>
-bool waitFor(Condition done) {
-  QDeadlineTimer deadline(5000);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return done();
 }
 
 struct RecordingPort : MidiOutputPort {
@@ -81,7 +70,7 @@ TEST(RealTime, EditsCoalescePerBlockAndEachBlockIsFollowedByTheProgramChange) {
     library[30].bytBass = static_cast<uint8_t>(1 + v % 13);
     sender.edit(30, "Bass");
   }
-  ASSERT_TRUE(waitFor([&] { return !sender.busy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !sender.busy(); }));
   // The first edit went out at once; the rest waited and went out once per block, in the order
   // they first waited, with the values the library held by then.
   ASSERT_EQ(port.sent.size(), 6u);

@@ -1,7 +1,6 @@
 // Runs the editor's MIDI code against the simulated preamp over real JACK ports. The ctest
 // fixture starts a JACK server with the dummy driver for these tests.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,14 +14,8 @@ using namespace vqx;
 
 namespace {
 
-template <typename Condition>
-bool waitFor(Condition done, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return done();
-}
+// Long enough for a loaded machine; a JACK cycle can keep a message back for a while.
+constexpr int kWaitMs = 15000;
 
 class RealMidi : public ::testing::Test {
  protected:
@@ -48,9 +41,9 @@ class RealMidi : public ::testing::Test {
                                     [&](const QList<QByteArray>&) { answered = true; });
     for (int tries = 0; tries < 50 && !answered; ++tries) {
       out->send(ProgramChange(1, 0));
-      waitFor([&] { return answered; }, 100);
+      test::WaitFor([&] { return answered; }, 100);
     }
-    waitFor([] { return false; }, 200);
+    test::WaitFor([] { return false; }, 200);
     QObject::disconnect(c);
     in->stop();
     return answered;
@@ -78,8 +71,8 @@ TEST_F(RealMidi, ADumpArrivesByteForByteAndIsTaken) {
   const SysExBytes dump = BuildSysEx(library, mapping, 0);
   bool sent = false;
   SendAndWait(*out, dump, nullptr, [&] { sent = true; });
-  ASSERT_TRUE(waitFor([&] { return node->device().counters().dumpsTaken == 1; }));
-  EXPECT_TRUE(waitFor([&] { return sent; }));
+  ASSERT_TRUE(test::WaitFor([&] { return node->device().counters().dumpsTaken == 1; }, kWaitMs));
+  EXPECT_TRUE(test::WaitFor([&] { return sent; }, kWaitMs));
   EXPECT_EQ(lastReceived(), dump);
   EXPECT_EQ(node->device().dump(), dump);
   EXPECT_EQ(node->device().counters().overflowBytes, 0u);
@@ -87,7 +80,7 @@ TEST_F(RealMidi, ADumpArrivesByteForByteAndIsTaken) {
 
 TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
   ASSERT_NO_THROW(out->send(BuildSysEx(library, mapping, 0)));
-  ASSERT_TRUE(waitFor([&] { return node->device().counters().dumpsTaken == 1; }));
+  ASSERT_TRUE(test::WaitFor([&] { return node->device().counters().dumpsTaken == 1; }, kWaitMs));
   RealTimeSender sender(
       *out, [&](int block) { return BuildSysEx(library, mapping, block); },
       [] { return ProgramChange(1, 7); });
@@ -106,13 +99,13 @@ TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
     if (which == "Channel") p.bytChannel = static_cast<uint8_t>(value);
     const std::size_t before = node->device().log().size();
     sender.edit(patch, parameter);
-    ASSERT_TRUE(waitFor([&] { return !sender.busy(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return !sender.busy(); }, kWaitMs));
     // The block and then the program change came through, and the preamp holds the edit.
     const auto& log = node->device().log();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::WaitFor([&] {
       node->settle();
       return log.size() >= before + 2;
-    })) << parameter;
+    }, kWaitMs)) << parameter;
     EXPECT_EQ(log.back().bytes, (MidiMessage{0xC0, 7}));
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].bytes,
@@ -131,7 +124,7 @@ TEST_F(RealMidi, ThePreampsDumpIsReceivedAndAProgramChangeIsAnswered) {
   QObject::connect(in.get(), &MidiInputPort::messages,
                    [&](const QList<QByteArray>& batch) { reception.take(batch); });
   node->sendDump();
-  ASSERT_TRUE(waitFor([&] { return reception.okOffered(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return reception.okOffered(); }, kWaitMs));
   const std::vector<uint8_t> dump = node->device().dump();
   EXPECT_EQ(reception.dump(), QByteArray(reinterpret_cast<const char*>(dump.data()), 1316));
 
@@ -140,7 +133,7 @@ TEST_F(RealMidi, ThePreampsDumpIsReceivedAndAProgramChangeIsAnswered) {
   QObject::connect(in.get(), &MidiInputPort::messages,
                    [&](const QList<QByteArray>& batch) { answers += batch; });
   out->send(ProgramChange(1, 105));
-  ASSERT_TRUE(waitFor([&] { return !answers.isEmpty(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !answers.isEmpty(); }, kWaitMs));
   EXPECT_EQ(answers.front(), QByteArray("\xC0\x69", 2)) << "program 105 answers with Out 105";
   EXPECT_EQ(node->device().currentPatch(), 5);
 }

@@ -1,7 +1,6 @@
 // Real-time mode: the patch edit strip and the virtual MIDI board, driven through their controls
 // against the simulated preamp running in this process.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -67,15 +66,8 @@ class RealTime : public ::testing::Test {
   }
 
   // Runs the event loop and the simulated wire until `done` holds, five seconds at most.
-  template <typename Condition>
-  bool waitFor(Condition done) {
-    QDeadlineTimer deadline(5000);
-    for (;;) {
-      host.settle();
-      if (done()) return true;
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+  bool waitFor(const std::function<bool()>& done) {
+    return test::WaitFor(done, 5000, [this] { host.settle(); });
   }
 
   // Nothing waits to be sent and the preamp has taken everything that was.

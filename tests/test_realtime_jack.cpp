@@ -2,7 +2,6 @@
 // JACK ports, the simulated preamp on ports of its own. After each step the preamp's memory
 // must be the library's dump.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -32,24 +31,8 @@ using namespace vqx::ui;
 
 namespace {
 
-template <typename Condition>
-bool waitFor(Condition done, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return done();
-}
-
-template <typename Condition>
-bool waitFor(SimulatorNode& node, Condition done, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    node.settle();
-  }
-  return done();
-}
+// Long enough for a loaded machine; a JACK cycle can keep a message back for a while.
+constexpr int kWaitMs = 15000;
 
 }  // namespace
 
@@ -60,6 +43,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   });
   const QString name = QStringLiteral("VQX-1 Road %1").arg(QCoreApplication::applicationPid());
   SimulatorNode node(QStringLiteral("jack"), name);
+  const auto settle = [&] { node.settle(); };
   node.device().loadFactory();
   modMain().MidiInName = name + QStringLiteral(" Out:out");
   modMain().MidiOutName = name + QStringLiteral(":in");
@@ -83,8 +67,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   // user who sees nothing arrive, press the preamp's dump button again.
   for (int press = 0; press < 10 && !receive->btnOK->isVisible(); ++press) {
     node.sendDump();
-    waitFor(
-        node, [&] { return receive->btnOK->isVisible(); }, 1000);
+    test::WaitFor([&] { return receive->btnOK->isVisible(); }, 1000, settle);
   }
   ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
@@ -92,11 +75,11 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   frmMIDIBoard* board = frmMIDIBoard::Open();
   // The strip has just opened the output; on a loaded machine JACK may take a while to connect
   // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
-  waitFor([] { return false; }, 500);
+  test::WaitFor([] { return false; }, 500);
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(main.patchList()->isVisible());
-  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after the dump";
+  ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after the dump";
 
   // A board button: bank 2, button 5 sends program 25 and loads the mapped patch.
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
@@ -104,27 +87,27 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   const int mapped = modMain().MappingTable[25].To;
   EXPECT_EQ(strip->digPatch->value(), mapped);
-  ASSERT_TRUE(waitFor(node, [&] { return node.device().currentPatch() == mapped; }));
+  ASSERT_TRUE(test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
   EXPECT_EQ(modMain().CurrentProgram, 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
   for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
   strip->scrBass->setValue(13);
   // The lamps take no clicks while a block is on the wire.
-  ASSERT_TRUE(waitFor(node, [&] { return !strip->sender()->busy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
-  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after the edits";
+  ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after the edits";
   EXPECT_EQ(modMain().PatchLibrary[mapped].bytGain, 20);
   EXPECT_EQ(modMain().PatchLibrary[mapped].bytChannel, 2);
-  ASSERT_TRUE(waitFor(node, [&] { return !strip->sender()->busy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
   EXPECT_EQ(modMain().PatchLibrary[mapped].bolBassShift != kOff, strip->ShownBassShift != 0);
   strip->scrEffect->setValue(9);
-  ASSERT_TRUE(waitFor(node, preampHoldsTheLibrary)) << "after Bass Shift and Effect";
+  ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
-  EXPECT_TRUE(waitFor(node, [&] {
+  EXPECT_TRUE(test::WaitFor([&] {
     return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
-  }));
+  }, kWaitMs, settle));
   EXPECT_EQ(node.device().counters().rejected, 0u);
   EXPECT_EQ(node.device().counters().overflowBytes, 0u);
 
@@ -187,7 +170,7 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
     ADD_FAILURE() << "message box: " << text.toStdString();
   });
   OutsidePeer peer;
-  ASSERT_TRUE(waitFor([&] { return peer.ready(); }, 15000)) << "the outside preamp came up";
+  ASSERT_TRUE(test::WaitFor([&] { return peer.ready(); }, kWaitMs)) << "the outside preamp came up";
   modMain().MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
   modMain().MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
   modMain().MidiChannel = 1;
@@ -225,7 +208,7 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
   for (int press = 0; press < 10 && !receive->btnOK->isVisible(); ++press) {
     peer.pressDump();
-    waitFor([&] { return receive->btnOK->isVisible(); }, 1000);
+    test::WaitFor([&] { return receive->btnOK->isVisible(); }, 1000);
   }
   ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
@@ -233,23 +216,23 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   frmMIDIBoard* board = frmMIDIBoard::Open();
   // The strip has just opened the output; on a loaded machine JACK may take a while to connect
   // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
-  waitFor([] { return false; }, 500);
+  test::WaitFor([] { return false; }, 500);
   ASSERT_TRUE(strip && board);
-  ASSERT_TRUE(waitFor(agrees)) << "after the dump";
+  ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the dump";
 
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnProgramChange[7], Qt::LeftButton);  // program 17
-  ASSERT_TRUE(waitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }));
-  ASSERT_TRUE(waitFor(agrees)) << "after the board loaded patch " << strip->digPatch->value();
+  ASSERT_TRUE(test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
+  ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the board loaded patch " << strip->digPatch->value();
 
   for (int v = 20; v >= 0; --v) strip->scrVolume->setValue(v);
   strip->scrPresence->setValue(2);
-  ASSERT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
   QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !strip->sender()->busy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
-  ASSERT_TRUE(waitFor(agrees)) << "after the edits: " << differences();
-  EXPECT_TRUE(waitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }));
+  ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the edits: " << differences();
+  EXPECT_TRUE(test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
   EXPECT_EQ(peer.rejected(), 0);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   if (frmMIDIBoard::Open()) frmMIDIBoard::Open()->close();

@@ -7,7 +7,6 @@
 // step and the actions that led to it, so that the same run can be played again.
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,6 +40,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/clsLogFile.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "tests/soak_model.h"
 #include "ui/ButtonEx.h"
 #include "ui/DigitalDisplay.h"
@@ -181,13 +181,7 @@ struct Model {
   std::map<QString, PatchRecord> vqe;
 };
 
-struct Message {
-  MessageKind kind;
-  QString title;
-  QString text;
-};
-
-class Soak : public ::testing::Test {
+class Soak : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
     test::ResetShared();
@@ -196,20 +190,7 @@ class Soak : public ::testing::Test {
     ModMainState& s = modMain();
     s.LibraryPath = dir.path();
     s.MidiInName = s.MidiOutName = QString::fromLatin1(kSimulatorName);
-    SetMessageSink([this](MessageKind kind, const QString& title, const QString& text) {
-      messages.push_back({kind, title, text});
-    });
-    clsCommonDlg::SetAnswerer([this](const DialogRequest& request) -> std::optional<QString> {
-      requests << request.title;
-      if (answers.empty()) return std::nullopt;
-      std::optional<QString> answer = answers.front();
-      answers.pop_front();
-      return answer;
-    });
-    main = std::make_unique<mdiMain>();
-    main->setPorts(std::make_unique<SimulatorInputPort>(host),
-                   std::make_unique<SimulatorOutputPort>(host));
-    main->show();
+    main = test::OpenOnSimulator(host);
     tools = qobject_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
     ASSERT_NE(main->patchList(), nullptr);
@@ -234,8 +215,6 @@ class Soak : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    clsCommonDlg::SetAnswerer({});
-    SetMessageSink({});
   }
 
   // ----- running the session -----
@@ -278,15 +257,8 @@ class Soak : public ::testing::Test {
   bool failed() const { return !failure.empty(); }
 
   // Runs the event loop and the simulated wire until `done` holds, kWaitMs at most.
-  template <typename Condition>
-  bool waitFor(Condition done) {
-    QDeadlineTimer deadline(kWaitMs);
-    for (;;) {
-      host.settle();
-      if (done()) return true;
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+  bool waitFor(const std::function<bool()>& done) {
+    return test::WaitFor(done, kWaitMs, [this] { host.settle(); });
   }
 
   // What a step leaves behind: the windows it closed, and now and then the events it queued.
@@ -540,9 +512,6 @@ class Soak : public ::testing::Test {
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
   frmTools* tools = nullptr;
-  std::deque<std::optional<QString>> answers;
-  QStringList requests;
-  std::vector<Message> messages;
 
   Model m;
   std::mt19937_64 random;

@@ -23,6 +23,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/ButtonEx.h"
 #include "ui/DigitalDisplay.h"
 #include "ui/ImageLamp.h"
@@ -38,12 +39,6 @@ using namespace vqx;
 using namespace vqx::ui;
 
 namespace {
-
-struct Message {
-  MessageKind kind;
-  QString title;
-  QString text;
-};
 
 // A MIDI system without any device.
 class NoOutput : public MidiOutputPort {
@@ -67,37 +62,22 @@ class NoInput : public MidiInputPort {
   void reset() override {}
 };
 
-class Tools : public ::testing::Test {
+class Tools : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
     test::ResetShared();
     test::ClearLog();
     QSettings().clear();
     modMain().LibraryPath = dir.path();
-    SetMessageSink([this](MessageKind kind, const QString& title, const QString& text) {
-      messages.push_back({kind, title, text});
-    });
-    clsCommonDlg::SetAnswerer([this](const auto& request) -> std::optional<QString> {
-      requests.push_back(request.title);
-      if (answers.empty()) return std::nullopt;
-      auto answer = answers.front();
-      answers.pop_front();
-      return answer;
-    });
-  }
-  void TearDown() override {
-    clsCommonDlg::SetAnswerer({});
-    SetMessageSink({});
   }
   void start(bool devices = true) {
-    main = std::make_unique<mdiMain>();
     if (devices) {
-      main->setPorts(std::make_unique<SimulatorInputPort>(host),
-                     std::make_unique<SimulatorOutputPort>(host));
+      main = test::OpenOnSimulator(host);
     } else {
+      main = std::make_unique<mdiMain>();
       main->setPorts(std::make_unique<NoInput>(), std::make_unique<NoOutput>());
+      main->show();
     }
-    main->show();
     tools = static_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
   }
@@ -108,9 +88,6 @@ class Tools : public ::testing::Test {
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
   frmTools* tools = nullptr;
-  std::deque<std::optional<QString>> answers;
-  QStringList requests;
-  std::vector<Message> messages;
 };
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/Messages.h"
+
+namespace vqx {
+class SimulatorHost;
+namespace ui {
+class mdiMain;
+}
+}  // namespace vqx
+
+namespace vqx::test {
+
+struct Message {
+  ui::MessageKind kind;
+  QString title;
+  QString text;
+};
+
+// Stands in for the person at the screen while it lives: every message box is kept in
+// `messages` instead of shown, and each file dialog takes the next of `answers` (none left, or
+// nullopt: Cancel) and leaves its title in `requests`.
+class ScriptedUser {
+ public:
+  ScriptedUser();
+  ~ScriptedUser();
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  std::vector<Message> messages;
+  std::deque<std::optional<QString>> answers;
+  QStringList requests;
+};
+
+// The editor's main window, shown, with the simulated preamp of `host` as its MIDI devices.
+std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host);
+
+}  // namespace vqx::test
