@@ -439,9 +439,12 @@ void mdiMain::closeSplash() {
   if (m_splash) m_splash->CloseWhenSeen();
 }
 
-void mdiMain::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  Load();
+void mdiMain::setVisible(bool visible) {
+  // The windows this one owns appear once it is on the screen: a window manager that meets an
+  // owned window before its owner treats it as a window of its own, and the main window then
+  // covers the Tools panel.
+  QWidget::setVisible(visible);
+  if (visible) Load();
 }
 
 void mdiMain::changeEvent(QEvent* event) {

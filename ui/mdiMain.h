@@ -102,9 +102,9 @@ class mdiMain : public QWidget {
   void Store();
   // Builds the window set; runs once, when the window is first shown.
   void Load();
+  void setVisible(bool visible) override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
