@@ -51,7 +51,14 @@ int run(const QStringList& args) {
   std::size_t count = 0;
   const Command* commands = Commands(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (first == QLatin1String(commands[i].name)) return commands[i].run(args.mid(1));
+    if (first != QLatin1String(commands[i].name)) continue;
+    const QStringList rest = args.mid(1);
+    // Every command answers --help the same way, before it looks at its other arguments.
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+      std::fputs(commands[i].help, stdout);
+      return kExitOk;
+    }
+    return commands[i].run(rest);
   }
   Complain(QStringLiteral("unknown command '%1'").arg(first));
   std::fprintf(stderr, "Try 'vqxtool --help'.\n");

@@ -77,8 +77,11 @@ TEST(Vqxtool, ShowsPatchesAndMappingAsThePatchListDoes) {
 }
 
 TEST(Vqxtool, HelpForTheToolAndEachCommand) {
-  for (const QStringList& args : {QStringList{"--help"}, QStringList{"convert", "--help"},
-                                  QStringList{"show", "--help"}, QStringList{"help", "convert"}}) {
+  QList<QStringList> asks = {{"--help"}, {"help", "convert"}, {"simulate", "-h"}};
+  for (const char* command : {"convert", "show", "ports", "send", "receive", "program", "simulate"}) {
+    asks.append({QString::fromLatin1(command), QStringLiteral("--help")});
+  }
+  for (const QStringList& args : asks) {
     const Result r = vqxtool(args);
     EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
     EXPECT_TRUE(r.out.startsWith("Usage: vqxtool")) << r.out.toStdString();
