@@ -13,6 +13,16 @@
 
 namespace vqxfuzz {
 
+const Memory& Untouched() {
+  static const Memory memory = [] {
+    Memory m;
+    vqx::SetDefaults(m.library, m.mapping);
+    for (vqx::PatchRecord& p : m.library) p.setName("~untouched~");
+    return m;
+  }();
+  return memory;
+}
+
 namespace {
 
 constexpr qint64 kLogBytesKept = 1 << 20;

@@ -4,7 +4,20 @@
 
 #include <string_view>
 
+#include "core/PatchRecord.h"
+
 namespace vqxfuzz {
+
+// The editor's memory: the patch library and the mapping table.
+struct Memory {
+  vqx::PatchLibraryTable library;
+  vqx::MappingTableTable mapping;
+  bool operator==(const Memory&) const = default;
+};
+
+// The defaults with every patch named as no file or dump can name it, so that a refused read
+// that still wrote a patch cannot go unnoticed.
+const Memory& Untouched();
 
 // Ends the run so that libFuzzer records the input as a crash, naming the property that broke.
 [[noreturn]] void Broken(const char* property, const char* file, int line);

@@ -16,27 +16,13 @@
 #include "support/clsIniFile.h"
 
 using namespace vqx;
+using vqxfuzz::Memory;
+using vqxfuzz::Untouched;
 
 namespace {
 
 // Enough checks per input to catch a wrong lookup, few enough for a file of thousands of keys.
 constexpr std::size_t kLookups = 16;
-
-struct Memory {
-  PatchLibraryTable library;
-  MappingTableTable mapping;
-  bool operator==(const Memory&) const = default;
-};
-
-const Memory& Untouched() {
-  static const Memory memory = [] {
-    Memory m;
-    SetDefaults(m.library, m.mapping);
-    for (PatchRecord& p : m.library) p.setName("~untouched~");
-    return m;
-  }();
-  return memory;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -10,28 +10,12 @@
 #include "protocol/SysExDump.h"
 
 using namespace vqx;
+using vqxfuzz::Memory;
+using vqxfuzz::Untouched;
 
 namespace {
 
 constexpr uint8_t kHeader[] = {0xF0, 0x00, 0x20, 0x16, 0x01};
-
-struct Memory {
-  PatchLibraryTable library;
-  MappingTableTable mapping;
-  bool operator==(const Memory&) const = default;
-};
-
-// Every patch carries a name no dump can give it, so that a refused dump that still wrote a
-// patch cannot go unnoticed.
-const Memory& Untouched() {
-  static const Memory memory = [] {
-    Memory m;
-    SetDefaults(m.library, m.mapping);
-    for (PatchRecord& p : m.library) p.setName("~untouched~");
-    return m;
-  }();
-  return memory;
-}
 
 // The reader checks only the fixed bytes; the rest is taken as it is.
 bool Acceptable(std::string_view dump) {

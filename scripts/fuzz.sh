@@ -98,7 +98,9 @@ for t in "${targets[@]}"; do
     # "#59204: cov: 826 ft: 507 corp: 48 exec/s 2426 oom/timeout/crash: 0/0/0 time: 16s ...".
     fork_line=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -n 1 || true)
     runs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' <<<"$fork_line")
-    rate=$(sed -n 's/.* exec\/s \([0-9]*\) .*/\1/p' <<<"$fork_line")
+    # Its exec/s is the last job's; the whole run's rate is the total over the time.
+    seconds_run=$(sed -n 's/.* time: \([0-9]*\)s .*/\1/p' <<<"$fork_line")
+    [ -n "$runs" ] && [ "${seconds_run:-0}" -gt 0 ] && rate=$((runs / seconds_run))
     # Each crash, timeout or running out of memory of a worker is a finding, whether or not
     # -ignore_crashes let the run go on.
     problems=$(sed -n 's/.* oom\/timeout\/crash: \([0-9]*\)\/\([0-9]*\)\/\([0-9]*\) .*/\1 \2 \3/p' <<<"$fork_line")
