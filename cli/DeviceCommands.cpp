@@ -259,13 +259,19 @@ int Simulate(const QStringList& raw) {
               .arg(c.rejected)
               .arg(c.overflowBytes));
   });
+  bool answerLost = false;
+  QObject::connect(&node, &SimulatorNode::answerLost, [&](const QString& reason) {
+    answerLost = true;
+    Complain(QStringLiteral("what the preamp sent did not leave it: %1").arg(reason));
+  });
   print(QStringLiteral("%1 listening on \"%1:in\", answering on \"%1 Out:out\"; Ctrl+C ends").arg(name));
   if (!args.get("dump-after").isEmpty()) {
     const auto n = ParseNumber(args.get("dump-after").toStdString());
     if (!n || *n < 0 || *n > 86400) return usage("simulate", QStringLiteral("--dump-after takes seconds"));
     QTimer::singleShot(static_cast<int>(*n * 1000), [&] {
+      answerLost = false;
       node.sendDump();
-      print(QStringLiteral("sent its dump"));
+      if (!answerLost) print(QStringLiteral("sent its dump"));
     });
   }
   std::signal(SIGINT, [](int) { g_interrupted = 1; });

@@ -11,7 +11,15 @@ SimulatorNode::SimulatorNode(const QString& api, const QString& name, int channe
   m_in->openVirtual(QStringLiteral("in"));
   m_in->start();
   m_out->openVirtual(QStringLiteral("out"));
-  m_device.setOutput([this](const std::vector<uint8_t>& bytes) { m_out->send(bytes); });
+  m_device.setOutput([this](const std::vector<uint8_t>& bytes) {
+    // A preamp whose cable is gone plays on; what it says just does not arrive. The output is
+    // called from the wire's timer as well, where nothing could take the failure.
+    try {
+      m_out->send(bytes);
+    } catch (const std::exception& e) {
+      emit answerLost(QString::fromStdString(e.what()));
+    }
+  });
   connect(m_in.get(), &MidiInputPort::messages, this, [this](const QList<QByteArray>& batch) {
     for (const QByteArray& message : batch) {
       m_device.receive(MidiMessage(message.begin(), message.end()), now());

@@ -28,6 +28,8 @@ class SimulatorNode : public QObject {
  signals:
   // A message came through the wire into the preamp.
   void received(const SimulatedVqx::Received& message);
+  // What the preamp sent could not leave it (its output is gone with the MIDI system).
+  void answerLost(const QString& reason);
 
  private:
   SimulatedVqx m_device;

@@ -423,6 +423,11 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   for (int i = 0; i < 300; ++i) step();
   bar->setSliderDown(false);
   ASSERT_TRUE(test::LogText().contains(QLatin1String(kLossLogged)));
+  // The simulated preamp lost its cable too: what it says is lost, not thrown at whoever turns
+  // the event loop.
+  QSignalSpy answerLost(node.get(), &SimulatorNode::answerLost);
+  EXPECT_NO_THROW(node->sendDump());
+  EXPECT_EQ(answerLost.count(), 1);
 
   // Each edit that finds the device gone is in the log, with the reason; the lamps take clicks
   // again.
