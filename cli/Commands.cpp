@@ -35,19 +35,6 @@ void out(const QString& line) {
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
 }
 
-bool wantsHelp(const QStringList& args) {
-  return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
-}
-
-const Command* find(const char* name) {
-  std::size_t count = 0;
-  const Command* all = Commands(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (qstrcmp(all[i].name, name) == 0) return &all[i];
-  }
-  return nullptr;
-}
-
 int usage(const char* command, const QString& problem) {
   Complain(problem);
   std::fprintf(stderr, "Try 'vqxtool %s --help'.\n", command);
@@ -82,10 +69,6 @@ void Complain(const QString& text) {
 }
 
 int Convert(const QStringList& args) {
-  if (wantsHelp(args)) {
-    std::fputs(find("convert")->help, stdout);
-    return kExitOk;
-  }
   if (args.size() != 2)
     return usage("convert", QStringLiteral("convert takes an INPUT and an OUTPUT file"));
   const QString& input = args[0];
@@ -120,10 +103,6 @@ int Convert(const QStringList& args) {
 }
 
 int Show(const QStringList& args) {
-  if (wantsHelp(args)) {
-    std::fputs(find("show")->help, stdout);
-    return kExitOk;
-  }
   if (args.size() != 1) return usage("show", QStringLiteral("show takes one FILE"));
   const QString& path = args[0];
   const Format format = formatOf(path);
