@@ -12,14 +12,14 @@
 
 #include "Version.h"
 #include "core/Startup.h"
-#include "core/modMain.h"
 #include "protocol/RtMidiPorts.h"
 #include "sim/CombinedPorts.h"
 #include "sim/SimulatorPorts.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
-#include "ui/frmSimulator.h"
+#include "ui/common/Messages.h"
+#include "ui/windows/frmSimulator.h"
 #include "ui/mdiMain.h"
 
 int main(int argc, char** argv) {
@@ -61,10 +61,11 @@ int main(int argc, char** argv) {
   });
   vqx::ui::ApplySkin(app);
 
-  vqx::Main();
   // The simulated preamp outlives the window whose ports talk to it.
   std::unique_ptr<vqx::SimulatorHost> host;
   auto main = std::make_unique<vqx::ui::mdiMain>();
+  vqx::EditorContext& context = main->context();
+  vqx::Main(context.settings());
 
   // The system's MIDI devices, when there is a MIDI system here at all.
   std::unique_ptr<vqx::MidiInputPort> systemIn;
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
                        std::move(systemIn), std::make_unique<vqx::SimulatorInputPort>(*host)),
                    std::make_unique<vqx::CombinedOutputPort>(
                        std::move(systemOut), std::make_unique<vqx::SimulatorOutputPort>(*host)));
-    vqx::ModMainState& s = vqx::modMain();
+    vqx::EditorSettings& s = context.settings();
     if (s.MidiInName.isEmpty()) s.MidiInName = QString::fromLatin1(vqx::kSimulatorName);
     if (s.MidiOutName.isEmpty()) s.MidiOutName = QString::fromLatin1(vqx::kSimulatorName);
   } else {
@@ -106,6 +107,18 @@ int main(int argc, char** argv) {
     auto* panel = new vqx::ui::frmSimulator(main.get(), *host);
     panel->move(main->geometry().bottomLeft() + QPoint(0, 8));
     panel->show();
+  }
+  // A run that ended without asking (a crash, a kill) left its work behind.
+  if (vqx::EditorContext::RecoveryWaiting() && !parser.isSet(walk) && !parser.isSet(firstPaint)) {
+    const auto answer = vqx::ui::Ask(
+        main.get(), vqx::ui::Question::Confirm,
+        QStringLiteral("VQX-Editor did not end properly last time. Restore the library it was "
+                       "working on?"));
+    if (answer == vqx::ui::Answer::Yes && !context.RestoreRecovery()) {
+      vqx::ui::ShowMessage(main.get(), vqx::ui::MessageKind::Critical,
+                           QStringLiteral("The recovered library could not be read."));
+    }
+    if (answer != vqx::ui::Answer::Yes) vqx::EditorContext::DiscardRecovery();
   }
   if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
   if (parser.isSet(walk)) {

@@ -41,11 +41,10 @@ int usage(const char* command, const QString& problem) {
   return kExitUsage;
 }
 
-// Loads a library or SysEx file into the shared library, which starts at the defaults.
-int loadLibrary(const QString& path) {
-  ModMainState& s = modMain();
-  SetDefaults(s.PatchLibrary, s.MappingTable);
-  const Outcome result = formatOf(path) == Format::SysEx ? ReadSYX(path) : ReadVQX(path);
+// Loads a library or SysEx file into `library`, which starts at the defaults.
+int loadLibrary(LibraryDocument& library, const QString& path) {
+  const Outcome result =
+      formatOf(path) == Format::SysEx ? ReadSYX(library, path) : ReadVQX(library, path);
   if (!result) {
     Complain(QStringLiteral("%1: %2").arg(path, result.message));
     return kExitRefused;
@@ -82,17 +81,18 @@ int Convert(const QStringList& args) {
     return usage("convert",
                  QStringLiteral("%1: the output must be a .vqx, .syx or .xls file").arg(output));
   }
-  if (const int rc = loadLibrary(input); rc != kExitOk) return rc;
+  LibraryDocument library;
+  if (const int rc = loadLibrary(library, input); rc != kExitOk) return rc;
   Outcome written;
   switch (to) {
     case Format::SysEx:
-      written = WriteSYX(output, 0);
+      written = WriteSYX(library, output, 0);
       break;
     case Format::Spreadsheet:
-      written = WriteXLS(output);
+      written = WriteXLS(library, output);
       break;
     default:
-      written = WriteVQX(output);
+      written = WriteVQX(library, output);
       break;
   }
   if (!written) {
@@ -120,17 +120,18 @@ int Show(const QStringList& args) {
     printPatch(0, patch);
     return kExitOk;
   }
-  if (const int rc = loadLibrary(path); rc != kExitOk) return rc;
-  const ModMainState& s = modMain();
+  LibraryDocument library;
+  if (const int rc = loadLibrary(library, path); rc != kExitOk) return rc;
+  const MappingTableTable& mapping = library.MappingTable();
   out(QString::fromLatin1(kPatchHeader));
-  for (int n = 0; n < kPatchCount; ++n) printPatch(n, s.PatchLibrary[n]);
+  for (int n = 0; n < kPatchCount; ++n) printPatch(n, library.patch(n));
   out(QString());
   out(QStringLiteral("MIDI mapping: In  To  Out"));
   for (int m = 0; m < kMappingCount; ++m) {
     out(QStringLiteral("              %1  %2  %3")
             .arg(m, 3, 10, QLatin1Char('0'))
-            .arg(s.MappingTable[m].To, 2, 10, QLatin1Char('0'))
-            .arg(s.MappingTable[m].Out, 3, 10, QLatin1Char('0')));
+            .arg(mapping[m].To, 2, 10, QLatin1Char('0'))
+            .arg(mapping[m].Out, 3, 10, QLatin1Char('0')));
   }
   return kExitOk;
 }

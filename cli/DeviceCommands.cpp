@@ -131,9 +131,9 @@ int Send(const QStringList& raw) {
   if (suffix != QLatin1String("vqx") && suffix != QLatin1String("syx")) {
     return usage("send", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
   }
-  ModMainState& s = modMain();
-  SetDefaults(s.PatchLibrary, s.MappingTable);
-  const Outcome loaded = suffix == QLatin1String("syx") ? ReadSYX(file) : ReadVQX(file);
+  LibraryDocument library;
+  const Outcome loaded =
+      suffix == QLatin1String("syx") ? ReadSYX(library, file) : ReadVQX(library, file);
   if (!loaded) {
     Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
     return kExitRefused;
@@ -141,7 +141,7 @@ int Send(const QStringList& raw) {
   int rc = kExitOk;
   auto port = openOutput(ResolveMidiApi(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
-  const SysExBytes dump = VQXToSysEx(0);
+  const SysExBytes dump = VQXToSysEx(library, 0);
   // The command returns only once the wire has carried the whole dump.
   SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
@@ -188,9 +188,10 @@ int Receive(const QStringList& raw) {
         const FileStatus status = WriteWholeFile(file, message);
         written = status.ok() ? Outcome::Success() : Outcome::Failed(status.number, status.reason);
       } else {
-        SetDefaults(modMain().PatchLibrary, modMain().MappingTable);
-        written = SyxToVQX(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
-        if (written) written = WriteVQX(file);
+        LibraryDocument library;
+        written = SyxToVQX(
+            library, std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+        if (written) written = WriteVQX(library, file);
       }
       if (written) {
         print(QStringLiteral("received a dump of %1 bytes").arg(message.size()));

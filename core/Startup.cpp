@@ -14,10 +14,8 @@ namespace {
 constexpr RegistryRoot kRoot = RegistryRoot::CurrentUser;
 }
 
-void Main() {
-  ErrorTrap("Main", "modMain", [] {
-    ModMainState& s = modMain();
-    SetDefaults(s.PatchLibrary, s.MappingTable);
+void Main(EditorSettings& s) {
+  ErrorTrap("Main", "modMain", [&] {
     const clsRegistry registry;
     if (!registry.ExistKey(kRoot, kSettingsKey)) {
       s.LibraryPath = DefaultLibraryPath();
@@ -35,13 +33,10 @@ void Main() {
         s.MidiChannel = static_cast<int16_t>(channel);
       }
     }
-    s.EditWindowOpen = false;
-    s.RealTimeRequested = false;
   });
 }
 
-void StoreSettings(const StoreSettingsInput& input) {
-  ModMainState& s = modMain();
+void StoreSettings(const StoreSettingsInput& input, EditorSettings& s) {
   const clsRegistry registry;
   if (!registry.ExistKey(kRoot, kSettingsKey)) registry.CreateKey(kRoot, kSettingsKey);
   registry.SetStringValue(kRoot, kSettingsKey, QStringLiteral("Version"),

@@ -2,14 +2,27 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace vqx {
 
 // Where the settings live in the per-user store.
 inline const QString kSettingsKey = QStringLiteral("Software\\Corvane Amplification\\VQX-Editor");
 
-// The program's first steps before any window exists: the library and the mapping table at
-// their defaults, the four settings read from the store, the window flags cleared.
-void Main();
+// The per-user settings as the editor keeps them while it runs, and what the MIDI system
+// offers.
+struct EditorSettings {
+  QString LibraryPath;
+  QString MidiInName;
+  QString MidiOutName;
+  int16_t MidiChannel = 1;
+  bool MidiInAvailable = false;
+  bool MidiOutAvailable = false;
+};
+
+// The program's first steps before any window exists: the four settings read from the store
+// (the library starts at its defaults when its document is made).
+void Main(EditorSettings& settings);
 
 // What the Options band shows when the user presses Store.
 struct StoreSettingsInput {
@@ -20,8 +33,8 @@ struct StoreSettingsInput {
   int channelIndex = 0;  // the channel list's selected position
 };
 
-// Writes the settings and then applies them to the shared state. A failure is raised to the
-// caller's trap; what was written before it stays written.
-void StoreSettings(const StoreSettingsInput& input);
+// Writes the settings and then applies them to `settings`. A failure is raised to the caller's
+// trap; what was written before it stays written.
+void StoreSettings(const StoreSettingsInput& input, EditorSettings& settings);
 
 }  // namespace vqx

@@ -4,16 +4,6 @@
 
 namespace vqx {
 
-ModMainState& modMain() {
-  static ModMainState state = [] {
-    ModMainState s;
-    SetDefaults(s.PatchLibrary, s.MappingTable);
-    s.LibraryPath = DefaultLibraryPath();
-    return s;
-  }();
-  return state;
-}
-
 QString DefaultLibraryPath() {
 #ifdef Q_OS_WIN
   return QStringLiteral("C:\\");
@@ -22,10 +12,10 @@ QString DefaultLibraryPath() {
 #endif
 }
 
-std::string PatchToText(int16_t index) {
+std::string PatchToText(const PatchLibraryTable& library, int16_t index) {
   std::string text;
   ErrorTrap("PatchToText", "modMain",
-            [&] { text = ChannelText(modMain().PatchLibrary[index].bytChannel); });
+            [&] { text = ChannelText(library[index].bytChannel); });
   return text;
 }
 

@@ -80,12 +80,18 @@ Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& libra
   return Trapped("WriteVQX", [&] { return writeLibraryFile(fileName, library, mapping); });
 }
 
-Outcome ReadVQX(const QString& fileName) {
-  return ReadLibraryFile(fileName, modMain().PatchLibrary, modMain().MappingTable);
+Outcome ReadVQX(LibraryDocument& library, const QString& fileName) {
+  PatchLibraryTable patches;
+  MappingTableTable mapping;
+  const Outcome read = ReadLibraryFile(fileName, patches, mapping);
+  if (read) library.load(patches, mapping, fileName, QStringLiteral("Load"));
+  return read;
 }
 
-Outcome WriteVQX(const QString& fileName) {
-  return WriteLibraryFile(fileName, modMain().PatchLibrary, modMain().MappingTable);
+Outcome WriteVQX(LibraryDocument& library, const QString& fileName) {
+  const Outcome written = WriteLibraryFile(fileName, library.PatchLibrary(), library.MappingTable());
+  if (written) library.setSaved(fileName);
+  return written;
 }
 
 }  // namespace vqx

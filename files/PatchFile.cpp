@@ -25,8 +25,8 @@ Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch) {
   return Trapped("ReadVQE", [&] { return readPatchFile(fileName, patch); });
 }
 
-Outcome ReadVQE(const QString& fileName) {
-  return ReadPatchFile(fileName, modMain().PatchBuffer);
+Outcome ReadVQE(const QString& fileName, PatchRecord& PatchBuffer) {
+  return ReadPatchFile(fileName, PatchBuffer);
 }
 
 static Outcome writePatchFile(const QString& fileName, const PatchStripValues& strip) {

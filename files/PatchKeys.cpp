@@ -1,5 +1,6 @@
 #include "files/PatchKeys.h"
 
+#include "core/PatchParams.h"
 #include "core/modMain.h"
 #include "support/NumberText.h"
 #include "support/TextCodec.h"
@@ -31,13 +32,7 @@ void ReadPatchSection(clsIniFile& ini, PatchRecord& patch) {
   patch.bytChannel = static_cast<uint8_t>(TextToPatch(ini.Value()));
   ini.setKey("BassShift");
   patch.bolBassShift = BassSHiftRead(ini.Value());
-  patch.bytVolume = ReadByteKey(ini, "Volume", 0);
-  patch.bytGain = ReadByteKey(ini, "Gain", 0);
-  patch.bytBass = ReadByteKey(ini, "Bass", 7);
-  patch.bytMiddle = ReadByteKey(ini, "Middle", 7);
-  patch.bytTreble = ReadByteKey(ini, "Treble", 7);
-  patch.bytPresence = ReadByteKey(ini, "Presence", 7);
-  patch.bytEffect = ReadByteKey(ini, "Effect", 0);
+  for (const PatchParam& p : kPatchParams) patch.*(p.member) = ReadByteKey(ini, p.key, p.offset);
 }
 
 std::string NameForFile(std::string_view name) {
@@ -49,16 +44,12 @@ std::string NameForFile(std::string_view name) {
 }
 
 std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch) {
-  return {NameForFile(patch.strName),
-          std::string(ChannelText(patch.bytChannel)),
-          std::string(BassShiftToText(patch.bolBassShift)),
-          std::to_string(patch.bytVolume),
-          std::to_string(patch.bytGain),
-          std::to_string(patch.bytBass - 7),
-          std::to_string(patch.bytMiddle - 7),
-          std::to_string(patch.bytTreble - 7),
-          std::to_string(patch.bytPresence - 7),
-          std::to_string(patch.bytEffect)};
+  std::array<std::string, 10> texts = {NameForFile(patch.strName),
+                                       std::string(ChannelText(patch.bytChannel)),
+                                       std::string(BassShiftToText(patch.bolBassShift))};
+  std::size_t i = 3;
+  for (const PatchParam& p : kPatchParams) texts[i++] = std::to_string(patch.*(p.member) - p.offset);
+  return texts;
 }
 
 void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& values) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/PatchParams.h"
 #include "core/PatchRecord.h"
 #include "support/Outcome.h"
 #include "support/SafeFile.h"
@@ -14,10 +15,13 @@
 
 namespace vqx {
 
-// The ten keys of a patch section, in the order they are written.
-inline constexpr std::array<std::string_view, 10> kPatchKeys = {
-    "Name", "Channel", "BassShift", "Volume",   "Gain",
-    "Bass", "Middle",  "Treble",    "Presence", "Effect"};
+// The ten keys of a patch section, in the order they are written: the three that are no
+// number, then the numeric parameters in their table's order.
+inline constexpr std::array<std::string_view, 10> kPatchKeys = [] {
+  std::array<std::string_view, 10> keys = {"Name", "Channel", "BassShift"};
+  for (std::size_t i = 0; i < kPatchParams.size(); ++i) keys[3 + i] = kPatchParams[i].key;
+  return keys;
+}();
 
 // A value of a library or patch file that cannot be taken, with where it stands.
 class FieldError : public VqxError {

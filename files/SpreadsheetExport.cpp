@@ -111,8 +111,8 @@ Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& libra
   return Trapped("WriteXLS", [&] { return writeSpreadsheet(fileName, library); });
 }
 
-Outcome WriteXLS(const QString& fileName) {
-  return WriteSpreadsheet(fileName, modMain().PatchLibrary);
+Outcome WriteXLS(const LibraryDocument& library, const QString& fileName) {
+  return WriteSpreadsheet(fileName, library.PatchLibrary());
 }
 
 }  // namespace vqx

@@ -7,7 +7,7 @@
 
 namespace vqx {
 
-static Outcome readSysExFile(const QString& fileName) {
+static Outcome readSysExFile(LibraryDocument& library, const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.exists())
     return FailFile(fileName, {err::kFileNotFound, QStringLiteral("File not found")}, "ReadSYX");
@@ -30,15 +30,17 @@ static Outcome readSysExFile(const QString& fileName) {
   if (bytes.size() != static_cast<qsizetype>(kDumpSize)) {
     return Outcome::Refused(QString::fromLatin1(kSyxSizeMessage));
   }
-  return SyxToVQX(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return SyxToVQX(library,
+                  std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-Outcome ReadSYX(const QString& fileName) {
-  return Trapped("ReadSYX", [&] { return readSysExFile(fileName); });
+Outcome ReadSYX(LibraryDocument& library, const QString& fileName) {
+  return Trapped("ReadSYX", [&] { return readSysExFile(library, fileName); });
 }
 
-static Outcome writeSysExFile(const QString& fileName, uint8_t n) {
-  const SysExBytes dump = VQXToSysEx(n);
+static Outcome writeSysExFile(const LibraryDocument& library, const QString& fileName,
+                              uint8_t n) {
+  const SysExBytes dump = VQXToSysEx(library, n);
   if (dump.empty()) {
     return Outcome::Failed(err::kInvalidCall, QStringLiteral("The dump could not be built"));
   }
@@ -50,8 +52,8 @@ static Outcome writeSysExFile(const QString& fileName, uint8_t n) {
   return Outcome::Success();
 }
 
-Outcome WriteSYX(const QString& fileName, uint8_t n) {
-  return Trapped("WriteSYX", [&] { return writeSysExFile(fileName, n); });
+Outcome WriteSYX(const LibraryDocument& library, const QString& fileName, uint8_t n) {
+  return Trapped("WriteSYX", [&] { return writeSysExFile(library, fileName, n); });
 }
 
 }  // namespace vqx

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/LibraryDocument.h"
 #include "core/PatchRecord.h"
 #include "support/Outcome.h"
 
@@ -23,8 +24,10 @@ Outcome ReadLibraryFile(const QString& fileName, PatchLibraryTable& library,
                         MappingTableTable& mapping);
 Outcome WriteLibraryFile(const QString& fileName, const PatchLibraryTable& library,
                          const MappingTableTable& mapping);
-Outcome ReadVQX(const QString& fileName);
-Outcome WriteVQX(const QString& fileName);
+// The same with the editor's library: a read is one step of its history and makes the library
+// that file's; a write makes the library's present state the file's.
+Outcome ReadVQX(LibraryDocument& library, const QString& fileName);
+Outcome WriteVQX(LibraryDocument& library, const QString& fileName);
 
 // What the main window's patch strip shows at the moment of a single-patch export: the name
 // display's text (Windows-1252 bytes), the current channel and Bass Shift, and the positions of
@@ -46,19 +49,19 @@ struct PatchStripValues {
 Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch);
 Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip);
 // Reads into PatchBuffer, which keeps its old content when the read fails.
-Outcome ReadVQE(const QString& fileName);
+Outcome ReadVQE(const QString& fileName, PatchRecord& PatchBuffer);
 
 // The SysEx file (.syx): exactly the 1316 bytes of the dump.
 inline constexpr const char* kSyxSizeMessage =
     "Sorry, SysEx-File is either too large or too small!";
-Outcome ReadSYX(const QString& fileName);
-Outcome WriteSYX(const QString& fileName, uint8_t n);
+Outcome ReadSYX(LibraryDocument& library, const QString& fileName);
+Outcome WriteSYX(const LibraryDocument& library, const QString& fileName, uint8_t n);
 
 // The spreadsheet (.xls): the patches on two printed pages, one row each under a header row.
 // On success the outcome's message is the confirmation for the user, shown with the title
 // kXlsConfirmTitle; on failure no file takes the place of an older one.
 inline constexpr const char* kXlsConfirmTitle = "Excel Class";
 Outcome WriteSpreadsheet(const QString& fileName, const PatchLibraryTable& library);
-Outcome WriteXLS(const QString& fileName);
+Outcome WriteXLS(const LibraryDocument& library, const QString& fileName);
 
 }  // namespace vqx

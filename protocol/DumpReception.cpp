@@ -1,6 +1,5 @@
 #include "protocol/DumpReception.h"
 
-#include "core/modMain.h"
 #include "protocol/IncomingMessages.h"
 
 namespace vqx {
@@ -15,7 +14,7 @@ DumpReception::Outcome DumpReception::take(const QList<QByteArray>& batch) {
     }
     m_status = QString::fromLatin1(kReceiving);
     m_receivedSinceRestart = true;
-    modMain().ReceivedDump.assign(message.constData(), static_cast<std::size_t>(message.size()));
+    m_received = message;
     if (IsVqxDump(message)) {
       m_dump = message;
       m_status = QString::fromLatin1(kReceived);

@@ -35,6 +35,8 @@ class DumpReception {
   bool okOffered() const { return m_okOffered; }
   // The last valid dump that arrived, even when a foreign message came after it: OK takes this.
   const QByteArray& dump() const { return m_dump; }
+  // The last system-exclusive message taken from the input, whatever it was.
+  const QByteArray& ReceivedDump() const { return m_received; }
   // Starting to wait again hides OK but keeps what was received; only what arrives from now on
   // stops the input.
   void restart();
@@ -44,6 +46,7 @@ class DumpReception {
   bool m_okOffered = false;
   bool m_receivedSinceRestart = false;
   QByteArray m_dump;
+  QByteArray m_received;
 };
 
 }  // namespace vqx

@@ -8,37 +8,25 @@ namespace vqx {
 
 namespace {
 
-bool oneOf(std::string_view p, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), p) != names.end();
-}
-
 int milliseconds(int64_t micro) {
   return static_cast<int>((micro + 999) / 1000);
 }
 
 }  // namespace
 
+int RealTimeBlock(int patch, PatchField field) {
+  return BlockOfPatchByte(patch, SlotByteOf(field).value_or(0));
+}
+
 int RealTimeBlock(int patch, std::string_view parameter) {
-  switch (patch) {
-    case 25:
-      return oneOf(parameter, {"Volume", "Channel"}) ? 3 : 2;
-    case 38:
-      return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass"}) ? 4 : 3;
-    case 51:
-      return oneOf(parameter, {"Volume", "Channel", "Gain", "Bass", "Middle", "Treble"}) ? 5 : 4;
-    case 89:
-      return oneOf(parameter, {"Volume", "Channel"}) ? 8 : 7;
-    default:
-      break;
-  }
-  if (patch <= 12) return 1;
-  if (patch <= 24) return 2;
-  if (patch <= 37) return 3;
-  if (patch <= 50) return 4;
-  if (patch <= 63) return 5;
-  if (patch <= 76) return 6;
-  if (patch <= 88) return 7;
-  return 8;
+  return RealTimeBlock(patch, FieldOfName(parameter).value_or(PatchField::Effect));
+}
+
+std::vector<int> BlocksOfPatch(int patch) {
+  const int first = BlockOfPatchByte(patch, 0);
+  const int last = BlockOfPatchByte(patch, kChannelSlotByte);
+  if (first == last) return {first};
+  return {first, last};
 }
 
 RealTimeSender::RealTimeSender(MidiOutputPort& port, std::function<SysExBytes(int)> build,
@@ -51,6 +39,10 @@ RealTimeSender::RealTimeSender(MidiOutputPort& port, std::function<SysExBytes(in
 
 void RealTimeSender::edit(int patch, std::string_view parameter) {
   editBlock(RealTimeBlock(patch, parameter));
+}
+
+void RealTimeSender::edit(int patch, PatchField field) {
+  editBlock(RealTimeBlock(patch, field));
 }
 
 void RealTimeSender::editBlock(int block) {

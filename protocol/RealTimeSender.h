@@ -7,14 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/PatchParams.h"
 #include "protocol/MidiPort.h"
 #include "protocol/SysExDump.h"
 
 namespace vqx {
 
-// The dump block (1 to 8) that carries `parameter` of `patch`. Only the four patches whose slot
-// is split over two blocks depend on the parameter; the text is compared exactly.
+// The dump block (1 to 8) that carries `field` of `patch`. Only the four patches whose slot is
+// split over two blocks depend on the field.
+int RealTimeBlock(int patch, PatchField field);
+// The same by the parameter's name ("Volume", "Channel", ...), compared exactly; a name the
+// preamp keeps nowhere counts as the slot's first byte.
 int RealTimeBlock(int patch, std::string_view parameter);
+// The blocks that hold any byte of `patch`: one, or two for a patch split over two.
+std::vector<int> BlocksOfPatch(int patch);
 
 // Sends edits to the preamp as they happen. Each edit names the block that holds it; the block
 // goes out as its own message, built from the library's values at the moment it is sent, and
@@ -30,6 +36,7 @@ class RealTimeSender : public QObject {
                  std::function<MidiMessage()> program, QObject* parent = nullptr);
 
   void edit(int patch, std::string_view parameter);
+  void edit(int patch, PatchField field);
   void editBlock(int block);
   bool busy() const { return m_busy; }
   // Time allowed beyond a message's wire time before the next one goes out.

@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "core/modMain.h"
 #include "support/clsLogFile.h"
 
 namespace vqx {
@@ -24,16 +23,12 @@ uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) {
 
 // Slot bytes 0 to 7 of a patch, each held to the range the preamp accepts.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
-  return {clampTo(p.bytEffect, 0, 12),
-          clampTo(p.bytPresence, 1, 13),
-          clampTo(p.bytTreble, 1, 13),
-          clampTo(p.bytMiddle, 1, 13),
-          clampTo(p.bytBass, 1, 13),
-          clampTo(p.bytGain, 0, 20),
-          clampTo(p.bytVolume, 0, 20),
-          ChannelCode(p.bytChannel, p.bolBassShift),
-          0,
-          0};
+  std::array<uint8_t, kSlotSize> slot{};
+  for (const PatchParam& param : kPatchParams) {
+    slot[static_cast<std::size_t>(param.slotByte)] = clampTo(p.*(param.member), param.lo, param.hi);
+  }
+  slot[kChannelSlotByte] = ChannelCode(p.bytChannel, p.bolBassShift);
+  return slot;
 }
 
 // The 1024 data bytes of blocks 1 to 8 in one run: ten bytes a patch, then the marker.
@@ -111,10 +106,10 @@ SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable&
   return out;
 }
 
-SysExBytes VQXToSysEx(uint8_t n) {
+SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n) {
   SysExBytes dump;
   if (!ErrorTrap("VQXToSysEx", "modFileHandling",
-                 [&] { dump = BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, n); })) {
+                 [&] { dump = BuildSysEx(library.PatchLibrary(), library.MappingTable(), n); })) {
     dump.clear();
   }
   return dump;
@@ -138,14 +133,10 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
     r.setName("Patch " + std::to_string(p));
-    r.bytEffect = streamByte(base + 0);
-    r.bytPresence = streamByte(base + 1);
-    r.bytTreble = streamByte(base + 2);
-    r.bytMiddle = streamByte(base + 3);
-    r.bytBass = streamByte(base + 4);
-    r.bytGain = streamByte(base + 5);
-    r.bytVolume = streamByte(base + 6);
-    DecodeChannelCode(streamByte(base + 7), r.bytChannel, r.bolBassShift);
+    for (const PatchParam& param : kPatchParams) {
+      r.*(param.member) = streamByte(base + static_cast<std::size_t>(param.slotByte));
+    }
+    DecodeChannelCode(streamByte(base + kChannelSlotByte), r.bytChannel, r.bolBassShift);
   }
   for (int m = 0; m < kMappingCount; ++m) {
     mapping[m].To = byte(kToOffset + static_cast<std::size_t>(m));
@@ -154,10 +145,13 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
   return Outcome::Success();
 }
 
-Outcome SyxToVQX(std::string_view dump) {
+Outcome SyxToVQX(LibraryDocument& library, std::string_view dump, const QString& step) {
   Outcome result;
   const bool ran = ErrorTrap("SyxToVQX", "modFileHandling", [&] {
-    result = TakeSysEx(dump, modMain().PatchLibrary, modMain().MappingTable);
+    PatchLibraryTable patches = library.PatchLibrary();
+    MappingTableTable mapping = library.MappingTable();
+    result = TakeSysEx(dump, patches, mapping);
+    if (result.ok) library.replace(patches, mapping, step);
     if (!result.ok && result.number != 0) {
       oError().SimpleError(result.number, result.message.toStdString(), "SyxToVQX",
                            "modFileHandling");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LibraryDocument.h"
 #include "core/PatchRecord.h"
 #include "support/Outcome.h"
 
@@ -33,13 +34,15 @@ int BlockOfPatchByte(int patch, int slotByte);
 // Builds the whole dump (n = 0) or the message of patch block n alone (1 to 8). Every field is
 // held to its range on the way, so that no data byte can reach 0x80. Raises for another n.
 SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable& mapping, int n);
-// The same from the shared library, under the error trap: empty after a failure.
-SysExBytes VQXToSysEx(uint8_t n);
+// The same from the editor's library, under the error trap: empty after a failure.
+SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n);
 
 // Takes a dump into the library and the mapping table. Only the six fixed bytes are checked;
 // nothing changes when the dump is refused.
 Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping);
-// The same into the shared library; a dump that is too short is also logged.
-Outcome SyxToVQX(std::string_view dump);
+// The same into the editor's library, as one step of its history named `step`; a dump that is
+// too short is also logged.
+Outcome SyxToVQX(LibraryDocument& library, std::string_view dump,
+                 const QString& step = QStringLiteral("Import SysEx"));
 
 }  // namespace vqx

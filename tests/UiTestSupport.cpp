@@ -1,7 +1,7 @@
 #include "tests/UiTestSupport.h"
 
 #include "sim/SimulatorPorts.h"
-#include "ui/clsCommonDlg.h"
+#include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
 
 namespace vqx::test {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Messages.h"
+#include "ui/common/Messages.h"
 
 namespace vqx {
 class SimulatorHost;

@@ -31,12 +31,12 @@
 #include "support/SafeFile.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
-#include "ui/ButtonEx.h"
-#include "ui/DigitalDisplay.h"
-#include "ui/LiquidDisplay.h"
-#include "ui/Messages.h"
-#include "ui/clsCommonDlg.h"
-#include "ui/frmTools.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/common/Messages.h"
+#include "ui/common/clsCommonDlg.h"
+#include "ui/windows/frmTools.h"
 #include "ui/mdiMain.h"
 
 using namespace vqx;

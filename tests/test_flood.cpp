@@ -25,10 +25,10 @@
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
 #include "tests/TestSupport.h"
-#include "ui/ButtonEx.h"
-#include "ui/LiquidDisplay.h"
-#include "ui/Messages.h"
-#include "ui/frmSysExReceive.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/common/Messages.h"
+#include "ui/windows/frmSysExReceive.h"
 #include "ui/mdiMain.h"
 
 using namespace vqx;

@@ -10,10 +10,10 @@
 #include <climits>
 #include <set>
 
-#include "ui/ButtonEx.h"
-#include "ui/DigitalDisplay.h"
-#include "ui/Glyphs5x7.h"
-#include "ui/LiquidDisplay.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/Glyphs5x7.h"
+#include "ui/widgets/LiquidDisplay.h"
 
 using namespace vqx::ui;
 

@@ -4,16 +4,15 @@
 #include <QKeyEvent>
 #include <QPalette>
 
-#include "core/modMain.h"
-#include "ui/Artwork.h"
-#include "ui/ButtonEx.h"
-#include "ui/Skin.h"
-#include "ui/frmAbout.h"
-#include "ui/frmAboutControls.h"
-#include "ui/frmMappingStore.h"
-#include "ui/frmPatchStore.h"
-#include "ui/frmTools.h"
-#include "ui/frmWarning.h"
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/skin/Skin.h"
+#include "ui/windows/frmAbout.h"
+#include "ui/windows/frmAboutControls.h"
+#include "ui/windows/frmMappingStore.h"
+#include "ui/windows/frmPatchStore.h"
+#include "ui/windows/frmTools.h"
+#include "ui/windows/frmWarning.h"
 #include "ui/mdiMain.h"
 
 namespace vqx::ui {
@@ -96,15 +95,13 @@ bool OpenAtStart(mdiMain& main, const QString& name) {
   } else if (name == QLatin1String("tools-export")) {
     if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnExport->click();
   } else if (name == QLatin1String("store")) {
-    (new frmPatchStore(&main))->open();
+    (new frmPatchStore(&main, main.context()))->open();
   } else if (name == QLatin1String("sort")) {
     if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnSort->click();
   } else if (name == QLatin1String("mapping")) {
     if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnMIDIMapping->click();
   } else if (name == QLatin1String("mapping-entry")) {
-    modMain().SelectedMappingIn = 13;
-    modMain().MappingBuffer = modMain().MappingTable[13];
-    (new frmMappingStore(&main))->open();
+    (new frmMappingStore(&main, 13, main.context().library().MappingTable()[13]))->open();
   } else if (name == QLatin1String("receive")) {
     main.showReceive();
   } else if (name == QLatin1String("send")) {

@@ -6,32 +6,43 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
-#include "core/modMain.h"
+#include <utility>
+
+#include "core/PatchParams.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
-#include "ui/Artwork.h"
-#include "ui/ButtonEx.h"
-#include "ui/DigitalDisplay.h"
-#include "ui/ImageLamp.h"
-#include "ui/LiquidDisplay.h"
-#include "ui/Messages.h"
-#include "ui/Skin.h"
-#include "ui/Twips.h"
-#include "ui/frmMIDIBoard.h"
-#include "ui/frmPatchStore.h"
-#include "ui/frmPatches.h"
-#include "ui/frmSplashScreen.h"
-#include "ui/frmSysExReceive.h"
-#include "ui/frmSysExSend.h"
-#include "ui/frmTools.h"
-#include "ui/frmVQXEdit.h"
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/common/FileCommands.h"
+#include "ui/common/Messages.h"
+#include "ui/skin/Skin.h"
+#include "ui/skin/Twips.h"
+#include "ui/windows/frmAbout.h"
+#include "ui/windows/frmMIDIBoard.h"
+#include "ui/windows/frmMIDIMapping.h"
+#include "ui/windows/frmPatchStore.h"
+#include "ui/windows/frmPatches.h"
+#include "ui/windows/frmSort.h"
+#include "ui/windows/frmSplashScreen.h"
+#include "ui/windows/frmSysExReceive.h"
+#include "ui/windows/frmSysExSend.h"
+#include "ui/windows/frmTools.h"
+#include "ui/windows/frmVQXEdit.h"
+#include "ui/windows/frmWarning.h"
 
 namespace vqx::ui {
 
 namespace {
 
 constexpr const char* kModule = "mdiMain";
+
+// The strip's seven bars, in the parameter table's order.
+constexpr int kColumnLeft[7] = {5160, 6000, 7560, 8400, 9240, 10080, 10920};
 
 // A strip across the top of the frame: the background picture with a dark rounded panel.
 class Strip : public QWidget {
@@ -82,7 +93,8 @@ void MdiClient::resizeEvent(QResizeEvent*) {
   update();
 }
 
-mdiMain::mdiMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+mdiMain::mdiMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_context(new EditorContext(this)) {
   setObjectName(QStringLiteral("mdiMain"));
   setWindowTitle(QStringLiteral("VQX-Editor"));
   setWindowIcon(art::AppIcon());
@@ -99,9 +111,10 @@ mdiMain::mdiMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
   m_client->setGeometry(0, picBottom->height() + picTop->height(), width(),
                         height() - picBottom->height() - picTop->height());
 
-  showStoreDialog = [](mdiMain& main) {
-    frmPatchStore dialog(&main);
-    dialog.exec();
+  showStoreDialog = [](mdiMain& main) -> std::optional<int> {
+    frmPatchStore dialog(&main, main.context());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.StorePatchNumber;
   };
   showReceiveDialog = [](mdiMain& main) { main.showReceive(); };
   showSendDialog = [](mdiMain& main) { main.showSend(); };
@@ -111,6 +124,17 @@ mdiMain::mdiMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
   DragWindow::Attach(picBottom, this, "picBottom.MouseDown", kModule);
   DragWindow::Attach(picTop, this, "MDIForm.MouseDown", kModule);
   DragWindow::Attach(m_client, this, "MDIForm.MouseDown", kModule);
+
+  EditorContext& c = *m_context;
+  connect(&c.strip(), &WorkingPatch::changed, this, &mdiMain::showStrip);
+  connect(&c.strip(), &WorkingPatch::pendingChanged, this, &mdiMain::showTitle);
+  connect(&c.library(), &LibraryDocument::modifiedChanged, this, &mdiMain::showTitle);
+  connect(&c.library(), &LibraryDocument::fileNameChanged, this, &mdiMain::showTitle);
+  connect(&c.library(), &LibraryDocument::historyChanged, this, &mdiMain::showTitle);
+  connect(&c, &EditorContext::midiError, this,
+          [this](const QString& text) { ShowMessage(this, MessageKind::Critical, text); });
+  showStrip();
+  showTitle();
 }
 
 mdiMain::~mdiMain() = default;
@@ -139,6 +163,18 @@ void mdiMain::buildTitleStrip() {
   btnExit->setObjectName(QStringLiteral("btnExit"));
   btnExit->setBackgroundColor(art::kPanel);
   btnExit->setGeometry(TwRect(10920, 165, 570, 645));
+  // Undo and redo, small, between the titles and Standby; the library's name under them.
+  btnUndo = new ButtonEx(picBottom, ButtonEx::Picture::Undo);
+  btnUndo->setObjectName(QStringLiteral("btnUndo"));
+  btnUndo->setBackgroundColor(art::kPanel);
+  btnUndo->setGeometry(TwRect(6540, 150, 390, 390));
+  btnRedo = new ButtonEx(picBottom, ButtonEx::Picture::Redo);
+  btnRedo->setObjectName(QStringLiteral("btnRedo"));
+  btnRedo->setBackgroundColor(art::kPanel);
+  btnRedo->setGeometry(TwRect(7020, 150, 390, 390));
+  lblFile = caption(picBottom, QString(), TwRect(5400, 585, 3300, 270), art::kTitle, 7.5,
+                    Qt::AlignHCenter | Qt::AlignVCenter);
+  lblFile->setObjectName(QStringLiteral("lblFile"));
   caption(picBottom, QStringLiteral("Standby"), TwRect(8160, 330, 1140, 300), art::kLabel, 8,
           Qt::AlignRight | Qt::AlignVCenter);
   caption(picBottom, QStringLiteral("Exit"), TwRect(10020, 330, 840, 300), art::kLabel, 8,
@@ -148,6 +184,8 @@ void mdiMain::buildTitleStrip() {
           [this] { ErrorTrap("btnStandby.Click", kModule, [&] { showMinimized(); }); });
   connect(btnExit, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnExit.Click", kModule, [&] { close(); }); });
+  connect(btnUndo, &ButtonEx::Click, this, &mdiMain::Undo);
+  connect(btnRedo, &ButtonEx::Click, this, &mdiMain::Redo);
 }
 
 void mdiMain::buildPatchStrip() {
@@ -194,45 +232,35 @@ void mdiMain::buildPatchStrip() {
             art::kLabel, 6.5);
     connect(imgChannel[i], &ImageLamp::Click, this, [this, i] {
       ErrorTrap("imgChannel.Click", kModule, [&] {
-        Channel = static_cast<int16_t>(i);
-        for (int k = 0; k < 4; ++k) imgChannel[k]->setPicture(art::Lamp(k == i));
+        PatchRecord p = m_context->strip().patch();
+        p.bytChannel = static_cast<uint8_t>(i);
+        editStrip(p);
       });
     });
   }
 
-  struct Column {
-    const char* title;
-    int left;
-    DigitalDisplay** display;
-    QScrollBar** bar;
-    int lo, hi, offset;
-    const char* displayName;
-    const char* barName;
-  };
-  const Column columns[] = {
-      {"Volume", 5160, &digVolume, &scrVolume, 0, 20, 0, "digVolume", "scrVolume"},
-      {"Gain", 6000, &digGain, &scrGain, 0, 20, 0, "digGain", "scrGain"},
-      {"Bass", 7560, &digBass, &scrBass, 1, 13, 7, "digBass", "scrBass"},
-      {"Middle", 8400, &digMiddle, &scrMiddle, 1, 13, 7, "digMiddle", "scrMiddle"},
-      {"Treble", 9240, &digTreble, &scrTreble, 1, 13, 7, "digTreble", "scrTreble"},
-      {"Presence", 10080, &digPresence, &scrPresence, 1, 13, 7, "digPresence", "scrPresence"},
-      {"Effect", 10920, &digEffect, &scrEffect, 0, 12, 0, "digEffect", "scrEffect"},
-  };
-  for (const Column& c : columns) {
-    column(QString::fromLatin1(c.title), c.left);
+  DigitalDisplay** displays[7] = {&digVolume, &digGain,     &digBass,  &digMiddle,
+                                  &digTreble, &digPresence, &digEffect};
+  QScrollBar** bars[7] = {&scrVolume, &scrGain,     &scrBass,  &scrMiddle,
+                          &scrTreble, &scrPresence, &scrEffect};
+  for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
+    const PatchParam& param = kPatchParams[k];
+    const QString key = QString::fromLatin1(param.key.data(), static_cast<int>(param.key.size()));
+    const int left = kColumnLeft[k];
+    column(key, left);
     auto* display = new DigitalDisplay(picTop, 2);
-    display->setObjectName(QString::fromLatin1(c.displayName));
-    display->setGeometry(TwRect(c.left, 375, 645, 435));
+    display->setObjectName(QStringLiteral("dig") + key);
+    display->setGeometry(TwRect(left, 375, 645, 435));
     auto* bar = new QScrollBar(Qt::Horizontal, picTop);
-    bar->setObjectName(QString::fromLatin1(c.barName));
-    bar->setGeometry(TwRect(c.left, 960, 645, 255));
-    bar->setRange(c.lo, c.hi);
+    bar->setObjectName(QStringLiteral("scr") + key);
+    bar->setGeometry(TwRect(left, 960, 645, 255));
+    bar->setRange(param.lo, param.hi);
     bar->setPageStep(1);
-    // The bar starts where its display does, so that the first value shown is a change.
-    bar->setValue(c.offset ? c.offset : c.lo);
-    *c.display = display;
-    *c.bar = bar;
-    pairDisplay(display, bar, c.offset, c.displayName, c.barName);
+    *displays[k] = display;
+    *bars[k] = bar;
+    m_displays[k] = display;
+    m_bars[k] = bar;
+    connect(bar, &QScrollBar::valueChanged, this, [this, k](int value) { barMoved(k, value); });
   }
 
   caption(picTop, QStringLiteral("Bass\nShift"), TwRect(6810, 165, 630, 420));
@@ -242,8 +270,9 @@ void mdiMain::buildPatchStrip() {
   imgBassShift->setPicture(art::Lamp(false));
   connect(imgBassShift, &ImageLamp::Click, this, [this] {
     ErrorTrap("imgBassShift.Click", kModule, [&] {
-      BassShift = BassShift == kOn ? kOff : kOn;
-      imgBassShift->setPicture(art::Lamp(BassShift == kOn));
+      PatchRecord p = m_context->strip().patch();
+      p.bolBassShift = p.bolBassShift == kOn ? kOff : kOn;
+      editStrip(p);
     });
   });
 
@@ -264,87 +293,138 @@ void mdiMain::buildPatchStrip() {
           [this] { ErrorTrap("btnStore.Click", kModule, [&] { Store(); }); });
 }
 
-void mdiMain::pairDisplay(DigitalDisplay* display, QScrollBar* bar, int offset,
-                          const char* displayName, const char* barName) {
-  const std::string changeOfBar = std::string(barName) + ".Change";
-  const std::string changeOfDisplay = std::string(displayName) + ".Change";
-  connect(bar, &QScrollBar::valueChanged, this, [=](int value) {
-    ErrorTrap(changeOfBar, kModule, [&] { display->setValue(value - offset); });
-  });
-  connect(display, &DigitalDisplay::Change, this, [=] {
-    ErrorTrap(changeOfDisplay, kModule, [&] {
-      const int value = display->value() + offset;
-      // A value from a file may lie outside the bar; the bar keeps its place and the display
-      // its value.
-      if (value < bar->minimum() || value > bar->maximum()) throw VqxError(err::kInvalidProperty);
-      bar->setValue(value);
-    });
+void mdiMain::barMoved(std::size_t column, int value) {
+  const PatchParam& param = kPatchParams[column];
+  const std::string procedure = "scr" + std::string(param.key) + ".Change";
+  ErrorTrap(procedure, kModule, [&] {
+    PatchRecord p = m_context->strip().patch();
+    p.*(param.member) = static_cast<uint8_t>(value);
+    editStrip(p);
   });
 }
 
+void mdiMain::editStrip(const PatchRecord& patch) {
+  m_context->strip().edit(patch);
+}
+
 void mdiMain::nameEdited() {
-  liqName->setText(txtName->text());
   txtName->hide();
+  PatchRecord p = m_context->strip().patch();
+  p.setName(ToAnsi(txtName->text()));
+  editStrip(p);
+}
+
+void mdiMain::showStrip() {
+  const WorkingPatch& strip = m_context->strip();
+  const PatchRecord& p = strip.patch();
+  digPatch->setValue(strip.number());
+  liqName->setText(FromAnsi(p.strName));
+  for (auto* lamp : imgChannel) lamp->setPicture(art::Lamp(false));
+  if (p.bytChannel <= 3) imgChannel[p.bytChannel]->setPicture(art::Lamp(true));
+  Channel = p.bytChannel;
+  BassShift = p.bolBassShift;
+  imgBassShift->setPicture(art::Lamp(p.bolBassShift != kOff));
+  for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
+    const PatchParam& param = kPatchParams[k];
+    const int value = p.*(param.member);
+    m_displays[k]->setValue(value - param.offset);
+    // A value from a file may lie outside the bar; the bar keeps its place and the display
+    // its value, and the log says which.
+    const std::string procedure = "dig" + std::string(param.key) + ".Change";
+    ErrorTrap(procedure, kModule, [&] {
+      if (value < m_bars[k]->minimum() || value > m_bars[k]->maximum()) {
+        throw VqxError(err::kInvalidProperty);
+      }
+      const QSignalBlocker quiet(m_bars[k]);
+      m_bars[k]->setValue(value);
+    });
+  }
 }
 
 void mdiMain::subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
                            uint8_t bytGain, int16_t bolBassShift, uint8_t bytBass,
                            uint8_t bytMiddle, uint8_t bytTreble, uint8_t bytPresence,
                            uint8_t bytEffect, uint8_t index) {
-  digPatch->setValue(index);
-  liqName->setText(FromAnsi(strName));
-  for (auto* lamp : imgChannel) lamp->setPicture(art::Lamp(false));
-  if (bytChannel <= 3) imgChannel[bytChannel]->setPicture(art::Lamp(true));
-  Channel = bytChannel;
-  digVolume->setValue(bytVolume);
-  digGain->setValue(bytGain);
-  BassShift = bolBassShift;
-  imgBassShift->setPicture(art::Lamp(bolBassShift != kOff));
-  digBass->setValue(bytBass - 7);
-  digMiddle->setValue(bytMiddle - 7);
-  digTreble->setValue(bytTreble - 7);
-  digPresence->setValue(bytPresence - 7);
-  digEffect->setValue(bytEffect);
+  PatchRecord p;
+  p.setName(strName);
+  p.bytChannel = bytChannel;
+  p.bytVolume = bytVolume;
+  p.bytGain = bytGain;
+  p.bolBassShift = bolBassShift;
+  p.bytBass = bytBass;
+  p.bytMiddle = bytMiddle;
+  p.bytTreble = bytTreble;
+  p.bytPresence = bytPresence;
+  p.bytEffect = bytEffect;
+  subPatchLoad(p, index);
 }
 
 void mdiMain::subPatchLoad(const PatchRecord& p, uint8_t index) {
-  subPatchLoad(p.strName, p.bytChannel, p.bytVolume, p.bytGain, p.bolBassShift, p.bytBass,
-               p.bytMiddle, p.bytTreble, p.bytPresence, p.bytEffect, index);
+  m_context->strip().take(index, p);
 }
 
 PatchRecord mdiMain::stripPatch() const {
-  PatchRecord p;
-  p.setName(ToAnsi(liqName->text()));
-  p.bytChannel = static_cast<uint8_t>(Channel);
-  p.bytVolume = static_cast<uint8_t>(digVolume->value());
-  p.bytGain = static_cast<uint8_t>(digGain->value());
-  p.bolBassShift = BassShift;
-  p.bytBass = static_cast<uint8_t>(digBass->value() + 7);
-  p.bytMiddle = static_cast<uint8_t>(digMiddle->value() + 7);
-  p.bytTreble = static_cast<uint8_t>(digTreble->value() + 7);
-  p.bytPresence = static_cast<uint8_t>(digPresence->value() + 7);
-  p.bytEffect = static_cast<uint8_t>(digEffect->value());
-  return p;
+  return m_context->strip().patch();
+}
+
+void mdiMain::LoadIntoStrip(int n) {
+  if (n == m_context->strip().number() && !m_context->strip().pending()) return;
+  if (m_context->strip().pending() && !MayDropStripEdits(this, *m_context)) return;
+  m_context->strip().show(n);
+}
+
+void mdiMain::showTitle() {
+  const LibraryDocument& library = m_context->library();
+  const bool marked = m_context->unsaved();
+  const QString name = library.displayName();
+  lblFile->setText(marked ? name + QStringLiteral(" *") : name);
+  setWindowTitle(QStringLiteral("%1%2 - VQX-Editor").arg(name, marked ? QStringLiteral(" *") : QString()));
+  btnUndo->setEnabled(library.canUndo());
+  btnRedo->setEnabled(library.canRedo());
+  btnUndo->setToolTip(library.canUndo() ? QStringLiteral("Undo %1").arg(library.undoText())
+                                        : QStringLiteral("Undo"));
+  btnRedo->setToolTip(library.canRedo() ? QStringLiteral("Redo %1").arg(library.redoText())
+                                        : QStringLiteral("Redo"));
+}
+
+void mdiMain::Undo() {
+  ErrorTrap("btnUndo.Click", kModule, [&] { m_context->library().undo(); });
+}
+
+void mdiMain::Redo() {
+  ErrorTrap("btnRedo.Click", kModule, [&] { m_context->library().redo(); });
 }
 
 void mdiMain::setPorts(std::unique_ptr<MidiInputPort> input,
                        std::unique_ptr<MidiOutputPort> output) {
-  m_input = std::move(input);
-  m_output = std::move(output);
-  if (m_input) {
-    connect(m_input.get(), &MidiInputPort::messages, this, &mdiMain::midiInputMessage);
-    connect(m_input.get(), &MidiInputPort::error, this, &mdiMain::midiInputError);
-  }
+  m_context->setPorts(std::move(input), std::move(output));
 }
 
+namespace {
+void bringUp(QWidget* window) {
+  window->show();
+  window->raise();
+  window->setFocus();
+}
+}  // namespace
+
 void mdiMain::showReceive() {
-  if (!m_receive) m_receive = new frmSysExReceive(this);
+  if (!m_receive) {
+    auto* receive = new frmSysExReceive(m_client, *m_context);
+    connect(receive, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
+      if (forRealTime) EnterRealTime();
+    });
+    m_receive = receive;
+  }
+  if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data())) {
+    receive->RealTimeRequested = std::exchange(m_realTimeRequested, false);
+  }
   m_receive->show();
   m_receive->raise();
 }
 
 void mdiMain::showSend() {
-  if (!m_send) m_send = new frmSysExSend(this);
+  if (!m_send) m_send = new frmSysExSend(m_client, *m_context);
   m_send->show();
   m_send->raise();
 }
@@ -352,61 +432,66 @@ void mdiMain::showSend() {
 void mdiMain::showBoard() {
   frmMIDIBoard* board = frmMIDIBoard::Open();
   if (!board) {
-    board = new frmMIDIBoard(this);
+    board = new frmMIDIBoard(this, *m_context);
+    connect(board, &frmMIDIBoard::programChosen, this, [](int, int patch) {
+      if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->EditPatches(static_cast<int16_t>(patch));
+    });
     board->show();
   }
   board->raise();
 }
 
+void mdiMain::showSort() {
+  if (!m_sort) {
+    auto* sort = new frmSort(m_client, *m_context);
+    connect(sort, &frmSort::sorted, this, [this](int selection) {
+      // The list lowers the number it is given to its last page; the selection itself stays
+      // where the patch is, for the next sort.
+      if (m_patches) m_patches->UpdatePatch(selection);
+    });
+    m_sort = sort;
+  }
+  bringUp(m_sort);
+}
+
+void mdiMain::showMapping() {
+  if (!m_mapping) m_mapping = new frmMIDIMapping(m_client, *m_context);
+  bringUp(m_mapping);
+}
+
+void mdiMain::showAbout() {
+  if (!m_about) m_about = new frmAbout(this);
+  bringUp(m_about);
+}
+
+void mdiMain::showWarning() {
+  frmWarning warning(this);
+  if (warning.exec() != QDialog::Accepted) return;
+  // The receive window learns it when it opens: the dump it takes starts real-time mode.
+  m_realTimeRequested = true;
+  if (showReceiveDialog) showReceiveDialog(*this);
+  m_realTimeRequested = false;
+}
+
 void mdiMain::EnterRealTime() {
   if (m_patches) m_patches->hide();
   picTop->hide();
-  if (!frmVQXEdit::Open()) (new frmVQXEdit(this))->show();
+  if (!frmVQXEdit::Open()) {
+    auto* strip = new frmVQXEdit(this, *m_context);
+    connect(strip, &frmVQXEdit::closed, this, [this] {
+      if (m_patches) m_patches->show();
+      picTop->show();
+    });
+    strip->show();
+  }
   showBoard();
 }
 
-void mdiMain::midiInputMessage(const QList<QByteArray>& batch) {
-  ErrorTrap("midiInput.Message", kModule, [&] {
-    const bool sysex = std::any_of(batch.begin(), batch.end(), [](const QByteArray& m) {
-      return !m.isEmpty() && static_cast<uint8_t>(m.front()) == 0xF0;
-    });
-    const DumpReception::Outcome outcome = m_reception.take(batch);
-    if (sysex) {
-      if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data()))
-        receive->showReception();
-    }
-    if (!outcome.stopInput) return;
-    // Like a MIDI thru: the short message that came with the batch goes on to the preamp.
-    if (outcome.forward && m_output) {
-      if (!m_output->isOpen()) {
-        const auto device = FindOutputDevice(*m_output, modMain().MidiOutName);
-        if (!device) throw VqxError(err::kInvalidProperty, "No MIDI output to pass the message on");
-        m_output->open(*device);
-      }
-      m_output->send(*outcome.forward);
-    }
-    if (m_input && m_input->state() == MidiInputPort::Receiving) m_input->stop();
-  });
-}
-
-void mdiMain::midiInputError(int code, const QString& text) {
-  ErrorTrap("midiInput.Error", kModule, [&] {
-    if (code == 0 || code == 8) return;
-    if (code == kMidiSystemLost) {
-      // The loss is in the log already; the windows that wait on the wire stop waiting.
-      if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data())) receive->deviceLost();
-      if (auto* send = qobject_cast<frmSysExSend*>(m_send.data())) send->deviceLost();
-    }
-    ShowMessage(this, MessageKind::Critical, text);
-  });
-}
-
 void mdiMain::Store() {
-  ModMainState& s = modMain();
-  s.DialogResult = false;
-  if (showStoreDialog) showStoreDialog(*this);
-  if (!s.DialogResult || !m_patches) return;
-  const int n = s.StorePatchNumber;
+  if (!showStoreDialog) return;
+  const std::optional<int> stored = showStoreDialog(*this);
+  if (!stored || !m_patches) return;
+  const int n = *stored;
   // Moving away first makes the list redraw even when it already stands at the target.
   int16_t away = static_cast<int16_t>(n == 0 ? 1 : (n <= 90 ? n - 1 : 89));
   m_patches->scrPatches()->setValue(away);
@@ -417,15 +502,17 @@ void mdiMain::Load() {
   if (m_loaded) return;
   m_loaded = true;
   ErrorTrap("MDIForm.Load", kModule, [&] {
-    m_splash = new frmSplashScreen(this);
+    m_splash = new frmSplashScreen(m_client);
     m_splash->show();
-    subPatchLoad(modMain().PatchLibrary[0], 0);
-    m_patches = new frmPatches(this);
+    m_patches = new frmPatches(m_client, *m_context);
+    connect(m_patches, &frmPatches::patchChosen, this, &mdiMain::LoadIntoStrip);
     m_patches->show();
     m_splash->raise();
-    auto* tools = new frmTools(this);
+    auto* tools = new frmTools(this, *m_context);
+    connectTools(tools);
     m_tools = tools;
     tools->show();
+    closeSplash();
   });
 }
 
@@ -454,15 +541,75 @@ void mdiMain::changeEvent(QEvent* event) {
   }
 }
 
+void mdiMain::connectTools(frmTools* tools) {
+  using C = frmTools::Command;
+  connect(tools, &frmTools::commandRequested, this, [this](C command) {
+    ErrorTrap("frmTools.Command", kModule, [&] {
+      EditorContext& c = *m_context;
+      switch (command) {
+        case C::Load:
+          LoadLibrary(this, c);
+          break;
+        case C::Save:
+          SaveLibrary(this, c, SaveMode::Ask);
+          break;
+        case C::ImportSysEx:
+          ImportSysExFile(this, c);
+          break;
+        case C::ImportPatch:
+          ImportPatchFile(this, c);
+          break;
+        case C::ExportSysEx:
+          ExportSysExFile(this, c);
+          break;
+        case C::ExportSpreadsheet:
+          ExportSpreadsheetFile(this, c);
+          break;
+        case C::ExportPatch:
+          ExportPatchFile(this, c);
+          break;
+        case C::Mapping:
+          showMapping();
+          break;
+        case C::Sort:
+          showSort();
+          break;
+        case C::SendSysEx:
+          if (showSendDialog) showSendDialog(*this);
+          break;
+        case C::ReceiveSysEx:
+          if (showReceiveDialog) showReceiveDialog(*this);
+          break;
+        case C::MidiBoard:
+          if (showMidiBoard) showMidiBoard(*this);
+          break;
+        case C::RealTime:
+          showWarning();
+          break;
+        case C::About:
+          showAbout();
+          break;
+        case C::Undo:
+          Undo();
+          break;
+        case C::Redo:
+          Redo();
+          break;
+      }
+    });
+  });
+}
+
 void mdiMain::closeEvent(QCloseEvent* event) {
   if (m_unloading) return;
+  // Work that was never saved is the user's to give up, not the window's.
+  if (!MaySetLibraryAside(this, *m_context)) {
+    event->ignore();
+    return;
+  }
   m_unloading = true;
   ErrorTrap("MDIForm.Unload", kModule, [&] {
-    if (m_input) {
-      if (m_input->state() == MidiInputPort::Receiving) m_input->stop();
-      if (m_input->state() != MidiInputPort::Closed) m_input->close();
-    }
-    if (m_output) m_output->close();
+    m_context->closePorts();
     if (m_tools) m_tools->close();
   });
   event->accept();

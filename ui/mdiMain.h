@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
+#include "context/EditorContext.h"
 #include "core/PatchRecord.h"
-#include "protocol/DumpReception.h"
 #include "protocol/MidiPort.h"
 
 class QLabel;
@@ -25,6 +27,7 @@ class ImageLamp;
 class LiquidDisplay;
 class frmPatches;
 class frmSplashScreen;
+class frmTools;
 
 // The inner area of the main window: the background tiled to its size, and the child windows.
 class MdiClient : public QWidget {
@@ -37,8 +40,9 @@ class MdiClient : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 };
 
-// The frame of the editor: the title strip, the patch strip with one working copy of a patch,
-// and the inner area that holds the other windows. It carries the two MIDI ports.
+// The frame of the editor: the title strip, the patch strip that shows the working copy of one
+// patch, and the inner area that holds the other windows. It owns the context the windows share
+// and opens the windows that the Tools panel asks for.
 class mdiMain : public QWidget {
   Q_OBJECT
  public:
@@ -49,6 +53,8 @@ class mdiMain : public QWidget {
   int16_t Channel = 0;
   int16_t BassShift = kOff;
 
+  EditorContext& context() { return *m_context; }
+
   void subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
                     uint8_t bytGain, int16_t bolBassShift, uint8_t bytBass, uint8_t bytMiddle,
                     uint8_t bytTreble, uint8_t bytPresence, uint8_t bytEffect, uint8_t index);
@@ -58,16 +64,17 @@ class mdiMain : public QWidget {
 
   // The MIDI ports; the program hands them over before the window shows.
   void setPorts(std::unique_ptr<MidiInputPort> input, std::unique_ptr<MidiOutputPort> output);
-  MidiInputPort* midiInput() const { return m_input.get(); }
-  MidiOutputPort* midiOutput() const { return m_output.get(); }
+  MidiInputPort* midiInput() const { return m_context->midiInput(); }
+  MidiOutputPort* midiOutput() const { return m_context->midiOutput(); }
 
   // The place where the child windows live.
   MdiClient* client() const { return m_client; }
   frmPatches* patchList() const { return m_patches; }
   // The windows that other parts of the program open from here. A window that is not there
   // (null) is simply not opened.
-  // The store dialog by default; tests put their own answer here.
-  std::function<void(mdiMain&)> showStoreDialog;
+  // The store dialog by default, answering the number stored to (nothing: cancelled); tests put
+  // their own answer here.
+  std::function<std::optional<int>(mdiMain&)> showStoreDialog;
   std::function<void(mdiMain&)> showReceiveDialog;
   std::function<void(mdiMain&)> showSendDialog;
   std::function<void(mdiMain&)> showMidiBoard;
@@ -76,15 +83,20 @@ class mdiMain : public QWidget {
   void closeSplash();
 
   // The dump windows and real-time mode.
-  DumpReception& reception() { return m_reception; }
   void showReceive();
   void showSend();
   void showBoard();
+  void showSort();
+  void showMapping();
+  void showAbout();
+  void showWarning();
   // The patch list and the patch strip give way to the edit strip and the board.
   void EnterRealTime();
-  // Handlers of the MIDI input, on the user-interface thread.
-  void midiInputMessage(const QList<QByteArray>& batch);
-  void midiInputError(int code, const QString& text);
+  // Library patch `n` into the strip, after asking when the strip holds edits never stored.
+  void LoadIntoStrip(int n);
+  // Undo and redo of the library's last step.
+  void Undo();
+  void Redo();
 
   // The strip's controls, for the windows that read them and for tests.
   DigitalDisplay* digPatch;
@@ -94,7 +106,9 @@ class mdiMain : public QWidget {
   ImageLamp* imgBassShift;
   DigitalDisplay *digVolume, *digGain, *digBass, *digMiddle, *digTreble, *digPresence, *digEffect;
   QScrollBar *scrVolume, *scrGain, *scrBass, *scrMiddle, *scrTreble, *scrPresence, *scrEffect;
-  ButtonEx *btnStore, *btnStandby, *btnExit;
+  ButtonEx *btnStore, *btnStandby, *btnExit, *btnUndo, *btnRedo;
+  // The library's name in the title strip, marked while it is modified.
+  QLabel* lblFile;
   QWidget* picTop;
   QWidget* picBottom;
 
@@ -112,9 +126,12 @@ class mdiMain : public QWidget {
  private:
   void buildTitleStrip();
   void buildPatchStrip();
-  void pairDisplay(DigitalDisplay* display, QScrollBar* bar, int offset, const char* displayName,
-                   const char* barName);
+  void connectTools(frmTools* tools);
+  void showStrip();
+  void barMoved(std::size_t column, int value);
+  void editStrip(const PatchRecord& patch);
   void nameEdited();
+  void showTitle();
 
   MdiClient* m_client;
   frmPatches* m_patches = nullptr;
@@ -122,9 +139,13 @@ class mdiMain : public QWidget {
   QPointer<frmSplashScreen> m_splash;
   QPointer<QWidget> m_receive;
   QPointer<QWidget> m_send;
-  DumpReception m_reception;
-  std::unique_ptr<MidiInputPort> m_input;
-  std::unique_ptr<MidiOutputPort> m_output;
+  QPointer<QWidget> m_sort;
+  QPointer<QWidget> m_mapping;
+  QPointer<QWidget> m_about;
+  std::array<QScrollBar*, 7> m_bars{};
+  std::array<DigitalDisplay*, 7> m_displays{};
+  EditorContext* m_context;
+  bool m_realTimeRequested = false;
   bool m_loaded = false;
   bool m_unloading = false;
 };

@@ -1,36 +1,73 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
+set(CMAKE_AUTOMOC ON)
 
-add_library(vqx_ui STATIC
-  ui/Artwork.cpp
-  ui/Skin.cpp
-  ui/ImageLamp.cpp
-  ui/clsEgg.cpp
-  ui/mdiMain.cpp
-  ui/frmPatches.cpp
-  ui/frmSplashScreen.cpp
-  ui/frmAbout.cpp
-  ui/frmAboutControls.cpp
-  ui/frmWarning.cpp
-  ui/EditorApp.cpp
-  ui/frmTools.cpp
-  ui/frmPatchStore.cpp
-  ui/Messages.cpp
-  ui/frmSysExReceive.cpp
-  ui/frmSysExSend.cpp
-  ui/frmSimulator.cpp
+# The front-panel display widgets: seven-segment read-outs, the dot-matrix text display and the
+# round picture buttons. They need nothing from the editor itself.
+add_library(vqx_widgets STATIC
+  ui/widgets/ButtonEx.h
+  ui/widgets/ButtonEx.cpp
+  ui/widgets/DigitalDisplay.h
+  ui/widgets/DigitalDisplay.cpp
+  ui/widgets/Glyphs5x7.h
+  ui/widgets/Glyphs5x7.cpp
+  ui/widgets/LiquidDisplay.h
+  ui/widgets/LiquidDisplay.cpp
 )
-target_include_directories(vqx_ui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vqx_ui PUBLIC vqx vqx_widgets Qt6::Widgets)
-# The sort and mapping windows and the file dialogs.
-if(EXISTS ${CMAKE_SOURCE_DIR}/ui/dialogs.cmake)
-  include(ui/dialogs.cmake)
-endif()
-# Real-time mode: the patch edit strip and the virtual MIDI board.
-if(EXISTS ${CMAKE_SOURCE_DIR}/ui/realtime.cmake)
-  include(ui/realtime.cmake)
-endif()
-qt_add_resources(vqx_ui "skin" PREFIX "/skin" BASE ui/art FILES
-  ui/art/arrow-left.svg ui/art/arrow-right.svg ui/art/arrow-up.svg ui/art/arrow-down.svg)
+target_include_directories(vqx_widgets PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vqx_widgets PUBLIC Qt6::Widgets)
+
+# The look: artwork drawn in code, the skinned window mechanics, the lamps.
+add_library(vqx_skin STATIC
+  ui/skin/Artwork.h
+  ui/skin/Artwork.cpp
+  ui/skin/Skin.h
+  ui/skin/Skin.cpp
+  ui/skin/Twips.h
+  ui/skin/ImageLamp.h
+  ui/skin/ImageLamp.cpp
+)
+target_link_libraries(vqx_skin PUBLIC vqx_support vqx_widgets Qt6::Widgets)
+qt_add_resources(vqx_skin "skin" PREFIX "/skin" BASE ui/skin/art FILES
+  ui/skin/art/arrow-left.svg ui/skin/art/arrow-right.svg ui/skin/art/arrow-up.svg
+  ui/skin/art/arrow-down.svg)
+
+# The windows, each on the shared context, and what they have in common: message boxes,
+# questions, the file dialogs and the file commands.
+add_library(vqx_windows STATIC
+  ui/common/Messages.h
+  ui/common/Messages.cpp
+  ui/common/clsCommonDlg.h
+  ui/common/clsCommonDlg.cpp
+  ui/common/FileCommands.h
+  ui/common/FileCommands.cpp
+  ui/windows/DumpWindowLayout.h
+  ui/windows/clsEgg.cpp
+  ui/windows/frmAbout.cpp
+  ui/windows/frmAboutControls.cpp
+  ui/windows/frmMIDIBoard.cpp
+  ui/windows/frmMIDIMapping.cpp
+  ui/windows/frmMappingStore.cpp
+  ui/windows/frmPatchStore.cpp
+  ui/windows/frmPatches.cpp
+  ui/windows/frmSimulator.cpp
+  ui/windows/frmSort.cpp
+  ui/windows/frmSplashScreen.cpp
+  ui/windows/frmSysExReceive.cpp
+  ui/windows/frmSysExSend.cpp
+  ui/windows/frmTools.cpp
+  ui/windows/frmVQXEdit.cpp
+  ui/windows/frmWarning.cpp
+)
+target_link_libraries(vqx_windows PUBLIC vqx_context vqx_skin vqx_widgets Qt6::Widgets)
+
+# The frame that holds the windows, and the editor's start.
+add_library(vqx_ui STATIC
+  ui/mdiMain.h
+  ui/mdiMain.cpp
+  ui/EditorApp.h
+  ui/EditorApp.cpp
+)
+target_link_libraries(vqx_ui PUBLIC vqx_windows)
 
 add_executable(vqx-editor app/main.cpp)
 target_link_libraries(vqx-editor PRIVATE vqx_ui)

@@ -1,0 +1,356 @@
+#include "context/EditorContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include "core/modMain.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/SysExDump.h"
+#include "support/SafeFile.h"
+#include "support/VqxError.h"
+#include "support/clsLogFile.h"
+
+namespace vqx {
+
+namespace {
+
+// The classic number for a device that is missing or would not take the data.
+constexpr int kDeviceUnavailable = 68;
+// The edit strip's name in the log: real-time failures have always been logged under it.
+constexpr const char* kRealTimeModule = "frmVQXEdit";
+
+QString recoveryNameFile() {
+  return EditorContext::RecoveryFile() + QStringLiteral(".name");
+}
+
+}  // namespace
+
+// ---- the output lease
+
+OutputLease::OutputLease(EditorContext* context) : m_context(context) {}
+
+OutputLease::OutputLease(OutputLease&& other) noexcept : m_context(other.m_context) {
+  other.m_context = nullptr;
+}
+
+OutputLease& OutputLease::operator=(OutputLease&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_context = other.m_context;
+    other.m_context = nullptr;
+  }
+  return *this;
+}
+
+OutputLease::~OutputLease() {
+  release();
+}
+
+void OutputLease::release() {
+  if (m_context) {
+    EditorContext* context = m_context;
+    m_context = nullptr;
+    context->releaseOutput();
+  }
+}
+
+// ---- the context
+
+EditorContext::EditorContext(QObject* parent)
+    : QObject(parent), m_library(this), m_strip(m_library, this) {
+  m_settings.LibraryPath = DefaultLibraryPath();
+  m_preamp = m_library.PatchLibrary();
+  connect(&m_library, &LibraryDocument::patchChanged, this, &EditorContext::patchChanged);
+  connect(&m_library, &LibraryDocument::libraryReplaced, this, &EditorContext::libraryReplaced);
+
+  m_recoveryTimer.setSingleShot(true);
+  m_recoveryTimer.setInterval(kRecoveryDelay);
+  connect(&m_recoveryTimer, &QTimer::timeout, this, &EditorContext::keepRecovery);
+  connect(&m_library, &LibraryDocument::contentChanged, this, [this] {
+    if (unsaved()) m_recoveryTimer.start();
+  });
+  connect(&m_library, &LibraryDocument::modifiedChanged, this, [this](bool modified) {
+    if (!modified && !m_strip.pending()) {
+      m_recoveryTimer.stop();
+      DiscardRecovery();
+    }
+  });
+}
+
+EditorContext::~EditorContext() {
+  // Whatever happens to the work now, the user decided it; the copy is for runs that end
+  // without asking.
+  m_recoveryTimer.stop();
+  DiscardRecovery();
+  m_realTimeLease.release();
+  m_sender.reset();
+}
+
+void EditorContext::setPorts(std::unique_ptr<MidiInputPort> input,
+                             std::unique_ptr<MidiOutputPort> output) {
+  m_input = std::move(input);
+  m_output = std::move(output);
+  if (m_input) {
+    connect(m_input.get(), &MidiInputPort::messages, this, &EditorContext::midiInputMessage);
+    connect(m_input.get(), &MidiInputPort::error, this, &EditorContext::midiInputError);
+  }
+}
+
+OutputLease EditorContext::leaseOutput() {
+  if (!m_output) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
+  if (!m_output->isOpen()) {
+    const QString& name = m_settings.MidiOutName;
+    const std::optional<int> device = FindOutputDevice(*m_output, name);
+    if (!device) {
+      throw VqxError(kDeviceUnavailable, "MIDI output not found: " + name.toStdString());
+    }
+    m_output->open(*device);
+  }
+  ++m_leases;
+  return OutputLease(this);
+}
+
+void EditorContext::releaseOutput() {
+  if (m_leases > 0 && --m_leases == 0 && m_output && m_output->isOpen()) {
+    ErrorTrap("Form.Unload", "EditorContext", [&] { m_output->close(); });
+  }
+}
+
+void EditorContext::closePorts() {
+  if (m_input) {
+    if (m_input->state() == MidiInputPort::Receiving) m_input->stop();
+    if (m_input->state() != MidiInputPort::Closed) m_input->close();
+  }
+  m_sender.reset();
+  if (m_output) m_output->close();
+}
+
+void EditorContext::midiInputMessage(const QList<QByteArray>& batch) {
+  ErrorTrap("midiInput.Message", "mdiMain", [&] {
+    const bool sysex = std::any_of(batch.begin(), batch.end(), [](const QByteArray& m) {
+      return !m.isEmpty() && static_cast<uint8_t>(m.front()) == 0xF0;
+    });
+    const DumpReception::Outcome outcome = m_reception.take(batch);
+    if (sysex) emit receptionChanged();
+    if (!outcome.stopInput) return;
+    // Like a MIDI thru: the short message that came with the batch goes on to the preamp.
+    if (outcome.forward && m_output) {
+      if (!m_output->isOpen()) {
+        const auto device = FindOutputDevice(*m_output, m_settings.MidiOutName);
+        if (!device) throw VqxError(err::kInvalidProperty, "No MIDI output to pass the message on");
+        m_output->open(*device);
+      }
+      m_output->send(*outcome.forward);
+      // Nobody else holds the port: it was opened for this message alone.
+      if (m_leases == 0) m_output->close();
+    }
+    if (m_input && m_input->state() == MidiInputPort::Receiving) m_input->stop();
+  });
+}
+
+void EditorContext::midiInputError(int code, const QString& text) {
+  ErrorTrap("midiInput.Error", "mdiMain", [&] {
+    if (code == 0 || code == 8) return;
+    if (code == kMidiSystemLost) emit deviceLost();
+    emit midiError(text);
+  });
+}
+
+Outcome EditorContext::AcceptDump() {
+  const QByteArray dump = m_reception.dump();
+  const Outcome taken =
+      SyxToVQX(m_library, std::string_view(dump.constData(), static_cast<std::size_t>(dump.size())),
+               QStringLiteral("Receive Dump"));
+  m_strip.show(0);
+  return taken;
+}
+
+// ---- real-time mode
+
+void EditorContext::setRealTime(bool on) {
+  if (on == m_realTime) return;
+  m_realTime = on;
+  if (!on) {
+    // Edits still waiting would only fail on the closed port.
+    m_sender.reset();
+    m_realTimeLease.release();
+    emit realTimeChanged(false);
+    return;
+  }
+  m_preamp = m_library.PatchLibrary();
+  if (m_output) {
+    m_sender = std::make_unique<RealTimeSender>(
+        *m_output,
+        [this](int block) {
+          return VQXToSysEx(m_library, static_cast<uint8_t>(block));
+        },
+        // Read when the block has gone out, so that the program the MIDI board chose in the
+        // meantime is the one the preamp comes back to.
+        [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });
+    connect(m_sender.get(), &RealTimeSender::busyChanged, this, &EditorContext::realTimeBusy);
+    connect(m_sender.get(), &RealTimeSender::failed, this, [this](const QString& reason) {
+      oError().SimpleError(kDeviceUnavailable, reason.toStdString(), "SendRealTimeEdit",
+                           kRealTimeModule);
+      emit realTimeBusy(false);
+    });
+  }
+  emit realTimeChanged(true);
+  // Last: without its output the mode still runs, and each edit says what is missing.
+  m_realTimeLease = leaseOutput();
+}
+
+void EditorContext::SendRealTimeEdit(int patch, PatchField field) {
+  if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
+  // The port went away under the mode (the device was lost, or never found): try again.
+  if (!m_output->isOpen()) {
+    const std::optional<int> device = FindOutputDevice(*m_output, m_settings.MidiOutName);
+    if (device) m_output->open(*device);
+  }
+  if (!m_realTimeLease && m_output->isOpen()) {
+    ++m_leases;
+    m_realTimeLease = OutputLease(this);
+  }
+  m_sender->edit(patch, field);
+}
+
+void EditorContext::patchChanged(int n, PatchField field) {
+  if (!m_realTime) return;
+  const PatchRecord before = m_preamp[n];
+  m_preamp[n] = m_library.patch(n);
+  // The preamp keeps no names.
+  if (field == PatchField::Name) return;
+  ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
+    if (field != PatchField::All) {
+      SendRealTimeEdit(n, field);
+      return;
+    }
+    // A patch replaced as a whole: each value that differs, as its own edit would.
+    const PatchRecord& after = m_preamp[n];
+    for (const PatchParam& p : kPatchParams) {
+      if (before.*(p.member) != after.*(p.member)) SendRealTimeEdit(n, p.field);
+    }
+    if (before.bytChannel != after.bytChannel || before.bolBassShift != after.bolBassShift) {
+      SendRealTimeEdit(n, PatchField::Channel);
+    }
+  });
+}
+
+void EditorContext::libraryReplaced() {
+  if (!m_realTime) return;
+  sendChangedBlocks();
+}
+
+void EditorContext::sendChangedBlocks() {
+  const PatchLibraryTable before = m_preamp;
+  m_preamp = m_library.PatchLibrary();
+  ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
+    for (int n = 0; n < kPatchCount; ++n) {
+      const PatchRecord& a = before[n];
+      const PatchRecord& b = m_preamp[n];
+      for (const PatchParam& p : kPatchParams) {
+        if (a.*(p.member) != b.*(p.member)) SendRealTimeEdit(n, p.field);
+      }
+      if (a.bytChannel != b.bytChannel || a.bolBassShift != b.bolBassShift) {
+        SendRealTimeEdit(n, PatchField::Channel);
+      }
+    }
+  });
+}
+
+// ---- file commands
+
+Outcome EditorContext::Load(const QString& fileName) {
+  const Outcome loaded = ReadVQX(m_library, fileName);
+  if (loaded) m_strip.show(0);
+  return loaded;
+}
+
+Outcome EditorContext::Save(const QString& fileName) {
+  return WriteVQX(m_library, fileName);
+}
+
+Outcome EditorContext::ImportSysEx(const QString& fileName) {
+  const Outcome read = ReadSYX(m_library, fileName);
+  if (read) m_strip.show(0);
+  return read;
+}
+
+Outcome EditorContext::ExportSysEx(const QString& fileName) {
+  return WriteSYX(m_library, fileName, 0);
+}
+
+Outcome EditorContext::ExportSpreadsheet(const QString& fileName) {
+  return WriteXLS(m_library, fileName);
+}
+
+Outcome EditorContext::ImportPatch(const QString& fileName) {
+  PatchRecord PatchBuffer;
+  const Outcome read = ReadVQE(fileName, PatchBuffer);
+  if (read) m_strip.take(m_strip.number(), PatchBuffer);
+  return read;
+}
+
+Outcome EditorContext::ExportPatch(const QString& fileName) {
+  const PatchRecord& p = m_strip.patch();
+  PatchStripValues strip;
+  strip.name = p.strName;
+  strip.channel = p.bytChannel;
+  strip.bassShift = p.bolBassShift;
+  strip.volume = p.bytVolume;
+  strip.gain = p.bytGain;
+  strip.bass = p.bytBass;
+  strip.middle = p.bytMiddle;
+  strip.treble = p.bytTreble;
+  strip.presence = p.bytPresence;
+  strip.effect = p.bytEffect;
+  return WriteVQE(fileName, strip);
+}
+
+// ---- crash recovery
+
+QString EditorContext::RecoveryFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+         QStringLiteral("/recovery.vqx");
+}
+
+bool EditorContext::RecoveryWaiting() {
+  return QFile::exists(RecoveryFile());
+}
+
+void EditorContext::keepRecovery() {
+  if (!m_library.isModified()) return;
+  ErrorTrap("keepRecovery", "EditorContext", [&] {
+    QDir().mkpath(QFileInfo(RecoveryFile()).absolutePath());
+    const QByteArray name = m_library.fileName().toUtf8();
+    if (const FileStatus status = WriteWholeFile(recoveryNameFile(), name); !status.ok()) {
+      throw VqxError(status.number, status.reason.toStdString());
+    }
+    const Outcome written =
+        WriteLibraryFile(RecoveryFile(), m_library.PatchLibrary(), m_library.MappingTable());
+    if (!written) throw VqxError(written.number, written.message.toStdString());
+  });
+}
+
+bool EditorContext::RestoreRecovery() {
+  PatchLibraryTable patches;
+  MappingTableTable mapping;
+  if (!ReadLibraryFile(RecoveryFile(), patches, mapping)) return false;
+  QString fileName;
+  QFile nameFile(recoveryNameFile());
+  if (nameFile.open(QIODevice::ReadOnly)) fileName = QString::fromUtf8(nameFile.read(4096));
+  m_library.restore(patches, mapping, fileName);
+  m_strip.show(0);
+  // Kept again from the restored library, under the same name, at the next change or now.
+  keepRecovery();
+  return true;
+}
+
+void EditorContext::DiscardRecovery() {
+  QFile::remove(RecoveryFile());
+  QFile::remove(recoveryNameFile());
+}
+
+}  // namespace vqx

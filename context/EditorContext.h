@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "context/OutputLease.h"
+#include "context/WorkingPatch.h"
+#include "core/LibraryDocument.h"
+#include "core/Startup.h"
+#include "files/modFileHandling.h"
+#include "protocol/DumpReception.h"
+#include "protocol/MidiPort.h"
+
+namespace vqx {
+
+class RealTimeSender;
+
+// What the editor's windows share: the library with its history, the working copy of the main
+// strip, the settings, the MIDI ports (the output lent out), the program last chosen, the
+// real-time sender and the file commands. Each window gets it when it is made; no window needs
+// another window to reach any of it.
+class EditorContext : public QObject {
+  Q_OBJECT
+ public:
+  explicit EditorContext(QObject* parent = nullptr);
+  ~EditorContext() override;
+
+  LibraryDocument& library() { return m_library; }
+  const LibraryDocument& library() const { return m_library; }
+  WorkingPatch& strip() { return m_strip; }
+  EditorSettings& settings() { return m_settings; }
+  const EditorSettings& settings() const { return m_settings; }
+
+  // The ports; the program hands them over before the first window shows.
+  void setPorts(std::unique_ptr<MidiInputPort> input, std::unique_ptr<MidiOutputPort> output);
+  MidiInputPort* midiInput() const { return m_input.get(); }
+  MidiOutputPort* midiOutput() const { return m_output.get(); }
+  // A share of the output, opened on the device named in the settings when it is not open.
+  // Raises (number 68) when there is no output or no such device.
+  OutputLease leaseOutput();
+  int outputLeases() const { return m_leases; }
+  // Stops and closes both ports, for good.
+  void closePorts();
+
+  // The program the MIDI board sent last; every real-time block is followed by it.
+  uint8_t CurrentProgram = 0;
+
+  // The dump reception, fed by the input while the receive window waits.
+  DumpReception& reception() { return m_reception; }
+  // Takes the received dump into the library as one step.
+  Outcome AcceptDump();
+
+  // Real-time mode: while it is on, the preamp holds the library, and every change of a patch
+  // (wherever it came from: a bar, undo, a store) sends the block that holds it.
+  void setRealTime(bool on);
+  bool realTime() const { return m_realTime; }
+  // Sends the block of `field` of `patch` whether or not the library changed, as a lamp that
+  // is clicked again does. Raises when there is nothing to send on.
+  void SendRealTimeEdit(int patch, PatchField field);
+  RealTimeSender* sender() const { return m_sender.get(); }
+
+  // The file commands, on the library.
+  Outcome Load(const QString& fileName);
+  Outcome Save(const QString& fileName);
+  Outcome ImportSysEx(const QString& fileName);
+  Outcome ExportSysEx(const QString& fileName);
+  Outcome ExportSpreadsheet(const QString& fileName);
+  // A single patch goes to the strip, under the number it shows.
+  Outcome ImportPatch(const QString& fileName);
+  Outcome ExportPatch(const QString& fileName);
+
+  // Whether anything would be lost by replacing the library: its own changes, or strip edits
+  // that were never stored.
+  bool unsaved() const { return m_library.isModified() || m_strip.pending(); }
+
+  // Crash recovery: the copy of a modified library kept in the per-user data folder.
+  static QString RecoveryFile();
+  // A copy left by a run that did not end cleanly.
+  static bool RecoveryWaiting();
+  // Takes the copy into the library (one step) and removes it; false if it cannot be read.
+  bool RestoreRecovery();
+  static void DiscardRecovery();
+  // Writes the copy now, if the library is modified (the timer does it a moment after a change).
+  void keepRecovery();
+  // Milliseconds after the last change before the copy is written.
+  static constexpr int kRecoveryDelay = 2000;
+
+ signals:
+  // The receive window shows what the input brought.
+  void receptionChanged();
+  // The MIDI system went away: windows that wait on the wire stop waiting.
+  void deviceLost();
+  // A failure of the MIDI input the user should see.
+  void midiError(const QString& text);
+  void realTimeChanged(bool on);
+  // A block is on the wire (the lamps wait for it).
+  void realTimeBusy(bool busy);
+
+ private:
+  friend class OutputLease;
+  void releaseOutput();
+  void midiInputMessage(const QList<QByteArray>& batch);
+  void midiInputError(int code, const QString& text);
+  void patchChanged(int n, PatchField field);
+  void libraryReplaced();
+  void sendChangedBlocks();
+
+  LibraryDocument m_library;
+  WorkingPatch m_strip;
+  EditorSettings m_settings;
+  std::unique_ptr<MidiInputPort> m_input;
+  std::unique_ptr<MidiOutputPort> m_output;
+  int m_leases = 0;
+  DumpReception m_reception;
+  bool m_realTime = false;
+  OutputLease m_realTimeLease;
+  std::unique_ptr<RealTimeSender> m_sender;
+  // What the preamp holds, as far as real-time mode has told it.
+  PatchLibraryTable m_preamp;
+  QTimer m_recoveryTimer;
+};
+
+}  // namespace vqx

@@ -1,0 +1,123 @@
+#include "ui/common/FileCommands.h"
+
+#include <functional>
+
+#include "context/EditorContext.h"
+#include "files/modFileHandling.h"
+#include "ui/common/Messages.h"
+#include "ui/common/clsCommonDlg.h"
+
+namespace vqx::ui {
+
+namespace {
+
+enum class Dialog { Open, Save };
+
+const QString kLibraryFilter = QStringLiteral("VQX-Editor-File|*.vqx|All files|*.*");
+
+// One file command: the dialog, the name completed with the extension, then the action.
+bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, const QString& title,
+                 const QString& filter, const QString& extension,
+                 const std::function<Outcome(const QString&)>& action,
+                 const QString& suggested = QString()) {
+  clsCommonDlg dialog;
+  dialog.hOwner = owner;
+  dialog.Filter = filter;
+  dialog.DialogTitle = title;
+  dialog.flags = 4;
+  dialog.InitDir = context.settings().LibraryPath;
+  dialog.FileName = suggested;
+  if (kind == Dialog::Open) {
+    dialog.ShowOpen();
+  } else {
+    dialog.ShowSave();
+  }
+  if (dialog.FileName.isEmpty()) return false;
+  const QString file = ControlFileName(dialog.FileName, extension);
+  const Outcome done = action(file);
+  if (!done) ShowFileFailure(owner, file, done.message);
+  return done.ok;
+}
+
+}  // namespace
+
+bool LoadLibrary(QWidget* owner, EditorContext& context) {
+  if (!MaySetLibraryAside(owner, context)) return false;
+  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Load VQX-Editor Data"),
+                     kLibraryFilter, QStringLiteral("vqx"),
+                     [&](const QString& file) { return context.Load(file); });
+}
+
+bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode) {
+  const QString own = context.library().fileName();
+  if (mode == SaveMode::ToItsFile && !own.isEmpty()) {
+    const Outcome saved = context.Save(own);
+    if (!saved) ShowFileFailure(owner, own, saved.message);
+    return saved.ok;
+  }
+  return fileCommand(
+      owner, context, Dialog::Save, QStringLiteral("Save VQX-Editor Data"), kLibraryFilter,
+      QStringLiteral("vqx"), [&](const QString& file) { return context.Save(file); }, own);
+}
+
+bool ImportSysExFile(QWidget* owner, EditorContext& context) {
+  if (!MaySetLibraryAside(owner, context)) return false;
+  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Import System Exclusive File"),
+                     QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
+                     [&](const QString& file) { return context.ImportSysEx(file); });
+}
+
+bool ImportPatchFile(QWidget* owner, EditorContext& context) {
+  if (context.strip().pending() && !MayDropStripEdits(owner, context)) return false;
+  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Import VQE-Editor Patch"),
+                     QStringLiteral("VQE-Editor-File|*.vqe|All files|*.*"), QStringLiteral("vqe"),
+                     [&](const QString& file) { return context.ImportPatch(file); });
+}
+
+bool ExportSysExFile(QWidget* owner, EditorContext& context) {
+  return fileCommand(owner, context, Dialog::Save,
+                     QStringLiteral("Export VQX-1-Data to System Exclusiv File"),
+                     QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
+                     [&](const QString& file) { return context.ExportSysEx(file); });
+}
+
+bool ExportSpreadsheetFile(QWidget* owner, EditorContext& context) {
+  return fileCommand(owner, context, Dialog::Save,
+                     QStringLiteral("Export VQX-1-Data to Excel Spreadsheet"),
+                     QStringLiteral("Excel Spreadsheet|*.xls|All files|*.*"), QStringLiteral("xls"),
+                     [&](const QString& file) {
+                       const Outcome written = context.ExportSpreadsheet(file);
+                       if (written && !written.message.isEmpty()) {
+                         ShowMessage(owner, MessageKind::Information, written.message,
+                                     QString::fromLatin1(kXlsConfirmTitle));
+                       }
+                       return written;
+                     });
+}
+
+bool ExportPatchFile(QWidget* owner, EditorContext& context) {
+  return fileCommand(owner, context, Dialog::Save, QStringLiteral("Export VQX-Editor Patch"),
+                     QStringLiteral("VQX-Editor-Patch|*.vqe|All files|*.*"), QStringLiteral("vqe"),
+                     [&](const QString& file) { return context.ExportPatch(file); });
+}
+
+bool MaySetLibraryAside(QWidget* owner, EditorContext& context) {
+  if (!context.unsaved()) return true;
+  const Answer answer =
+      Ask(owner, Question::SaveChanges,
+          QStringLiteral("Save changes to %1?").arg(context.library().displayName()));
+  if (answer == Answer::Cancel) return false;
+  if (answer == Answer::Discard) return true;
+  // Strip edits that were never stored are not in the library; saving keeps the library's.
+  return SaveLibrary(owner, context, SaveMode::ToItsFile);
+}
+
+bool MayDropStripEdits(QWidget* owner, EditorContext& context) {
+  if (!context.strip().pending()) return true;
+  return Ask(owner, Question::Confirm,
+             QStringLiteral("The patch strip holds edits of patch %1 that were never stored. "
+                            "Give them up?")
+                 .arg(context.strip().number())) == Answer::Yes;
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,72 @@
+#include "ui/common/Messages.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace vqx::ui {
+
+namespace {
+MessageSink& sink() {
+  static MessageSink s;
+  return s;
+}
+}  // namespace
+
+void SetMessageSink(MessageSink s) {
+  sink() = std::move(s);
+}
+
+void ShowMessage(QWidget* owner, MessageKind kind, const QString& text, const QString& title) {
+  if (sink()) {
+    sink()(kind, title, text);
+    return;
+  }
+  if (kind == MessageKind::Critical) {
+    QMessageBox::critical(owner, title, text);
+  } else {
+    QMessageBox::information(owner, title, text);
+  }
+}
+
+namespace {
+QuestionSink& questionSink() {
+  static QuestionSink s;
+  return s;
+}
+}  // namespace
+
+QuestionSink SetQuestionSink(QuestionSink s) {
+  return std::exchange(questionSink(), std::move(s));
+}
+
+Answer Ask(QWidget* owner, Question question, const QString& text, const QString& title) {
+  if (questionSink()) return questionSink()(question, title, text);
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+  if (question == Question::SaveChanges) {
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+      case QMessageBox::Save:
+        return Answer::Save;
+      case QMessageBox::Discard:
+        return Answer::Discard;
+      default:
+        return Answer::Cancel;
+    }
+  }
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void ShowFileFailure(QWidget* owner, const QString& fileName, const QString& reason) {
+  ShowMessage(owner, MessageKind::Critical,
+              QStringLiteral("%1\n\n%2").arg(reason, QDir::toNativeSeparators(fileName)));
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,185 @@
+#include "ui/windows/frmMIDIMapping.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "context/EditorContext.h"
+#include "support/VqxError.h"
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/skin/Twips.h"
+#include "ui/windows/frmMappingStore.h"
+
+namespace vqx::ui {
+
+namespace {
+
+constexpr const char* kModule = "frmMIDIMapping";
+
+constexpr int kLineTop = 450;
+constexpr int kLineHeight = 360;
+constexpr int kLineStep = 410;
+constexpr int kLastFirst = kMappingCount - frmMIDIMapping::kLines;
+constexpr int kColumns = 10;
+
+QLabel* caption(QWidget* parent, const QString& text, const char* name) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(art::CaptionFont(8));
+  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+// Centres a caption over characters `first` to `last` of a line.
+void placeOver(QLabel* label, const LiquidDisplay* line, int first, int last) {
+  const QRectF glass = line->matrixRect();
+  const qreal cell = glass.width() / line->columns();
+  const qreal centre = line->x() + glass.left() + cell * (first + last + 1) / 2.0;
+  label->adjustSize();
+  const int width = label->width() + 8;
+  label->setGeometry(qRound(centre - width / 2.0), Tw(150), width, Tw(240));
+}
+
+QString twoDigits(int value) {
+  return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
+}
+
+}  // namespace
+
+frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
+    : SkinnedWindow(area, kModule), m_context(context) {
+  setObjectName(QStringLiteral("frmMIDIMapping"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  ErrorTrap("Form.Load", kModule, [&] {
+    setFixedSize(Tw(2820), Tw(4575));
+    WorkingMapping = context.library().MappingTable();
+
+    const QString lineFrame = QStringLiteral(
+        "QFrame { background: #0b0b0b; border: 1px solid #3c3c3c; border-radius: 3px; }");
+    for (int i = 0; i < kLines; ++i) {
+      const int top = kLineTop + i * kLineStep;
+      auto* frame = new QFrame(this);
+      frame->setObjectName(QStringLiteral("shaMapping%1").arg(i));
+      frame->setGeometry(TwRect(240, top, 1950, kLineHeight));
+      frame->setStyleSheet(lineFrame);
+      // A press on a frame reaches the window, which drags itself.
+      frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+      m_shaMapping[i] = frame;
+
+      auto* line = new LiquidDisplay(this, kColumns, 1);
+      line->setObjectName(QStringLiteral("digIn%1").arg(i));
+      line->setGeometry(TwRect(315, top + 35, 1800, 290));
+      m_digIn[i] = line;
+      connect(line, &LiquidDisplay::DblClick, this,
+              [this, i] { ErrorTrap("digIn.DblClick", kModule, [&] { edit(i); }); });
+    }
+
+    lblIn = caption(this, QStringLiteral("In"), "lblIn");
+    lblTo = caption(this, QStringLiteral("To"), "lblTo");
+    lblOut = caption(this, QStringLiteral("Out"), "lblOut");
+    placeOver(lblIn, m_digIn[0], 0, 2);
+    placeOver(lblTo, m_digIn[0], 4, 5);
+    placeOver(lblOut, m_digIn[0], 7, 9);
+
+    scrPatches = new QScrollBar(Qt::Vertical, this);
+    scrPatches->setObjectName(QStringLiteral("scrPatches"));
+    scrPatches->setRange(0, kLastFirst);
+    scrPatches->setPageStep(kLines);
+    scrPatches->setSingleStep(1);
+    const int bottom = kLineTop + (kLines - 1) * kLineStep + kLineHeight;
+    scrPatches->setGeometry(TwRect(2310, kLineTop, 255, bottom - kLineTop));
+    connect(scrPatches, &QScrollBar::valueChanged, this, [this](int value) {
+      ErrorTrap("scrPatches.Change", kModule, [&] { UpdateMapping(value); });
+    });
+    // The lines follow the thumb while it is dragged, not only once it is let go.
+    connect(scrPatches, &QScrollBar::sliderMoved, this, [this](int value) {
+      ErrorTrap("scrPatches.Scroll", kModule, [&] { UpdateMapping(value); });
+    });
+
+    btnClose = new ButtonEx(this, ButtonEx::Picture::Store);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(TwRect(240, 3870, 435, 480));
+    btnCancel = new ButtonEx(this, ButtonEx::Picture::Cancel);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(TwRect(2130, 3870, 435, 480));
+    QLabel* storeCaption = caption(this, QStringLiteral("Store"), "lblStore");
+    storeCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    storeCaption->setGeometry(TwRect(750, 3960, 700, 300));
+    QLabel* cancelCaption = caption(this, QStringLiteral("Cancel"), "lblCancel");
+    cancelCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cancelCaption->setGeometry(TwRect(1330, 3960, 720, 300));
+    connect(btnClose, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnClose.Click", kModule, [&] { store(); }); });
+    connect(btnCancel, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnCancel.Click", kModule, [&] { close(); }); });
+
+    move((area->width() - width()) / 2, std::max(0, (area->height() - height()) / 2));
+    UpdateMapping(0);
+  });
+  connect(&context.library(), &LibraryDocument::mappingChanged, this, &frmMIDIMapping::follow);
+  connect(&context.library(), &LibraryDocument::libraryReplaced, this, &frmMIDIMapping::follow);
+}
+
+void frmMIDIMapping::follow() {
+  ErrorTrap("UpdateMapping", kModule, [&] {
+    const MappingTableTable& table = m_context.library().MappingTable();
+    for (int in = 0; in < kMappingCount; ++in) {
+      if (!m_edited[static_cast<std::size_t>(in)]) WorkingMapping[in] = table[in];
+    }
+    int16_t first = static_cast<int16_t>(scrPatches->value());
+    UpdateMapping(first);
+  });
+}
+
+QString frmMIDIMapping::LineText(int in, const MappingEntry& entry) {
+  return QStringLiteral("%1 %2 %3")
+      .arg(in, 3, 10, QLatin1Char('0'))
+      .arg(twoDigits(entry.To))
+      .arg(static_cast<int>(entry.Out), 3, 10, QLatin1Char('0'));
+}
+
+void frmMIDIMapping::UpdateMapping(int first) {
+  int16_t n = static_cast<int16_t>(std::clamp(first, -32768, 32767));
+  UpdateMapping(n);
+}
+
+void frmMIDIMapping::UpdateMapping(int16_t& first) {
+  ErrorTrap("UpdateMapping", kModule, [&] {
+    if (first > kLastFirst) first = kLastFirst;
+    for (int i = 0; i < kLines; ++i) {
+      const int in = first + i;
+      m_digIn[i]->setText(LineText(in, WorkingMapping[in]));
+    }
+    // Moving the bar runs this same update once more; the lines come out the same.
+    scrPatches->setValue(first);
+  });
+}
+
+void frmMIDIMapping::edit(int line) {
+  const auto in = static_cast<int16_t>(scrPatches->value() + line);
+  frmMappingStore dialog(this, in, WorkingMapping[in]);
+  if (dialog.exec() != QDialog::Accepted) return;
+  WorkingMapping[in] = dialog.MappingBuffer;
+  m_edited[static_cast<std::size_t>(in)] = true;
+  // The list's lowering to its last page must not move the selection.
+  int16_t first = in;
+  UpdateMapping(first);
+}
+
+void frmMIDIMapping::store() {
+  m_context.library().setMapping(WorkingMapping, QStringLiteral("MIDI Mapping"));
+  close();
+}
+
+void frmMIDIMapping::closeEvent(QCloseEvent* event) {
+  event->accept();
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,171 @@
+#include "ui/windows/frmPatches.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollBar>
+
+#include "core/PatchListText.h"
+#include "context/EditorContext.h"
+#include "support/TextCodec.h"
+#include "support/VqxError.h"
+#include "ui/skin/Artwork.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/skin/Twips.h"
+
+namespace vqx::ui {
+
+namespace {
+
+constexpr const char* kModule = "frmPatches";
+
+// The column titles over the rows, each over the characters of its column: which display
+// (0 the patch text, 1 the tone text, 2 the lamp), the first and last character.
+struct Title {
+  const char* text;
+  int display;
+  int first;
+  int last;
+};
+constexpr Title kTitles[] = {
+    {"Patch", 0, 0, 1},  {"Name", 0, 3, 17},      {"Channel", 0, 19, 25}, {"Volume", 0, 25, 28},
+    {"Gain", 0, 30, 31}, {"Bass Shift", 2, 0, 0}, {"Bass", 1, 0, 1},      {"Middle", 1, 4, 5},
+    {"Treble", 1, 7, 9}, {"Presence", 1, 12, 14}, {"Effect", 1, 17, 18},
+};
+
+// The horizontal centre of characters first to last of a display, in its parent's coordinates.
+qreal centreOf(const LiquidDisplay* display, int first, int last) {
+  const QRectF glass = display->matrixRect();
+  const qreal cell = glass.width() / display->columns();
+  return display->x() + glass.left() + cell * (first + last + 1) / 2.0;
+}
+
+}  // namespace
+
+frmPatches::frmPatches(QWidget* area, EditorContext& context)
+    : SkinnedWindow(area, kModule), m_library(context.library()) {
+  setObjectName(QStringLiteral("frmPatches"));
+  ErrorTrap("Form.Load", kModule, [&] {
+    const int width = Tw(11010);
+
+    // Title band: white bold column titles on black with a white rule under them.
+    auto* band = new QFrame(this);
+    band->setGeometry(TwRect(120, 120, 10335, 480));
+    band->setStyleSheet(QStringLiteral(
+        "QFrame { background: #000000; border: 1px solid #4a4a4a; border-radius: 4px; }"));
+    band->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* rule = new QFrame(band);
+    rule->setGeometry(TwRect(90, 360, 10155, 15));
+    rule->setStyleSheet(QStringLiteral("background: #ffffff; border: none;"));
+
+    // Row 0 as designed; rows 1 to 9 each 400 twips below the row above.
+    const int frameTop = 720;
+    for (int r = 0; r < kRows; ++r) {
+      const int top = frameTop + r * 400;
+      auto* frame = new QFrame(this);
+      frame->setObjectName(QStringLiteral("shaPatch%1").arg(r));
+      frame->setGeometry(TwRect(120, top, 10335, 350));
+      frame->setStyleSheet(QStringLiteral(
+          "QFrame { background: #0b0b0b; border: 1px solid #3c3c3c; border-radius: 3px; }"));
+      frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+      m_shaPatch[r] = frame;
+
+      auto* row = new LiquidDisplay(this, 32, 1);
+      row->setObjectName(QStringLiteral("liqPatch%1").arg(r));
+      row->setGeometry(TwRect(180, top + 30, 5010, 290));
+      m_liqPatch[r] = row;
+
+      auto* lamp = new ImageLamp(this);
+      lamp->setObjectName(QStringLiteral("imgBassShift%1").arg(r));
+      lamp->setGeometry(TwRect(5565, top + 25, 330, 300));
+      lamp->setPicture(art::Lamp(false));
+      m_imgBassShift[r] = lamp;
+
+      auto* tone = new LiquidDisplay(this, 19, 1);
+      tone->setObjectName(QStringLiteral("liqEQ%1").arg(r));
+      tone->setGeometry(TwRect(6420, top + 30, 3975, 290));
+      m_liqEQ[r] = tone;
+
+      auto choose = [this, r] { emit patchChosen(m_scr->value() + r); };
+      connect(row, &LiquidDisplay::DblClick, this,
+              [choose] { ErrorTrap("liqPatch.DblClick", kModule, choose); });
+      connect(tone, &LiquidDisplay::DblClick, this,
+              [choose] { ErrorTrap("liqEQ.DblClick", kModule, choose); });
+      connect(lamp, &ImageLamp::DblClick, this,
+              [choose] { ErrorTrap("imgBassShift.DblClick", kModule, choose); });
+    }
+
+    int previousRight = 0;
+    for (const Title& t : kTitles) {
+      auto* label = new QLabel(QString::fromLatin1(t.text), band);
+      label->setFont(art::CaptionFont(7.5));
+      label->setStyleSheet(
+          QStringLiteral("color: #ffffff; background: transparent; border: none;"));
+      label->adjustSize();
+      const qreal centre =
+          t.display == 2 ? m_imgBassShift[0]->geometry().center().x()
+                         : centreOf(t.display == 0 ? m_liqPatch[0] : m_liqEQ[0], t.first, t.last);
+      // Titles stay inside the band and clear of each other.
+      int x = qRound(centre - band->x() - label->width() / 2.0);
+      x = std::clamp(std::max(x, previousRight + 6), 4, band->width() - label->width() - 4);
+      label->move(x, Tw(60));
+      previousRight = x + label->width();
+    }
+
+    m_scr = new QScrollBar(Qt::Vertical, this);
+    m_scr->setObjectName(QStringLiteral("scrPatches"));
+    m_scr->setRange(0, 90);
+    m_scr->setPageStep(10);
+    m_scr->setSingleStep(1);
+    const int last = frameTop + (kRows - 1) * 400;
+    m_scr->setGeometry(TwRect(10560, frameTop, 330, last - frameTop + 350));
+    connect(m_scr, &QScrollBar::valueChanged, this, [this](int value) {
+      ErrorTrap("ScrPatches.Change", kModule, [&] { UpdatePatch(value); });
+    });
+    // Dragging the thumb redraws the rows as it moves.
+    connect(m_scr, &QScrollBar::sliderMoved, this, [this](int value) {
+      ErrorTrap("scrPatches.Scroll", kModule, [&] { UpdatePatch(value); });
+    });
+
+    setFixedSize(width, Tw(last + 350 + 100));
+    // Centred in the main window's inner area.
+    move((area->width() - this->width()) / 2, std::max(0, (area->height() - height()) / 2));
+    UpdatePatch(0);
+  });
+  connect(&m_library, &LibraryDocument::patchChanged, this, &frmPatches::patchChanged);
+  connect(&m_library, &LibraryDocument::libraryReplaced, this,
+          [this] { ErrorTrap("UpdatePatch", kModule, [&] { for (int r = 0; r < kRows; ++r) showRow(r); }); });
+}
+
+void frmPatches::UpdatePatch(int first) {
+  int16_t n = static_cast<int16_t>(std::clamp(first, -32768, 32767));
+  UpdatePatch(n);
+}
+
+void frmPatches::UpdatePatch(int16_t& first) {
+  ErrorTrap("UpdatePatch", kModule, [&] {
+    if (first > 90) first = 90;
+    // Setting a new position runs this same update from the bar first.
+    m_scr->setValue(first);
+    // A number below the library fails here, as the rows would.
+    m_library.patch(first);
+    for (int r = 0; r < kRows; ++r) showRow(r);
+  });
+}
+
+void frmPatches::showRow(int r) {
+  const int n = m_scr->value() + r;
+  const PatchRecord& p = m_library.patch(n);
+  m_rowText[r] = FromAnsi(PatchRowText(n, p));
+  m_imgBassShift[r]->setPicture(art::Lamp(p.bolBassShift != kOff));
+  m_toneText[r] = FromAnsi(PatchToneText(p));
+  m_liqPatch[r]->setText(m_rowText[r]);
+  m_liqEQ[r]->setText(m_toneText[r]);
+}
+
+void frmPatches::patchChanged(int n, PatchField) {
+  const int r = n - m_scr->value();
+  if (r >= 0 && r < kRows) ErrorTrap("UpdatePatch", kModule, [&] { showRow(r); });
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,116 @@
+#include "ui/windows/frmSimulator.h"
+
+#include <QLabel>
+
+#include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
+#include "support/VqxError.h"
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/skin/Twips.h"
+
+namespace vqx::ui {
+
+namespace {
+
+constexpr const char* kModule = "frmSimulator";
+
+QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
+                const QColor& color = art::kLabel, qreal points = 7.5) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(art::CaptionFont(points));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  label->setGeometry(rect);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+}  // namespace
+
+frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
+    : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_host(host) {
+  setObjectName(QStringLiteral("frmSimulator"));
+  setWindowTitle(QStringLiteral("VQX-1 Simulator"));
+  setFixedSize(Tw(11670), Tw(1500));
+
+  caption(this, QStringLiteral("VQX-1 SIMULATOR"), TwRect(120, 150, 1500, 240), art::kTitle, 7);
+  btnDump = new ButtonEx(this, ButtonEx::Picture::Send);
+  btnDump->setObjectName(QStringLiteral("btnDump"));
+  btnDump->setGeometry(TwRect(480, 480, 480, 480));
+  caption(this, QStringLiteral("Dump"), TwRect(300, 1000, 840, 240));
+
+  caption(this, QStringLiteral("Program"), TwRect(1620, 150, 1000, 240));
+  digProgram = new DigitalDisplay(this, 3);
+  digProgram->setGeometry(TwRect(1680, 420, 870, 435));
+  caption(this, QStringLiteral("Patch"), TwRect(2640, 150, 780, 240));
+  digPatch = new DigitalDisplay(this, 2);
+  digPatch->setGeometry(TwRect(2700, 420, 645, 435));
+  liqName = new LiquidDisplay(this, 15, 1);
+  liqName->setGeometry(TwRect(3480, 420, 2400, 435));
+  const char* channels[4] = {"OD1", "OD2", "Clean1", "Clean 2"};
+  for (int i = 0; i < 4; ++i) {
+    imgChannel[i] = new ImageLamp(this);
+    imgChannel[i]->setGeometry(TwRect(3645 + i * 600, 900, 330, 300));
+    imgChannel[i]->setPicture(art::Lamp(false));
+    imgChannel[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption(this, QString::fromLatin1(channels[i]), TwRect(3510 + i * 600, 1185, 600, 210),
+            art::kLabel, 6);
+  }
+  caption(this, QStringLiteral("Bass Shift"), TwRect(5880, 150, 900, 240), art::kLabel, 7);
+  imgBassShift = new ImageLamp(this);
+  imgBassShift->setGeometry(TwRect(6165, 480, 330, 300));
+  imgBassShift->setPicture(art::Lamp(false));
+  imgBassShift->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const char* names[7] = {"Vol", "Gain", "Bass", "Mid", "Treb", "Pres", "Eff"};
+  for (int i = 0; i < 7; ++i) {
+    caption(this, QString::fromLatin1(names[i]), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel,
+            7);
+    digValues[i] = new DigitalDisplay(this, 2);
+    digValues[i]->setGeometry(TwRect(6870 + i * 600, 420, 540, 390));
+  }
+  liqCounters = new LiquidDisplay(this, 30, 1);
+  liqCounters->setGeometry(TwRect(6840, 930, 4200, 330));
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w != btnDump) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+  connect(btnDump, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnDump.Click", kModule, [&] { m_host.requestDump(); }); });
+  connect(&m_host, &SimulatorHost::received, this, [this] { refresh(); });
+  refresh();
+}
+
+void frmSimulator::refresh() {
+  ErrorTrap("refresh", kModule, [&] {
+    SimulatedVqx& device = m_host.device();
+    // The program number is the last program change that reached the preamp.
+    const auto& log = device.log();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+      if (it->bytes.size() == 2 && (it->bytes[0] & 0xF0) == 0xC0) {
+        m_program = it->bytes[1];
+        break;
+      }
+    }
+    digProgram->setValue(m_program);
+    const int n = device.currentPatch();
+    const PatchRecord p = device.patch(n);
+    digPatch->setValue(n);
+    liqName->setText(FromAnsi(p.strName));
+    for (int i = 0; i < 4; ++i) imgChannel[i]->setPicture(art::Lamp(p.bytChannel == i));
+    imgBassShift->setPicture(art::Lamp(p.bolBassShift != kOff));
+    const int values[7] = {p.bytVolume,     p.bytGain,         p.bytBass - 7, p.bytMiddle - 7,
+                           p.bytTreble - 7, p.bytPresence - 7, p.bytEffect};
+    for (int i = 0; i < 7; ++i) digValues[i]->setValue(values[i]);
+    const auto& c = device.counters();
+    liqCounters->setText(QStringLiteral("Taken %1  Refused %2  Lost %3")
+                             .arg(c.dumpsTaken + c.blocksTaken + c.programChanges)
+                             .arg(c.rejected + c.broken)
+                             .arg(c.overflowBytes));
+  });
+}
+
+}  // namespace vqx::ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/skin/Skin.h"
+
+namespace vqx {
+class EditorContext;
+}
+
+namespace vqx::ui {
+
+class ButtonEx;
+class LiquidDisplay;
+
+// Waits for the dump that the user starts on the preamp and takes it into the library on OK.
+class frmSysExReceive : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  frmSysExReceive(QWidget* area, EditorContext& context);
+
+  // Opened from the Warning's Proceed: the dump it takes starts real-time mode.
+  bool RealTimeRequested = false;
+  ~frmSysExReceive() override;
+
+  LiquidDisplay* liqDevice;
+  LiquidDisplay* liqStatus;
+  ButtonEx* btnReceive;
+  ButtonEx* btnOK;
+  ButtonEx* btnClose;
+  QWidget* lblOK;
+
+  // What the main window's input handler found in a batch of messages.
+  void showReception();
+  // The MIDI system went away: nothing will come, and Start Dump may be pressed again.
+  void deviceLost();
+  static constexpr const char* kUnavailable = "Device unavailable";
+
+ signals:
+  // OK took the dump into the library; `realTime`: real-time mode was asked for.
+  void dumpTaken(bool realTime);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void receive();
+  void ok();
+  EditorContext& m_context;
+  std::optional<int> m_device;
+};
+
+}  // namespace vqx::ui

@@ -1,0 +1,351 @@
+#include "ui/windows/frmTools.h"
+
+#include <QComboBox>
+#include <functional>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "context/EditorContext.h"
+#include "core/Startup.h"
+#include "support/VqxError.h"
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/skin/Twips.h"
+#include "ui/common/clsCommonDlg.h"
+
+namespace vqx::ui {
+
+namespace {
+
+constexpr const char* kModule = "frmTools";
+
+// A framed band of the window.
+class Band : public QWidget {
+ public:
+  explicit Band(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    art::Panel(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 7);
+  }
+};
+
+QLabel* caption(QWidget* parent, const QString& text, const QRect& rect, qreal points = 7.5) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(art::CaptionFont(points));
+  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(true);
+  label->setGeometry(rect);
+  // A press on a caption is a press on the window: it drags and closes the pop-ups.
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+const QString kSelectedListStyle = QStringLiteral(
+    "QComboBox { background: #3a0606; color: #ff3a28; border: 1px solid #000000;"
+    " border-radius: 3px; padding: 1px 4px; font-weight: bold; font-size: 7.5pt; }"
+    "QComboBox:disabled { background: #1c0404; color: #6a2018; }"
+    "QComboBox QAbstractItemView { background: #2a0404; color: #ff3a28;"
+    " selection-background-color: #ff3a28; selection-color: #200000; }");
+
+}  // namespace
+
+frmTools::frmTools(QWidget* owner, EditorContext& context)
+    : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
+  setObjectName(QStringLiteral("frmTools"));
+  setWindowTitle(QStringLiteral("VQX-Editor Tools"));
+  setPanel(false);
+  ErrorTrap("Form.Load", kModule, [&] {
+    setFixedSize(Tw(8415), Tw(kClosedHeight));
+    buildCommandBand();
+    buildOptionsBand();
+    buildPopUps();
+    installEventFilter(this);
+    // Below and right of the main window's top left corner.
+    move(owner->pos() + QPoint(Tw(5000), Tw(5000)));
+
+    EditorSettings& s = context.settings();
+    MidiInputPort* in = context.midiInput();
+    MidiOutputPort* out = context.midiOutput();
+    s.MidiInAvailable = in && in->deviceCount() > 0;
+    s.MidiOutAvailable = out && out->deviceCount() > 0;
+    btnReceiveSysEx->setVisible(s.MidiInAvailable);
+    lblReceiveSysEx->setVisible(s.MidiInAvailable);
+    btnRealTime->setVisible(s.MidiInAvailable && s.MidiOutAvailable);
+    lblRealTime->setVisible(s.MidiInAvailable && s.MidiOutAvailable);
+    btnSendSysEx->setVisible(s.MidiOutAvailable);
+    lblSendSysEx->setVisible(s.MidiOutAvailable);
+    btnMIDIBoard->setVisible(s.MidiOutAvailable);
+    lblMIDIBoard->setVisible(s.MidiOutAvailable);
+  });
+}
+
+void frmTools::buildCommandBand() {
+  auto* band = new Band(this);
+  band->setGeometry(TwRect(120, 135, 8175, 1095));
+  struct Entry {
+    ButtonEx** button;
+    QLabel** label;
+    const char* name;
+    ButtonEx::Picture picture;
+    const char* text;
+  };
+  const Entry rows[2][7] = {
+      {{&btnMIDIMapping, nullptr, "btnMIDIMapping", ButtonEx::Picture::Midi, "MIDI Map"},
+       {&btnLoad, nullptr, "btnLoad", ButtonEx::Picture::Load, "Load *.vqx"},
+       {&btnImport, nullptr, "btnImport", ButtonEx::Picture::Import, "Import ..."},
+       {&btnSendSysEx, &lblSendSysEx, "btnSendSysEx", ButtonEx::Picture::Send, "Send SysEx"},
+       {&btnMIDIBoard, &lblMIDIBoard, "btnMIDIBoard", ButtonEx::Picture::Board, "MIDI Board"},
+       {&btnOption, nullptr, "btnOption", ButtonEx::Picture::Options, "Options"},
+       {&btnHelp, nullptr, "btnHelp", ButtonEx::Picture::About, "Help"}},
+      {{&btnSort, nullptr, "btnSort", ButtonEx::Picture::Sort, "Sort Patches"},
+       {&btnSave, nullptr, "btnSave", ButtonEx::Picture::Save, "Save *.vqx"},
+       {&btnExport, nullptr, "btnExport", ButtonEx::Picture::Export, "Export ..."},
+       {&btnReceiveSysEx, &lblReceiveSysEx, "btnReceiveSysEx", ButtonEx::Picture::Receive,
+        "Receive SysEx"},
+       {&btnRealTime, &lblRealTime, "btnRealTime", ButtonEx::Picture::RealTime,
+        "Real Time Control"},
+       {&btnAbout, nullptr, "btnAbout", ButtonEx::Picture::About, "About"},
+       {nullptr, nullptr, nullptr, ButtonEx::Picture::None, nullptr}}};
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 7; ++col) {
+      const Entry& c = rows[row][col];
+      if (!c.button) continue;
+      const int left = 225 + col * 1155;
+      const int top = row == 0 ? 210 : 705;
+      auto* button = new ButtonEx(this, c.picture);
+      button->setObjectName(QString::fromLatin1(c.name));
+      button->setGeometry(TwRect(left, top, 405, 420));
+      QLabel* label =
+          caption(this, QString::fromLatin1(c.text), TwRect(left + 435, top - 60, 735, 540), 7);
+      *c.button = button;
+      if (c.label) *c.label = label;
+    }
+  }
+  btnOption->setToggle(true);
+
+  auto trap = [this](ButtonEx* button, const char* procedure, std::function<void()> body) {
+    connect(button, &ButtonEx::Click, this,
+            [procedure, body = std::move(body)] { ErrorTrap(procedure, kModule, body); });
+  };
+  auto ask = [this](ButtonEx* button, const char* procedure, Command command) {
+    connect(button, &ButtonEx::Click, this, [this, procedure, command] {
+      ErrorTrap(procedure, kModule, [&] { emit commandRequested(command); });
+    });
+  };
+  ask(btnMIDIMapping, "btnMIDIMApping.Click", Command::Mapping);
+  ask(btnSort, "btnSort.Click", Command::Sort);
+  trap(btnImport, "btnImport.Click", [this] {
+    picExport->hide();
+    picImport->show();
+    picImport->raise();
+  });
+  trap(btnExport, "btnExport.Click", [this] {
+    picImport->hide();
+    picExport->show();
+    picExport->raise();
+  });
+  ask(btnLoad, "btnLoad.Click", Command::Load);
+  ask(btnSave, "btnSave.Click", Command::Save);
+  ask(btnSendSysEx, "btnSendSysEx.Click", Command::SendSysEx);
+  ask(btnReceiveSysEx, "btnReceiveSysEx.Click", Command::ReceiveSysEx);
+  ask(btnMIDIBoard, "btnMIDIBoard.Click", Command::MidiBoard);
+  ask(btnRealTime, "btnRealTime.Click", Command::RealTime);
+  ask(btnAbout, "btnAbout.Click", Command::About);
+  trap(btnOption, "btnOption.Click", [this] { options(); });
+  // Help has no command of its own.
+}
+
+void frmTools::buildPopUps() {
+  struct Item {
+    ButtonEx** button;
+    const char* name;
+    ButtonEx::Picture picture;
+    const char* text;
+  };
+  const Item imports[3] = {
+      {&btnSysExImport, "btnSysExImport", ButtonEx::Picture::Receive, "System Exclusive"},
+      {&btnImportMapping, "btnImportMapping", ButtonEx::Picture::Midi, "MIDI Mapping Table"},
+      {&btnPatchImport, "btnPatchImport", ButtonEx::Picture::Import, "Patch"}};
+  const Item exports[3] = {
+      {&btnSysExExport, "btnSysExExport", ButtonEx::Picture::Send, "System Exclusive"},
+      {&btnExcelExport, "btnExcelExport", ButtonEx::Picture::Save, "Excel Spreadsheet"},
+      {&btnPatchExport, "btnPatchExport", ButtonEx::Picture::Export, "Patch"}};
+  auto build = [this](const Item(&items)[3], int top, const char* name) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setGeometry(TwRect(2640, top, 5535, 380 + 90));
+    panel->setAutoFillBackground(false);
+    panel->setStyleSheet(
+        QStringLiteral(
+            "#%1 { background: #0e0e0e; border: 1px solid #ffc080; border-radius: 5px; }")
+            .arg(QString::fromLatin1(name)));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    for (int i = 0; i < 3; ++i) {
+      auto* button = new ButtonEx(panel, items[i].picture);
+      button->setObjectName(QString::fromLatin1(items[i].name));
+      button->setBackgroundColor(QColor(0x0e, 0x0e, 0x0e));
+      button->setGeometry(TwRect(60 + i * 1830, 30, 405, 405));
+      caption(panel, QString::fromLatin1(items[i].text), TwRect(500 + i * 1830, 30, 1320, 405), 7);
+      *items[i].button = button;
+    }
+    panel->hide();
+    return panel;
+  };
+  picImport = build(imports, 360, "picImport");
+  picExport = build(exports, 840 - 90, "picExport");
+
+  // The pop-up closes before the command runs: the command may open a dialog of its own.
+  auto ask = [this](ButtonEx* button, const char* procedure, QWidget* popUp, Command command) {
+    connect(button, &ButtonEx::Click, this, [this, procedure, popUp, command] {
+      ErrorTrap(procedure, kModule, [&] {
+        popUp->hide();
+        emit commandRequested(command);
+      });
+    });
+  };
+  ask(btnSysExImport, "btnSysExImport.Click", picImport, Command::ImportSysEx);
+  ask(btnPatchImport, "btnPatchImport.Click", picImport, Command::ImportPatch);
+  ask(btnSysExExport, "btnSysExExport.Click", picExport, Command::ExportSysEx);
+  ask(btnExcelExport, "btnExcelExport.Click", picExport, Command::ExportSpreadsheet);
+  ask(btnPatchExport, "btnPatchExport.Click", picExport, Command::ExportPatch);
+  // The mapping table has no import of its own.
+}
+
+void frmTools::buildOptionsBand() {
+  auto* band = new Band(this);
+  band->setGeometry(TwRect(120, 1365, 8175, 1095));
+
+  btnPath = new ButtonEx(this, ButtonEx::Picture::Path);
+  btnPath->setObjectName(QStringLiteral("btnPath"));
+  btnPath->setGeometry(TwRect(240, 1470, 420, 435));
+  caption(this, QStringLiteral("Set Path"), TwRect(705, 1470, 900, 435));
+  liqPath = new LiquidDisplay(this, 36, 1);
+  liqPath->setObjectName(QStringLiteral("liqPath"));
+  liqPath->setGeometry(TwRect(1560, 1500, 5200, 375));
+  btnStore = new ButtonEx(this, ButtonEx::Picture::Store);
+  btnStore->setObjectName(QStringLiteral("btnStore"));
+  btnStore->setGeometry(TwRect(6960, 1470, 420, 435));
+  caption(this, QStringLiteral("Store"), TwRect(7425, 1470, 800, 435));
+
+  auto list = [this](const char* name, const QString& text, int labelLeft, int labelWidth, int left,
+                     int width, QLabel*& label) {
+    label = caption(this, text, TwRect(labelLeft, 2010, labelWidth, 345));
+    auto* box = new QComboBox(this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setStyleSheet(kSelectedListStyle);
+    box->setGeometry(TwRect(left, 2010, width, 345));
+    box->setEnabled(false);
+    return box;
+  };
+  cboMIDIIn = list("cboMIDIIn", QStringLiteral("MIDI In"), 240, 720, 945, 2160, lblMIDIIn);
+  cboMIDIOut = list("cboMIDIOut", QStringLiteral("MIDI Out"), 3210, 810, 4020, 2160, lblMIDIOut);
+  cboMIDIChannel =
+      list("cboMIDIChannel", QStringLiteral("MIDI Channel"), 6300, 1170, 7470, 720, lblMIDIChannel);
+  btnPath->setEnabled(false);
+  btnStore->setEnabled(false);
+
+  connect(btnPath, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnPath.Click", kModule, [&] { setPath(); }); });
+  connect(btnStore, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnStore.Click", kModule, [&] { storeOptions(); }); });
+}
+
+bool frmTools::optionsOpen() const {
+  return height() == Tw(kOpenHeight);
+}
+
+void frmTools::options() {
+  // The button latches down to open the band and comes up to close it.
+  if (!btnOption->isChecked()) {
+    setFixedHeight(Tw(kClosedHeight));
+    btnPath->setEnabled(false);
+    btnStore->setEnabled(false);
+    cboMIDIIn->setEnabled(false);
+    cboMIDIOut->setEnabled(false);
+    cboMIDIChannel->setEnabled(false);
+    return;
+  }
+  setFixedHeight(Tw(kOpenHeight));
+  btnPath->setEnabled(true);
+  btnStore->setEnabled(true);
+  const EditorSettings& s = m_context.settings();
+  MidiInputPort* in = m_context.midiInput();
+  MidiOutputPort* out = m_context.midiOutput();
+  const int ni = in ? in->deviceCount() : 0;
+  const int no = out ? out->deviceCount() : 0;
+  if (ni > 0) {
+    cboMIDIIn->setEnabled(true);
+    cboMIDIIn->clear();
+    for (int i = 0; i < ni; ++i) cboMIDIIn->addItem(in->deviceName(i));
+    const int at = s.MidiInName.isEmpty() ? -1 : cboMIDIIn->findText(s.MidiInName);
+    cboMIDIIn->setCurrentIndex(at >= 0 ? at : 0);
+  } else {
+    cboMIDIIn->setEnabled(false);
+    cboMIDIIn->hide();
+    lblMIDIIn->hide();
+  }
+  if (no > 0) {
+    cboMIDIOut->setEnabled(true);
+    cboMIDIChannel->setEnabled(true);
+    cboMIDIOut->clear();
+    cboMIDIChannel->clear();
+    // The list begins with the system's default output.
+    for (int i = kDefaultOutputIndex; i < no; ++i) cboMIDIOut->addItem(out->deviceName(i));
+    for (int c = 1; c <= 16; ++c) cboMIDIChannel->addItem(QString::number(c));
+    const int at = s.MidiOutName.isEmpty() ? -1 : cboMIDIOut->findText(s.MidiOutName);
+    cboMIDIOut->setCurrentIndex(at >= 0 ? at : 0);
+    if (s.MidiChannel < 1 || s.MidiChannel > 16) throw VqxError(err::kInvalidProperty);
+    cboMIDIChannel->setCurrentIndex(s.MidiChannel - 1);
+  } else {
+    cboMIDIOut->setEnabled(false);
+    cboMIDIChannel->setEnabled(false);
+    cboMIDIOut->hide();
+    cboMIDIChannel->hide();
+    lblMIDIOut->hide();
+    lblMIDIChannel->hide();
+  }
+  liqPath->setText(s.LibraryPath);
+}
+
+void frmTools::setPath() {
+  clsCommonDlg dialog;
+  dialog.hOwner = this;
+  dialog.DialogPrompt = QStringLiteral("Choose folder for ...");
+  dialog.InitDir = QString();
+  dialog.SelDir = m_context.settings().LibraryPath;
+  dialog.ShowFolder();
+  // A cancelled choice keeps the folder shown, so that Store cannot wipe the setting.
+  if (!dialog.InitDir.isEmpty()) liqPath->setText(dialog.InitDir);
+}
+
+void frmTools::storeOptions() {
+  StoreSettingsInput input;
+  input.path = liqPath->text();
+  input.midiIn = cboMIDIIn->currentText();
+  input.midiOut = cboMIDIOut->currentText();
+  input.channelText = cboMIDIChannel->currentText();
+  input.channelIndex = cboMIDIChannel->currentIndex();
+  StoreSettings(input, m_context.settings());
+}
+
+void frmTools::ClosePopUps() {
+  ErrorTrap("ClosePopUps", kModule, [&] {
+    picImport->hide();
+    picExport->hide();
+  });
+}
+
+bool frmTools::eventFilter(QObject* watched, QEvent* event) {
+  // A press on the surface (or on a caption, which passes it on) closes the pop-ups; the
+  // drag that the same press starts is handled after this.
+  if (watched == this && event->type() == QEvent::MouseButtonPress) ClosePopUps();
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+}  // namespace vqx::ui

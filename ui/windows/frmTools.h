@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QPointer>
+
+#include "ui/skin/Skin.h"
+
+namespace vqx {
+class EditorContext;
+}
+
+class QComboBox;
+class QLabel;
+
+namespace vqx::ui {
+
+class ButtonEx;
+class LiquidDisplay;
+
+// The tool window with every command that is not patch editing, and the Options band with
+// the library folder, the MIDI ports and the channel.
+class frmTools : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  frmTools(QWidget* owner, EditorContext& context);
+
+  // What the buttons ask the frame to do.
+  enum class Command {
+    Load,
+    Save,
+    ImportSysEx,
+    ImportPatch,
+    ExportSysEx,
+    ExportSpreadsheet,
+    ExportPatch,
+    Mapping,
+    Sort,
+    SendSysEx,
+    ReceiveSysEx,
+    MidiBoard,
+    RealTime,
+    About,
+    Undo,
+    Redo
+  };
+  Q_ENUM(Command)
+
+  static constexpr int kClosedHeight = 1365;
+  static constexpr int kOpenHeight = 2595;
+
+  // Command band.
+  ButtonEx *btnMIDIMapping, *btnLoad, *btnImport, *btnSendSysEx, *btnMIDIBoard, *btnOption,
+      *btnHelp;
+  ButtonEx *btnSort, *btnSave, *btnExport, *btnReceiveSysEx, *btnRealTime, *btnAbout;
+  QLabel *lblSendSysEx, *lblMIDIBoard, *lblReceiveSysEx, *lblRealTime;
+  // The pop-ups.
+  QWidget *picImport, *picExport;
+  ButtonEx *btnSysExImport, *btnImportMapping, *btnPatchImport;
+  ButtonEx *btnSysExExport, *btnExcelExport, *btnPatchExport;
+  // Options band.
+  ButtonEx *btnPath, *btnStore;
+  LiquidDisplay* liqPath;
+  QComboBox *cboMIDIIn, *cboMIDIOut, *cboMIDIChannel;
+  QLabel *lblMIDIIn, *lblMIDIOut, *lblMIDIChannel;
+
+  bool optionsOpen() const;
+  void ClosePopUps();
+
+ signals:
+  void commandRequested(vqx::ui::frmTools::Command command);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildCommandBand();
+  void buildPopUps();
+  void buildOptionsBand();
+  void options();
+  void setPath();
+  void storeOptions();
+
+  EditorContext& m_context;
+};
+
+}  // namespace vqx::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ui/skin/Skin.h"
+
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+
+#include "core/PatchParams.h"
+
+namespace vqx {
+class EditorContext;
+class RealTimeSender;
+}
+
+namespace vqx::ui {
+
+class ButtonEx;
+class DigitalDisplay;
+class ImageLamp;
+class LiquidDisplay;
+
+// Real-time editing: one library patch on a strip like the main window's, where every move of
+// a bar, every lamp click changes the library at once, and the library's change goes to the
+// preamp as a block message followed by the current program change. The strip shows its patch
+// as the library holds it, whoever changed it. It floats above the middle of the main window;
+// the virtual MIDI board floats below.
+class frmVQXEdit : public SkinnedWindow {
+  Q_OBJECT
+ public:
+  frmVQXEdit(QWidget* owner, EditorContext& context);
+  ~frmVQXEdit() override;
+
+  // The strip that is loaded, or null: the MIDI board hands its program changes to it.
+  static frmVQXEdit* Open();
+
+  // Shows library patch `n` (0 to 99). Each bar that has to move sends its parameter.
+  void EditPatches(int16_t n);
+  // Hands an edit of `parameter` ("Volume", "Channel", ...) of `patch` to the sender.
+  void SendRealTimeEdit(uint8_t patch, std::string_view parameter);
+
+  RealTimeSender* sender() const;
+
+  // The Bass Shift switch as the lamp shows it: on (-1) or off (0).
+  int16_t ShownBassShift = 0;
+
+  DigitalDisplay* digPatch = nullptr;
+  LiquidDisplay* liqName = nullptr;
+  QLineEdit* txtName = nullptr;
+  std::array<ImageLamp*, 4> imgChannel{};
+  std::array<QLabel*, 4> lblChannel{};
+  ImageLamp* imgBassShift = nullptr;
+  DigitalDisplay *digVolume = nullptr, *digGain = nullptr, *digBass = nullptr, *digMiddle = nullptr,
+                 *digTreble = nullptr, *digPresence = nullptr, *digEffect = nullptr;
+  QScrollBar *scrVolume = nullptr, *scrGain = nullptr, *scrBass = nullptr, *scrMiddle = nullptr,
+             *scrTreble = nullptr, *scrPresence = nullptr, *scrEffect = nullptr;
+  ButtonEx* btnClose = nullptr;
+
+ signals:
+  // The strip went: the patch list and the main strip come back.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  // `column` counts the bars from Volume (0) to Effect (6).
+  void barChanged(std::size_t column, int value);
+  void channelClicked(int channel);
+  void bassShiftClicked();
+  void nameEdited();
+  void setBusy(bool busy);
+  void unload();
+  int16_t patchNumber() const;
+  // Shows the library's patch as it is now; sends nothing.
+  void showPatch();
+
+  EditorContext& m_context;
+  bool m_unloaded = false;
+
+  static inline QPointer<frmVQXEdit> s_open;
+};
+
+}  // namespace vqx::ui
