@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "support/clsLogFile.h"
+#ifdef VQX_TEST_GUI
+#include "tests/UiTestSupport.h"
+#endif
 
 // Every suite runs with its own settings store and error log in a temporary folder, and in
 // an English locale, so nothing touches the user's own files and dates read the same.
@@ -22,6 +25,11 @@ int main(int argc, char** argv) {
   // Windows are tested without a display, also when ctest lists the tests.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // No question may wait for a person who is not there.
+  vqx::ui::SetQuestionSink(
+      [](vqx::ui::Question question, const QString&, const QString&) {
+        return vqx::test::DefaultAnswer(question);
+      });
 #else
   QCoreApplication app(argc, argv);
 #endif

@@ -6,7 +6,19 @@
 
 namespace vqx::test {
 
+ui::Answer DefaultAnswer(ui::Question question) {
+  return question == ui::Question::SaveChanges ? ui::Answer::Discard : ui::Answer::Yes;
+}
+
 ScriptedUser::ScriptedUser() {
+  m_questionsBefore =
+      ui::SetQuestionSink([this](ui::Question question, const QString&, const QString& text) {
+        questions << text;
+        if (replies.empty()) return DefaultAnswer(question);
+        const ui::Answer answer = replies.front();
+        replies.pop_front();
+        return answer;
+      });
   ui::SetMessageSink([this](ui::MessageKind kind, const QString& title, const QString& text) {
     messages.push_back({kind, title, text});
   });
@@ -21,6 +33,7 @@ ScriptedUser::ScriptedUser() {
 }
 
 ScriptedUser::~ScriptedUser() {
+  ui::SetQuestionSink(std::move(m_questionsBefore));
   ui::clsCommonDlg::SetAnswerer({});
   ui::SetMessageSink({});
 }

@@ -26,8 +26,9 @@ struct Message {
 };
 
 // Stands in for the person at the screen while it lives: every message box is kept in
-// `messages` instead of shown, and each file dialog takes the next of `answers` (none left, or
-// nullopt: Cancel) and leaves its title in `requests`.
+// `messages` instead of shown, each file dialog takes the next of `answers` (none left, or
+// nullopt: Cancel) and leaves its title in `requests`, and each question takes the next of
+// `replies` (none left: Don't Save, or Yes) and leaves its text in `questions`.
 class ScriptedUser {
  public:
   ScriptedUser();
@@ -38,7 +39,15 @@ class ScriptedUser {
   std::vector<Message> messages;
   std::deque<std::optional<QString>> answers;
   QStringList requests;
+  std::deque<ui::Answer> replies;
+  QStringList questions;
+
+ private:
+  ui::QuestionSink m_questionsBefore;
 };
+
+// The answer a question gets in the tests when nobody scripted one: Don't Save, or Yes.
+ui::Answer DefaultAnswer(ui::Question question);
 
 // The editor's main window, shown, with the simulated preamp of `host` as its MIDI devices.
 std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host);
