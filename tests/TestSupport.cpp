@@ -34,11 +34,6 @@ void ClearLog() {
   QFile::remove(clsLogFile::LogPath());
 }
 
-void ResetShared() {
-  modMain() = ModMainState{};
-  SetDefaults(modMain().PatchLibrary, modMain().MappingTable);
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms, const std::function<void()>& eachTurn) {
   QDeadlineTimer deadline(ms);
   for (;;) {

@@ -175,21 +175,24 @@ TEST_F(Dump, TakingInChecksOnlyTheFixedBytes) {
 }
 
 TEST_F(Dump, SharedLibraryEntryPointsLogWhatTheyRefuse) {
-  test::ResetShared();
+  LibraryDocument doc;
   test::ClearLog();
-  const SysExBytes d = VQXToSysEx(0);
+  const SysExBytes d = VQXToSysEx(doc, 0);
   EXPECT_EQ(d, BuildSysEx(library, mapping, 0));
-  EXPECT_TRUE(VQXToSysEx(9).empty());
+  EXPECT_TRUE(VQXToSysEx(doc, 9).empty());
   EXPECT_TRUE(test::LogText().contains("modFileHandling.VQXToSysEx: Error: 5"));
 
-  modMain().PatchLibrary[0].setName("Mine");
-  const Outcome shortDump = SyxToVQX(text(d).substr(0, 1315));
+  doc.setName(0, "Mine");
+  const Outcome shortDump = SyxToVQX(doc, text(d).substr(0, 1315));
   EXPECT_FALSE(shortDump.ok);
   EXPECT_TRUE(
       test::LogText().contains("modFileHandling.SyxToVQX: Error: 5 - The dump is too short"));
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Mine           ");
+  EXPECT_EQ(doc.patch(0).strName, "Mine           ");
 
   std::string longer = text(d) + "trailing";
-  EXPECT_TRUE(SyxToVQX(longer)) << "only the first 1316 bytes count";
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Patch 0        ");
+  EXPECT_TRUE(SyxToVQX(doc, longer)) << "only the first 1316 bytes count";
+  EXPECT_EQ(doc.patch(0).strName, "Patch 0        ");
+  // The dump is one step: undo gives the name back.
+  doc.undo();
+  EXPECT_EQ(doc.patch(0).strName, "Mine           ");
 }

@@ -25,7 +25,7 @@
 #include <optional>
 #include <ostream>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "sim/SimulatorPorts.h"
 #include "support/SafeFile.h"
@@ -291,16 +291,22 @@ void expectNothingLost(const FaultBench& bench, Fault fault, const QByteArray& p
 }
 
 // Two states of the library: the one in the previous file and the one being saved now.
-void yesterday() {
-  modMain().PatchLibrary[0].setName("Yesterday");
-  modMain().PatchLibrary[7].bytGain = 3;
-  modMain().MappingTable[5] = {1, 2};
+void yesterday(LibraryDocument& library) {
+  PatchLibraryTable patches = library.PatchLibrary();
+  MappingTableTable mapping = library.MappingTable();
+  patches[0].setName("Yesterday");
+  patches[7].bytGain = 3;
+  mapping[5] = {1, 2};
+  library.replace(patches, mapping, QStringLiteral("yesterday"));
 }
-void today() {
-  modMain().PatchLibrary[0].setName("Today");
-  modMain().PatchLibrary[7].bytGain = 15;
-  modMain().PatchLibrary[99].bytEffect = 9;
-  modMain().MappingTable[5] = {9, 9};
+void today(LibraryDocument& library) {
+  PatchLibraryTable patches = library.PatchLibrary();
+  MappingTableTable mapping = library.MappingTable();
+  patches[0].setName("Today");
+  patches[7].bytGain = 15;
+  patches[99].bytEffect = 9;
+  mapping[5] = {9, 9};
+  library.replace(patches, mapping, QStringLiteral("today"));
 }
 
 // ---- The writers themselves -------------------------------------------------------------------
@@ -315,15 +321,12 @@ void PrintTo(const FileCase& c, std::ostream* os) {
 
 class FaultySave : public ::testing::TestWithParam<FileCase> {
  protected:
-  void SetUp() override {
-    test::ResetShared();
-    test::ClearLog();
-  }
+  void SetUp() override { test::ClearLog(); }
 
   Outcome save(Save kind, const QString& file, const std::string& stripName) {
     switch (kind) {
       case Save::Library:
-        return WriteVQX(file);
+        return WriteVQX(library, file);
       case Save::Patch: {
         PatchStripValues strip;
         strip.name = stripName;
@@ -335,12 +338,14 @@ class FaultySave : public ::testing::TestWithParam<FileCase> {
         return WriteVQE(file, strip);
       }
       case Save::SysEx:
-        return WriteSYX(file, 0);
+        return WriteSYX(library, file, 0);
       case Save::Sheet:
-        return WriteXLS(file);
+        return WriteXLS(library, file);
     }
     return Outcome::Refused({});
   }
+
+  LibraryDocument library;
 };
 
 TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
@@ -348,15 +353,17 @@ TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
   FaultBench bench(c.save);
   const QString fileName = QFileInfo(bench.target()).fileName();
 
-  yesterday();
+  yesterday(library);
   ASSERT_TRUE(save(c.save, bench.target(), "Yesterday      "));
   if (c.save == Save::Library || c.save == Save::Patch) addNotes(bench.target());
   const QByteArray previous = test::ReadFile(bench.target());
   ASSERT_FALSE(previous.isEmpty());
 
-  today();
-  const PatchLibraryTable library = modMain().PatchLibrary;
-  const MappingTableTable mapping = modMain().MappingTable;
+  today(library);
+  const PatchLibraryTable patches = library.PatchLibrary();
+  const MappingTableTable mapping = library.MappingTable();
+  const QString fileBefore = library.fileName();
+  ASSERT_TRUE(library.isModified());
   test::ClearLog();
 
   Outcome saved;
@@ -371,8 +378,11 @@ TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
   EXPECT_TRUE(namesReason(saved.message, c.fault))
       << saved.message.toStdString() << " (expected " << reasonOf(c.fault).toStdString() << ")";
   expectNothingLost(bench, c.fault, previous, fileName);
-  EXPECT_TRUE(modMain().PatchLibrary == library);
-  EXPECT_TRUE(modMain().MappingTable == mapping);
+  EXPECT_TRUE(library.PatchLibrary() == patches);
+  EXPECT_TRUE(library.MappingTable() == mapping);
+  // Work that did not reach the disk is still unsaved, and still belongs where it did.
+  EXPECT_TRUE(library.isModified());
+  EXPECT_EQ(library.fileName(), fileBefore);
   EXPECT_TRUE(test::LogText().contains(fileName)) << test::LogText().toStdString();
 
   // Once the disk is well again the same save goes through: the failure came from the fault.
@@ -381,6 +391,8 @@ TEST_P(FaultySave, KeepsThePreviousFileAndSaysWhy) {
   EXPECT_TRUE(again) << again.message.toStdString();
   EXPECT_FALSE(test::ReadFile(bench.target()) == previous);
   EXPECT_EQ(entriesOf(bench.folder()), QStringList{fileName});
+  // Only a library file that did reach the disk makes the library that file's, unchanged.
+  EXPECT_EQ(library.isModified(), c.save != Save::Library);
 }
 
 std::vector<FileCase> allFileCases() {
@@ -437,7 +449,6 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
 class FaultySaveWindow : public ::testing::TestWithParam<WindowCase>, protected test::ScriptedUser {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
     main = test::OpenOnSimulator(host);
     tools = static_cast<frmTools*>(main->toolsPanel());
@@ -466,17 +477,20 @@ TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
   FaultBench bench(c.save);
   const QString fileName = QFileInfo(bench.target()).fileName();
 
-  yesterday();
+  LibraryDocument& library = main->context().library();
+  yesterday(library);
   main->scrGain->setValue(3);
   command(c.save, bench.target());
   ASSERT_TRUE(QFileInfo::exists(bench.target()));
   if (c.save == Save::Library || c.save == Save::Patch) addNotes(bench.target());
   const QByteArray previous = test::ReadFile(bench.target());
 
-  today();
+  today(library);
   main->scrGain->setValue(12);
-  const PatchLibraryTable library = modMain().PatchLibrary;
-  const MappingTableTable mapping = modMain().MappingTable;
+  const PatchLibraryTable patches = library.PatchLibrary();
+  const MappingTableTable mapping = library.MappingTable();
+  const QString title = main->lblFile->text();
+  ASSERT_TRUE(title.endsWith(QLatin1String(" *"))) << title.toStdString();
   messages.clear();
 
   std::string skip;
@@ -492,9 +506,11 @@ TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
       << messages[0].text.toStdString();
   EXPECT_TRUE(namesReason(messages[0].text, c.fault)) << messages[0].text.toStdString();
   expectNothingLost(bench, c.fault, previous, fileName);
-  EXPECT_TRUE(modMain().PatchLibrary == library);
-  EXPECT_TRUE(modMain().MappingTable == mapping);
+  EXPECT_TRUE(library.PatchLibrary() == patches);
+  EXPECT_TRUE(library.MappingTable() == mapping);
   EXPECT_EQ(main->scrGain->value(), 12);
+  // The title strip still marks the work as unsaved.
+  EXPECT_EQ(main->lblFile->text(), title);
   EXPECT_FALSE(tools->picExport->isVisible());
 }
 

@@ -154,7 +154,7 @@ TEST(Reception, ADumpStaysTakenWhenAForeignMessageFollows) {
   EXPECT_EQ(reception.status(), "Non VQX-1 SysEx");
   EXPECT_TRUE(reception.okOffered());
   EXPECT_EQ(reception.dump(), bytes(dump));
-  EXPECT_EQ(modMain().ReceivedDump.size(), 4u);
+  EXPECT_EQ(reception.ReceivedDump().size(), 4);
   ASSERT_TRUE(out.forward);
   EXPECT_EQ(*out.forward, (MidiMessage{0xC0, 0x07}));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/LibraryDocument.h"
 #include "core/PatchListText.h"
 #include "core/modMain.h"
 #include "tests/TestSupport.h"
@@ -7,9 +8,8 @@
 using namespace vqx;
 
 TEST(PatchLibraryModel, DefaultsOfPatchesAndMapping) {
-  test::ResetShared();
-  const ModMainState& s = modMain();
-  const PatchRecord& p5 = s.PatchLibrary[5];
+  const LibraryDocument s;
+  const PatchRecord& p5 = s.PatchLibrary()[5];
   EXPECT_EQ(p5.strName, "Patch Number 5 ");
   EXPECT_EQ(p5.bytChannel, 0);
   EXPECT_EQ(p5.bytVolume, 10);
@@ -20,11 +20,13 @@ TEST(PatchLibraryModel, DefaultsOfPatchesAndMapping) {
   EXPECT_EQ(p5.bytTreble, 7);
   EXPECT_EQ(p5.bytPresence, 7);
   EXPECT_EQ(p5.bytEffect, 0);
-  EXPECT_EQ(s.PatchLibrary[42].strName, "Patch Number 42");
+  EXPECT_EQ(s.PatchLibrary()[42].strName, "Patch Number 42");
 
-  EXPECT_EQ(s.MappingTable[99], (MappingEntry{99, 99}));
-  EXPECT_EQ(s.MappingTable[100], (MappingEntry{0, 100}));
-  EXPECT_EQ(s.MappingTable[127], (MappingEntry{27, 127}));
+  EXPECT_EQ(s.MappingTable()[99], (MappingEntry{99, 99}));
+  EXPECT_EQ(s.MappingTable()[100], (MappingEntry{0, 100}));
+  EXPECT_EQ(s.MappingTable()[127], (MappingEntry{27, 127}));
+  EXPECT_FALSE(s.isModified());
+  EXPECT_EQ(s.displayName(), "Untitled");
 }
 
 TEST(PatchLibraryModel, NamesAreFittedToFifteenCharacters) {
@@ -38,11 +40,11 @@ TEST(PatchLibraryModel, NamesAreFittedToFifteenCharacters) {
 }
 
 TEST(PatchLibraryModel, ChannelAndBassShiftTexts) {
-  test::ResetShared();
-  modMain().PatchLibrary[3].bytChannel = 2;
-  modMain().PatchLibrary[4].bytChannel = 7;
-  EXPECT_EQ(PatchToText(3), "Clean 1");
-  EXPECT_EQ(PatchToText(4), "");
+  PatchLibraryTable library;
+  library[3].bytChannel = 2;
+  library[4].bytChannel = 7;
+  EXPECT_EQ(PatchToText(library, 3), "Clean 1");
+  EXPECT_EQ(PatchToText(library, 4), "");
 
   const std::pair<const char*, int16_t> cases[] = {{"OD 1", 0},    {"OD 2", 1},    {"Clean 1", 2},
                                                    {"Clean 2", 3}, {"clean 2", 0}, {"Clean 2 ", 0},
@@ -60,13 +62,14 @@ TEST(PatchLibraryModel, ChannelAndBassShiftTexts) {
 
 TEST(PatchLibraryModel, IndexOutsideTheLibraryIsLoggedAndGivesEmptyText) {
   test::ClearLog();
-  EXPECT_EQ(PatchToText(100), "");
-  EXPECT_EQ(PatchToText(-1), "");
+  const LibraryDocument doc;
+  EXPECT_EQ(PatchToText(doc.PatchLibrary(), 100), "");
+  EXPECT_EQ(PatchToText(doc.PatchLibrary(), -1), "");
   const QString log = test::LogText();
   EXPECT_TRUE(log.contains("modMain.PatchToText: Error: 9 - Subscript out of range"))
       << log.toStdString();
-  EXPECT_THROW(modMain().PatchLibrary[100], VqxError);
-  EXPECT_THROW(modMain().MappingTable[128], VqxError);
+  EXPECT_THROW(doc.patch(100), VqxError);
+  EXPECT_THROW(doc.MappingTable()[128], VqxError);
 }
 
 TEST(PatchListText, RowAndToneTexts) {

@@ -5,6 +5,7 @@
 #include "Version.h"
 #include "core/Startup.h"
 #include "core/clsRegistry.h"
+#include "core/Startup.h"
 #include "core/modMain.h"
 #include "tests/TestSupport.h"
 
@@ -18,8 +19,7 @@ class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
     registry.DeleteKeyTree(kRoot, kSettingsKey);
-    test::ResetShared();
-  }
+      }
   void TearDown() override { registry.DeleteKeyTree(kRoot, kSettingsKey); }
   const clsRegistry registry{};
 };
@@ -27,29 +27,26 @@ class Settings : public ::testing::Test {
 }  // namespace
 
 TEST_F(Settings, FirstStartWithoutKeyUsesDefaultsAndCreatesNothing) {
-  modMain().LibraryPath = "elsewhere";
-  modMain().MidiChannel = 9;
-  modMain().EditWindowOpen = true;
-  modMain().PatchLibrary[3].bytGain = 1;
-  Main();
-  const ModMainState& s = modMain();
+  EditorSettings s;
+  s.LibraryPath = "elsewhere";
+  s.MidiChannel = 9;
+  Main(s);
   EXPECT_EQ(s.LibraryPath, DefaultLibraryPath());
   EXPECT_EQ(s.MidiChannel, 1);
   EXPECT_TRUE(s.MidiInName.isEmpty());
   EXPECT_TRUE(s.MidiOutName.isEmpty());
-  EXPECT_FALSE(s.EditWindowOpen);
-  EXPECT_EQ(s.PatchLibrary[3], DefaultPatch(3));
   EXPECT_FALSE(registry.ExistKey(kRoot, kSettingsKey));
 }
 
 TEST_F(Settings, KeyWithOnlyPathGivesDefaultsForTheRest) {
   ASSERT_TRUE(registry.CreateKey(kRoot, kSettingsKey));
   ASSERT_TRUE(registry.SetStringValue(kRoot, kSettingsKey, "Path", "/music/vqx"));
-  Main();
-  EXPECT_EQ(modMain().LibraryPath, "/music/vqx");
-  EXPECT_TRUE(modMain().MidiInName.isEmpty());
-  EXPECT_TRUE(modMain().MidiOutName.isEmpty());
-  EXPECT_EQ(modMain().MidiChannel, 1);
+  EditorSettings s;
+  Main(s);
+  EXPECT_EQ(s.LibraryPath, "/music/vqx");
+  EXPECT_TRUE(s.MidiInName.isEmpty());
+  EXPECT_TRUE(s.MidiOutName.isEmpty());
+  EXPECT_EQ(s.MidiChannel, 1);
 }
 
 TEST_F(Settings, RegistryValuesKeysAndLimits) {
@@ -87,43 +84,45 @@ TEST_F(Settings, StoreWritesAndAppliesOnlyWhatTheDevicesAllow) {
   for (const Case c :
        {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     registry.DeleteKeyTree(kRoot, kSettingsKey);
-    test::ResetShared();
-    modMain().MidiInAvailable = c.in;
-    modMain().MidiOutAvailable = c.out;
-    modMain().MidiInName = "old in";
-    modMain().MidiOutName = "old out";
-    modMain().MidiChannel = 1;
-    StoreSettings({"/lib", "Port In", "Port Out", "12", 11});
+    EditorSettings s;
+    s.MidiInAvailable = c.in;
+    s.MidiOutAvailable = c.out;
+    s.MidiInName = "old in";
+    s.MidiOutName = "old out";
+    s.MidiChannel = 1;
+    StoreSettings({"/lib", "Port In", "Port Out", "12", 11}, s);
     SCOPED_TRACE(testing::Message() << "in " << c.in << " out " << c.out);
 
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "Version", {}), kVersionText);
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "Path", {}), "/lib");
-    EXPECT_EQ(modMain().LibraryPath, "/lib");
+    EXPECT_EQ(s.LibraryPath, "/lib");
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI In", "none"),
               c.in ? "Port In" : "none");
-    EXPECT_EQ(modMain().MidiInName, c.in ? "Port In" : "old in");
+    EXPECT_EQ(s.MidiInName, c.in ? "Port In" : "old in");
     EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI Out", "none"),
               c.out ? "Port Out" : "none");
     EXPECT_EQ(registry.GetLongValue(kRoot, kSettingsKey, "MIDI Channel", -1), c.out ? 12 : -1);
-    EXPECT_EQ(modMain().MidiOutName, c.out ? "Port Out" : "old out");
-    EXPECT_EQ(modMain().MidiChannel, c.out ? 12 : 1);
+    EXPECT_EQ(s.MidiOutName, c.out ? "Port Out" : "old out");
+    EXPECT_EQ(s.MidiChannel, c.out ? 12 : 1);
   }
 }
 
 TEST_F(Settings, StoredSettingsAreReadAtTheNextStart) {
-  modMain().MidiInAvailable = modMain().MidiOutAvailable = true;
-  StoreSettings({"", "In A", "Out B", "16", 15});
-  test::ResetShared();
-  Main();
-  EXPECT_EQ(modMain().LibraryPath, "") << "an empty stored path stays empty";
-  EXPECT_EQ(modMain().MidiInName, "In A");
-  EXPECT_EQ(modMain().MidiOutName, "Out B");
-  EXPECT_EQ(modMain().MidiChannel, 16);
+  EditorSettings stored;
+  stored.MidiInAvailable = stored.MidiOutAvailable = true;
+  StoreSettings({"", "In A", "Out B", "16", 15}, stored);
+  EditorSettings s;
+  Main(s);
+  EXPECT_EQ(s.LibraryPath, "") << "an empty stored path stays empty";
+  EXPECT_EQ(s.MidiInName, "In A");
+  EXPECT_EQ(s.MidiOutName, "Out B");
+  EXPECT_EQ(s.MidiChannel, 16);
 }
 
 TEST_F(Settings, StoreFailsOnAChannelThatIsNoNumberAfterWritingTheRest) {
-  modMain().MidiOutAvailable = true;
-  EXPECT_THROW(StoreSettings({"/p", "", "Out", "x", 0}), VqxError);
+  EditorSettings s;
+  s.MidiOutAvailable = true;
+  EXPECT_THROW(StoreSettings({"/p", "", "Out", "x", 0}, s), VqxError);
   EXPECT_EQ(registry.GetStringValue(kRoot, kSettingsKey, "MIDI Out", {}), "Out");
-  EXPECT_NE(modMain().LibraryPath, "/p") << "nothing is applied after a failed write";
+  EXPECT_NE(s.LibraryPath, "/p") << "nothing is applied after a failed write";
 }

@@ -1,0 +1,173 @@
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "context/EditorContext.h"
+#include "protocol/RealTimeSender.h"
+#include "protocol/SysExDump.h"
+#include "sim/SimulatorPorts.h"
+#include "tests/TestSupport.h"
+
+using namespace vqx;
+
+namespace {
+
+// The context on the simulated preamp, which starts with the editor's own library.
+class Context : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.setPorts(std::make_unique<SimulatorInputPort>(host),
+                     std::make_unique<SimulatorOutputPort>(host));
+    context.settings().MidiOutName = kSimulatorName;
+    context.settings().MidiInName = kSimulatorName;
+  }
+
+  // Whether the preamp comes to hold every value of the library's patches (it keeps no names)
+  // once the wire has carried what was sent.
+  bool preampHoldsLibrary() {
+    return test::WaitFor([&] { return holdsNow(); });
+  }
+  bool holdsNow() {
+    host.settle();
+    for (int n = 0; n < kPatchCount; ++n) {
+      PatchRecord held = host.device().patch(n);
+      PatchRecord ours = context.library().patch(n);
+      held.strName = ours.strName;
+      if (!(held == ours)) return false;
+    }
+    return true;
+  }
+
+  bool wireIdle() {
+    return test::WaitFor([&] {
+      return !context.sender() || !context.sender()->busy();
+    });
+  }
+
+  SimulatorHost host;
+  EditorContext context;
+};
+
+}  // namespace
+
+TEST_F(Context, TheStripFollowsItsPatchUntilItHoldsEditsOfItsOwn) {
+  WorkingPatch& strip = context.strip();
+  LibraryDocument& library = context.library();
+  strip.show(12);
+  library.setValue(12, PatchField::Gain, 4);
+  EXPECT_EQ(strip.patch().bytGain, 4) << "a strip without edits shows the library's value";
+  EXPECT_FALSE(strip.pending());
+
+  PatchRecord mine = strip.patch();
+  mine.bytVolume = 1;
+  strip.edit(mine);
+  EXPECT_TRUE(strip.pending());
+  EXPECT_TRUE(context.unsaved()) << "strip edits count as unsaved work";
+  library.setValue(12, PatchField::Gain, 6);
+  EXPECT_EQ(strip.patch().bytGain, 4) << "the user's edit is not overwritten";
+  EXPECT_EQ(strip.patch().bytVolume, 1);
+
+  library.setPatch(30, strip.patch(), "Store patch 30");
+  strip.stored(30);
+  EXPECT_EQ(strip.number(), 30);
+  EXPECT_FALSE(strip.pending());
+  library.undo();
+  EXPECT_EQ(strip.patch(), library.patch(30)) << "undoing the store shows in the strip";
+}
+
+TEST_F(Context, TheOutputIsOpenWhileALeaseLives) {
+  MidiOutputPort& out = *context.midiOutput();
+  {
+    OutputLease a = context.leaseOutput();
+    EXPECT_TRUE(out.isOpen());
+    OutputLease b = context.leaseOutput();
+    a.release();
+    EXPECT_TRUE(out.isOpen()) << "another lease still holds it";
+    OutputLease moved = std::move(b);
+    EXPECT_EQ(context.outputLeases(), 1);
+  }
+  EXPECT_FALSE(out.isOpen());
+  EXPECT_EQ(context.outputLeases(), 0);
+
+  context.settings().MidiOutName = "No such device";
+  EXPECT_THROW(context.leaseOutput(), VqxError);
+  EXPECT_EQ(context.outputLeases(), 0);
+}
+
+TEST_F(Context, InRealTimeEveryChangeOfAPatchReachesThePreampWhereverItCameFrom) {
+  // The preamp holds the library, as after an accepted dump.
+  OutputLease lease = context.leaseOutput();
+  context.midiOutput()->send(VQXToSysEx(context.library(), 0));
+  lease.release();
+  ASSERT_TRUE(preampHoldsLibrary());
+
+  context.setRealTime(true);
+  LibraryDocument& library = context.library();
+  library.setValue(25, PatchField::Volume, 3);  // a patch split over two blocks
+  library.setValue(89, PatchField::Channel, 2);
+  PatchRecord p = library.patch(51);
+  p.bytMiddle = 2;
+  p.bytGain = 19;
+  library.setPatch(51, p, "Store patch 51");
+  ASSERT_TRUE(wireIdle());
+  EXPECT_TRUE(preampHoldsLibrary());
+
+  library.undo();
+  library.undo();
+  ASSERT_TRUE(wireIdle());
+  EXPECT_TRUE(preampHoldsLibrary()) << "undo sends the restored values";
+
+  PatchLibraryTable sorted = library.PatchLibrary();
+  std::swap(sorted[3], sorted[77]);
+  library.replace(sorted, library.MappingTable(), "Sort");
+  ASSERT_TRUE(wireIdle());
+  EXPECT_TRUE(preampHoldsLibrary()) << "a replaced library sends the blocks that differ";
+
+  const std::size_t blocks = host.device().counters().blocksTaken;
+  library.setName(4, "No wire");
+  ASSERT_TRUE(wireIdle());
+  EXPECT_EQ(host.device().counters().blocksTaken, blocks) << "the preamp keeps no names";
+
+  context.setRealTime(false);
+  library.setValue(5, PatchField::Gain, 0);
+  ASSERT_TRUE(wireIdle());
+  EXPECT_EQ(host.device().counters().blocksTaken, blocks) << "outside real time nothing goes";
+  EXPECT_FALSE(context.midiOutput()->isOpen()) << "the mode gives its share of the output back";
+}
+
+TEST_F(Context, AModifiedLibraryIsKeptForRecoveryAndASaveRemovesTheCopy) {
+  test::TempDir dir;
+  const QString file = dir.path("gig.vqx");
+  ASSERT_TRUE(context.Save(file));
+  context.library().setValue(9, PatchField::Effect, 11);
+  context.keepRecovery();
+  ASSERT_TRUE(EditorContext::RecoveryWaiting());
+
+  EditorContext next;  // the next start
+  ASSERT_TRUE(next.RestoreRecovery());
+  EXPECT_EQ(next.library().patch(9).bytEffect, 11);
+  EXPECT_EQ(next.library().fileName(), file) << "the recovered library still belongs to its file";
+  EXPECT_TRUE(next.library().isModified()) << "and is not saved in it";
+  next.library().undo();
+  EXPECT_EQ(next.library().patch(9).bytEffect, 0) << "the restore is a step of its own";
+
+  ASSERT_TRUE(context.Save(file));
+  EXPECT_FALSE(EditorContext::RecoveryWaiting()) << "nothing to recover once saved";
+}
+
+TEST_F(Context, FileCommandsLoadIntoTheLibraryAndShowPatchZero) {
+  test::TempDir dir;
+  context.library().setName(0, "Saved");
+  ASSERT_TRUE(context.Save(dir.path("a.vqx")));
+  context.library().setName(0, "Changed");
+  context.strip().show(40);
+  ASSERT_TRUE(context.Load(dir.path("a.vqx")));
+  EXPECT_EQ(context.library().patch(0).strName, "Saved          ");
+  EXPECT_EQ(context.strip().number(), 0);
+  EXPECT_FALSE(context.unsaved());
+
+  const Outcome missing = context.Load(dir.path("none.vqx"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(context.library().fileName(), dir.path("a.vqx")) << "a refused load changes nothing";
+}
