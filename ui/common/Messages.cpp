@@ -1,6 +1,7 @@
 #include "ui/common/Messages.h"
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <utility>
@@ -47,6 +48,7 @@ Answer Ask(QWidget* owner, Question question, const QString& text, const QString
   if (question == Question::SaveChanges) {
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
