@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <utility>
@@ -186,6 +187,15 @@ void mdiMain::buildTitleStrip() {
           [this] { ErrorTrap("btnExit.Click", kModule, [&] { close(); }); });
   connect(btnUndo, &ButtonEx::Click, this, &mdiMain::Undo);
   connect(btnRedo, &ButtonEx::Click, this, &mdiMain::Redo);
+  // From every window of the editor; a text box that is being edited keeps its own undo.
+  const auto shortcut = [this](const QKeySequence& keys, void (mdiMain::*slot)()) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::ApplicationShortcut);
+    connect(s, &QShortcut::activated, this, slot);
+  };
+  shortcut(QKeySequence::Undo, &mdiMain::Undo);
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &mdiMain::Redo);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &mdiMain::Redo);
 }
 
 void mdiMain::buildPatchStrip() {
