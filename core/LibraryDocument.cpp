@@ -272,7 +272,8 @@ void LibraryDocument::undo() {
   if (!canUndo()) return;
   const bool wasModified = isModified();
   const QString oldFile = m_fileName;
-  const Step& step = m_history[--m_applied];
+  // A copy: whoever hears of the change may start a new step, which drops this one.
+  const Step step = m_history[--m_applied];
   apply(step, false);
   announce(step);
   noteState(wasModified, oldFile);
@@ -284,7 +285,7 @@ void LibraryDocument::redo() {
   if (!canRedo()) return;
   const bool wasModified = isModified();
   const QString oldFile = m_fileName;
-  const Step& step = m_history[m_applied++];
+  const Step step = m_history[m_applied++];
   apply(step, true);
   announce(step);
   noteState(wasModified, oldFile);
