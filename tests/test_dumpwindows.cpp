@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/common/Messages.h"
 #include "ui/windows/frmMIDIBoard.h"
@@ -30,15 +32,13 @@ QByteArray bytes(const std::vector<uint8_t>& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
-class DumpWindows : public ::testing::Test {
+class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
-    modMain().MidiInName = QString::fromLatin1(kSimulatorName);
-    modMain().MidiOutName = QString::fromLatin1(kSimulatorName);
-    SetMessageSink([this](MessageKind, const QString&, const QString& text) { messages << text; });
     main = std::make_unique<mdiMain>();
+    main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
+    main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
                    std::make_unique<SimulatorOutputPort>(host));
     main->show();
@@ -50,7 +50,13 @@ class DumpWindows : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w != main.get() && w->isVisible() && w->parentWidget() == main.get()) w->close();
     }
-    SetMessageSink({});
+  }
+  LibraryDocument& library() { return main->context().library(); }
+  // The texts of the message boxes shown so far.
+  QStringList shown() const {
+    QStringList texts;
+    for (const test::Message& m : messages) texts << m.text;
+    return texts;
   }
   frmSysExReceive* receiveWindow() { return main->client()->findChild<frmSysExReceive*>(); }
   QString status() { return receiveWindow()->liqStatus->text(); }
@@ -66,7 +72,6 @@ class DumpWindows : public ::testing::Test {
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
   frmTools* tools = nullptr;
-  QStringList messages;
 };
 
 }  // namespace
@@ -80,9 +85,13 @@ TEST_F(DumpWindows, ThePreampsDumpIsTakenOnOk) {
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);  // stopped after the dump
 
   QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
-  EXPECT_EQ(bytes(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0)),
+  EXPECT_EQ(bytes(BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0)),
             bytes(host.device().dump()));
-  EXPECT_EQ(main->stripPatch(), modMain().PatchLibrary[0]);
+  EXPECT_EQ(main->stripPatch(), library().patch(0));
+  EXPECT_EQ(main->digPatch->value(), 0);
+  // One step, which undo takes back.
+  EXPECT_TRUE(library().isModified());
+  EXPECT_EQ(library().historySize(), 1u);
   // Not asked for real time: the patch list stays.
   EXPECT_TRUE(main->patchList()->isVisible());
   EXPECT_EQ(frmVQXEdit::Open(), nullptr);
@@ -94,7 +103,9 @@ TEST_F(DumpWindows, WhatArrivesDecidesWhatTheDisplaySaysAndWhatOkTakes) {
   std::vector<uint8_t> dump = host.device().dump();
   std::vector<uint8_t> spoiled = dump;
   spoiled[100] ^= 0x01;  // a wrong checksum: still the preamp's dump
-  std::vector<uint8_t> block = BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 3);
+  std::vector<uint8_t> block = BuildSysEx(library().PatchLibrary(), library().MappingTable(), 3);
+  const PatchLibraryTable editors = library().PatchLibrary();
+  ASSERT_NE(editors[0], host.device().patch(0));
   std::vector<uint8_t> longer = dump;
   longer.insert(longer.end() - 1, 0x00);
 
@@ -121,14 +132,15 @@ TEST_F(DumpWindows, WhatArrivesDecidesWhatTheDisplaySaysAndWhatOkTakes) {
     if (c.ok) {
       // OK takes the dump even when something foreign came after it.
       QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
-      EXPECT_EQ(modMain().PatchLibrary[0], host.device().patch(0)) << c.what;
-      EXPECT_TRUE(messages.isEmpty()) << c.what;
+      EXPECT_EQ(library().patch(0), host.device().patch(0)) << c.what;
+      EXPECT_TRUE(messages.empty()) << c.what;
+      // Back to the editor's own library for the next case.
+      main->Undo();
     } else {
       QTest::mouseClick(receiveWindow()->btnClose, Qt::LeftButton);
     }
+    EXPECT_EQ(library().PatchLibrary(), editors) << c.what;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    test::ResetShared();
-    modMain().MidiInName = modMain().MidiOutName = QString::fromLatin1(kSimulatorName);
   }
 }
 
@@ -139,12 +151,14 @@ TEST_F(DumpWindows, AShortMessageThatCameWithTheDumpGoesOnToThePreamp) {
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);
   ASSERT_TRUE(test::WaitFor([&] { return host.device().counters().programChanges > before; }, 5000, [&] { host.settle(); }));
   EXPECT_EQ(host.device().currentPatch(), 5);
-  // Before anything was received, a short message alone is not passed on.
-  test::ResetShared();
-  modMain().MidiInName = modMain().MidiOutName = QString::fromLatin1(kSimulatorName);
+  // Waiting again, before anything new was received, a short message alone is not passed on
+  // and the input keeps waiting: the earlier dump does not count.
+  QTest::mouseClick(receiveWindow()->btnReceive, Qt::LeftButton);
+  ASSERT_EQ(status(), QStringLiteral("Waiting for data..."));
   emit main->midiInput()->messages({QByteArray("\xC0\x09", 2)});
   host.settle();
   EXPECT_NE(host.device().currentPatch(), 9);
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Receiving);
 }
 
 TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
@@ -154,51 +168,79 @@ TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
     QTest::mouseClick(warning->btnProceed, Qt::LeftButton);
   });
   QTest::mouseClick(tools->btnRealTime, Qt::LeftButton);
-  ASSERT_TRUE(modMain().RealTimeRequested);
   ASSERT_NE(receiveWindow(), nullptr);
+  ASSERT_TRUE(receiveWindow()->RealTimeRequested);
+  EXPECT_FALSE(main->context().realTime());
   QTest::mouseClick(receiveWindow()->btnReceive, Qt::LeftButton);
   host.requestDump();
   ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000, [&] { host.settle(); }));
   QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
-  EXPECT_FALSE(modMain().RealTimeRequested);
+  EXPECT_EQ(library().patch(0), host.device().patch(0));
+  EXPECT_TRUE(main->context().realTime());
   EXPECT_FALSE(main->patchList()->isVisible());
   EXPECT_FALSE(main->picTop->isVisible());
   ASSERT_NE(frmVQXEdit::Open(), nullptr);
   EXPECT_NE(frmMIDIBoard::Open(), nullptr);
+  // Closing the edit strip ends the mode and gives the list and the main strip back.
   frmVQXEdit::Open()->close();
+  EXPECT_FALSE(main->context().realTime());
+  EXPECT_TRUE(main->patchList()->isVisible());
+  EXPECT_TRUE(main->picTop->isVisible());
   frmMIDIBoard::Open()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DumpWindows, TheSendWindowSaysSentOnlyOnceTheWireCarriedTheDump) {
-  modMain().PatchLibrary[7].bytGain = 3;
+  library().setValue(7, PatchField::Gain, 3);
   QTest::mouseClick(tools->btnSendSysEx, Qt::LeftButton);
   auto* send = main->client()->findChild<frmSysExSend*>();
   ASSERT_NE(send, nullptr);
   EXPECT_EQ(send->liqDevice->text(), QString::fromLatin1(kSimulatorName));
-  const std::vector<uint8_t> expected =
-      BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
-  // Edits after the window opened are not in its dump.
-  modMain().PatchLibrary[7].bytGain = 4;
-  for (int round = 1; round <= 2; ++round) {
+  // The dump is the library as it is when Send is pressed, not when the window opened.
+  for (const int gain : {4, 9}) {
+    library().setValue(7, PatchField::Gain, gain);
+    const std::vector<uint8_t> expected =
+        BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0);
+    const std::size_t taken = host.device().counters().dumpsTaken;
     QTest::mouseClick(send->btnSend, Qt::LeftButton);
     EXPECT_TRUE(send->liqDump->text().startsWith(QStringLiteral("Sending Data ... ")));
     EXPECT_TRUE(send->sending());
-    ASSERT_TRUE(
-        test::WaitFor([&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }, 5000, [&] { host.settle(); }));
-    ASSERT_TRUE(test::WaitFor([&] {
-      return host.device().counters().dumpsTaken == static_cast<std::size_t>(round);
-    }, 5000, [&] { host.settle(); }));
-    EXPECT_EQ(host.device().log().back().bytes, expected) << round;
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }, 5000,
+        [&] { host.settle(); }));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return host.device().counters().dumpsTaken == taken + 1; }, 5000,
+        [&] { host.settle(); }));
+    EXPECT_EQ(host.device().log().back().bytes, expected) << gain;
+    EXPECT_EQ(host.device().patch(7).bytGain, gain);
     EXPECT_EQ(send->btnSend->value(), 1);
   }
+  EXPECT_EQ(questions.size(), 2);
   EXPECT_EQ(host.device().counters().overflowBytes, 0u);
+}
+
+TEST_F(DumpWindows, SendAsksFirstAndNoLeavesThePreampAlone) {
+  QTest::mouseClick(tools->btnSendSysEx, Qt::LeftButton);
+  auto* send = main->client()->findChild<frmSysExSend*>();
+  ASSERT_NE(send, nullptr);
+  const QString shownBefore = send->liqDump->text();
+  const std::vector<uint8_t> preamp = host.device().dump();
+  replies = {Answer::No};
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(QStringLiteral("VQX-1"))) << questions[0].toStdString();
+  EXPECT_FALSE(send->sending());
+  EXPECT_EQ(send->liqDump->text(), shownBefore);
+  host.settle();
+  EXPECT_EQ(host.device().counters().dumpsTaken, 0u);
+  EXPECT_EQ(host.device().dump(), preamp);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
 }
 
 TEST_F(DumpWindows, InputErrorsAreShownExceptTheHarmlessOnes) {
   emit main->midiInput()->error(8, QStringLiteral("buffer note"));
   emit main->midiInput()->error(0, QStringLiteral("nothing"));
-  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_TRUE(messages.empty());
   emit main->midiInput()->error(3, QStringLiteral("The MIDI device went away"));
-  EXPECT_EQ(messages, QStringList{QStringLiteral("The MIDI device went away")});
+  EXPECT_EQ(shown(), QStringList{QStringLiteral("The MIDI device went away")});
 }

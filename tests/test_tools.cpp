@@ -16,9 +16,9 @@
 #include <deque>
 #include <optional>
 
+#include "core/LibraryDocument.h"
 #include "core/Startup.h"
 #include "core/clsRegistry.h"
-#include "core/modMain.h"
 #include "files/modFileHandling.h"
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
@@ -65,10 +65,8 @@ class NoInput : public MidiInputPort {
 class Tools : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
     QSettings().clear();
-    modMain().LibraryPath = dir.path();
   }
   void start(bool devices = true) {
     if (devices) {
@@ -78,11 +76,26 @@ class Tools : public ::testing::Test, protected test::ScriptedUser {
       main->setPorts(std::make_unique<NoInput>(), std::make_unique<NoOutput>());
       main->show();
     }
+    settings().LibraryPath = dir.path();
     tools = static_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
   }
   void click(ButtonEx* button) { QTest::mouseClick(button, Qt::LeftButton); }
   QString row(int r) { return main->patchList()->liqPatch(r)->text(); }
+  LibraryDocument& library() { return main->context().library(); }
+  EditorSettings& settings() { return main->context().settings(); }
+  // Renames the strip's patch in the name box, as the user does.
+  void typeName(const QString& name) {
+    QTest::mouseClick(main->liqName, Qt::LeftButton);
+    main->txtName->selectAll();
+    QTest::keyClicks(main->txtName, name);
+    QTest::keyClick(main->txtName, Qt::Key_Return);
+  }
+  // What the title strip and the window title say, and what they should say for `name`.
+  QStringList shownTitle() { return {main->lblFile->text(), main->windowTitle()}; }
+  static QStringList title(const QString& name) {
+    return {name, name + QStringLiteral(" - VQX-Editor")};
+  }
 
   test::TempDir dir;
   SimulatorHost host;
@@ -94,65 +107,175 @@ class Tools : public ::testing::Test, protected test::ScriptedUser {
 
 TEST_F(Tools, SaveThenLoadBringsTheLibraryBackAndShowsPatchZero) {
   start();
-  modMain().PatchLibrary[0].setName("Clean Intro");
-  modMain().PatchLibrary[42].bytGain = 17;
+  LibraryDocument& lib = library();
+  lib.setName(0, "Clean Intro");
+  lib.setValue(42, PatchField::Gain, 17);
   answers.push_back(dir.path("songs"));  // typed without the extension
   click(tools->btnSave);
   ASSERT_TRUE(QFile::exists(dir.path("songs.vqx")));
   EXPECT_EQ(requests.value(0), QStringLiteral("Save VQX-Editor Data"));
+  EXPECT_FALSE(lib.isModified());
+  EXPECT_EQ(lib.fileName(), dir.path("songs.vqx"));
 
-  const PatchLibraryTable saved = modMain().PatchLibrary;
-  modMain().PatchLibrary[0].setName("Changed");
-  modMain().PatchLibrary[42].bytGain = 3;
+  const PatchLibraryTable saved = lib.PatchLibrary();
+  lib.setName(0, "Changed");
+  lib.setValue(42, PatchField::Gain, 3);
   main->patchList()->scrPatches()->setValue(50);
   answers.push_back(dir.path("songs.vqx"));
   click(tools->btnLoad);
-  EXPECT_EQ(modMain().PatchLibrary, saved);
+  // The changes since the save are the user's to give up (the stand-in answers Don't Save).
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to songs.vqx?")});
+  EXPECT_EQ(lib.PatchLibrary(), saved);
+  EXPECT_FALSE(lib.isModified());
   EXPECT_EQ(main->liqName->text(), QStringLiteral("Clean Intro    "));
   EXPECT_EQ(main->digPatch->value(), 0);
-  EXPECT_TRUE(row(0).startsWith(QStringLiteral("00 Clean Intro")));
+  EXPECT_EQ(main->patchList()->scrPatches()->value(), 0);
+  EXPECT_TRUE(row(0).startsWith(QStringLiteral("00 Clean Intro"))) << row(0).toStdString();
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Tools, AFailedLoadSaysWhyAndChangesNothing) {
   start();
+  LibraryDocument& lib = library();
   test::WriteFile(dir.path("broken.vqx"), QByteArray("[Patch 0]\nName=x\nChannel=banana\n"));
+  // An edit on the strip that was never stored survives a load that failed.
+  typeName(QStringLiteral("Unsaved edit"));
+  ASSERT_TRUE(main->context().strip().pending());
   for (const QString& file : {dir.path("missing.vqx"), dir.path("broken.vqx")}) {
     messages.clear();
-    main->txtName->setText(QStringLiteral("Unsaved edit"));
-    main->liqName->setText(QStringLiteral("Unsaved edit"));
     main->patchList()->scrPatches()->setValue(30);
-    const PatchLibraryTable before = modMain().PatchLibrary;
+    const PatchLibraryTable before = lib.PatchLibrary();
     answers.push_back(file);
     click(tools->btnLoad);
     ASSERT_EQ(messages.size(), 1u) << file.toStdString();
     EXPECT_EQ(messages[0].kind, MessageKind::Critical);
     EXPECT_EQ(messages[0].title, QStringLiteral("VQX-Editor"));
     EXPECT_TRUE(messages[0].text.contains(QDir::toNativeSeparators(file)));
-    EXPECT_EQ(modMain().PatchLibrary, before);
-    EXPECT_EQ(main->liqName->text(), QStringLiteral("Unsaved edit"));
+    EXPECT_EQ(lib.PatchLibrary(), before);
+    EXPECT_TRUE(lib.fileName().isEmpty());
+    EXPECT_FALSE(lib.canUndo());
+    EXPECT_EQ(main->liqName->text(), QStringLiteral("Unsaved edit   "));
+    EXPECT_TRUE(main->context().strip().pending());
     EXPECT_EQ(main->patchList()->scrPatches()->value(), 30);
   }
   // A cancelled dialog does nothing at all.
   messages.clear();
   click(tools->btnLoad);
   EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(main->liqName->text(), QStringLiteral("Unsaved edit   "));
+}
+
+TEST_F(Tools, LoadOverUnsavedWorkAsksFirstAndCancelLeavesEverythingAsItWas) {
+  start();
+  LibraryDocument& lib = library();
+  PatchLibraryTable fromFile = lib.PatchLibrary();
+  fromFile[0].setName("From the file");
+  ASSERT_TRUE(WriteLibraryFile(dir.path("other.vqx"), fromFile, lib.MappingTable()));
+  ASSERT_TRUE(WriteLibraryFile(dir.path("third.vqx"), lib.PatchLibrary(), lib.MappingTable()));
+  lib.setName(0, "Mine");
+  main->patchList()->scrPatches()->setValue(40);
+  const PatchLibraryTable mine = lib.PatchLibrary();
+
+  replies = {Answer::Cancel};
+  answers.push_back(dir.path("other.vqx"));
+  click(tools->btnLoad);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to Untitled?")});
+  EXPECT_TRUE(requests.isEmpty());  // no file dialog either
+  EXPECT_EQ(lib.PatchLibrary(), mine);
+  EXPECT_TRUE(lib.isModified());
+  EXPECT_EQ(main->liqName->text(), QStringLiteral("Mine           "));
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("Untitled *")));
+  EXPECT_EQ(main->patchList()->scrPatches()->value(), 40);
+
+  // Don't Save gives the work up and loads (the file answer queued above is still waiting).
+  replies = {Answer::Discard};
+  click(tools->btnLoad);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(requests.size(), 1);
+  EXPECT_EQ(lib.PatchLibrary(), fromFile);
+  EXPECT_FALSE(lib.isModified());
+  EXPECT_EQ(main->liqName->text(), QStringLiteral("From the file  "));
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("other.vqx")));
+
+  // Save writes the work to the library's own file, without a dialog, before the next is read.
+  lib.setValue(3, PatchField::Gain, 19);
+  replies = {Answer::Save};
+  answers.push_back(dir.path("third.vqx"));
+  click(tools->btnLoad);
+  EXPECT_EQ(questions.value(2), QStringLiteral("Save changes to other.vqx?"));
+  EXPECT_EQ(requests.size(), 2);
+  PatchLibraryTable written;
+  MappingTableTable writtenMapping;
+  ASSERT_TRUE(ReadLibraryFile(dir.path("other.vqx"), written, writtenMapping));
+  EXPECT_EQ(written[3].bytGain, 19);
+  EXPECT_EQ(lib.fileName(), dir.path("third.vqx"));
+  EXPECT_NE(lib.patch(3).bytGain, 19);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Tools, TheTitleNamesTheLibraryAndMarksWorkNotSaved) {
+  start();
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("Untitled")));
+  library().setValue(1, PatchField::Volume, 3);
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("Untitled *")));
+  answers.push_back(dir.path("songs"));
+  click(tools->btnSave);
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx")));
+
+  // An edit on the strip is work too; moving the bar back takes it away again.
+  const int gain = main->scrGain->value();
+  main->scrGain->setValue(gain + 1);
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx *")));
+  main->scrGain->setValue(gain);
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx")));
+
+  // Undo back to the saved state is not marked; redo away from it is.
+  library().setName(2, "After save");
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx *")));
+  main->Undo();
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx")));
+  main->Redo();
+  EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx *")));
+}
+
+TEST_F(Tools, SaveInTheExitQuestionWritesTheLibraryBeforeTheEditorCloses) {
+  start();
+  library().setName(7, "Keep me");
+  // The library has no file yet: Save asks for one, and cancelling that keeps the editor.
+  replies = {Answer::Save};
+  click(main->btnExit);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to Untitled?")});
+  EXPECT_EQ(requests, QStringList{QStringLiteral("Save VQX-Editor Data")});
+  EXPECT_TRUE(main->isVisible());
+
+  replies = {Answer::Save};
+  answers.push_back(dir.path("kept"));
+  click(main->btnExit);
+  EXPECT_FALSE(main->isVisible());
+  PatchLibraryTable written;
+  MappingTableTable mapping;
+  ASSERT_TRUE(ReadLibraryFile(dir.path("kept.vqx"), written, mapping));
+  EXPECT_EQ(written[7].strName, std::string("Keep me        "));
 }
 
 TEST_F(Tools, ASaveThatCannotBeWrittenSaysSo) {
   start();
+  library().setName(1, "Not written");
   answers.push_back(dir.path("no/such/folder/songs.vqx"));
   click(tools->btnSave);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, MessageKind::Critical);
   EXPECT_TRUE(messages[0].text.contains(QStringLiteral("songs.vqx")));
+  // The work is still not saved anywhere.
+  EXPECT_TRUE(library().isModified());
+  EXPECT_TRUE(library().fileName().isEmpty());
 }
 
 TEST_F(Tools, SysExExportAndImportGoThroughThePopUps) {
   start();
-  modMain().PatchLibrary[0].bytVolume = 19;
-  modMain().MappingTable[9] = {55, 66};
-  const PatchLibraryTable exported = modMain().PatchLibrary;
+  LibraryDocument& lib = library();
+  lib.setValue(0, PatchField::Volume, 19);
+  lib.setMappingEntry(9, MappingEntry{55, 66}, QStringLiteral("setup"));
   click(tools->btnExport);
   EXPECT_TRUE(tools->picExport->isVisible());
   answers.push_back(dir.path("memory"));
@@ -160,16 +283,18 @@ TEST_F(Tools, SysExExportAndImportGoThroughThePopUps) {
   EXPECT_FALSE(tools->picExport->isVisible());
   EXPECT_EQ(QFile(dir.path("memory.syx")).size(), 1316);
 
-  modMain().PatchLibrary[0].bytVolume = 2;
-  modMain().MappingTable[9] = {1, 1};
+  lib.setValue(0, PatchField::Volume, 2);
+  lib.setMappingEntry(9, MappingEntry{1, 1}, QStringLiteral("setup"));
   click(tools->btnImport);
   EXPECT_TRUE(tools->picImport->isVisible());
   EXPECT_FALSE(tools->picExport->isVisible());
   answers.push_back(dir.path("memory.syx"));
   click(tools->btnSysExImport);
   EXPECT_FALSE(tools->picImport->isVisible());
-  EXPECT_EQ(modMain().PatchLibrary[0].bytVolume, 19);
-  EXPECT_EQ(modMain().MappingTable[9], (MappingEntry{55, 66}));
+  // The import replaces the library: the work in it is the user's to give up first.
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to Untitled?")});
+  EXPECT_EQ(lib.patch(0).bytVolume, 19);
+  EXPECT_EQ(lib.MappingTable()[9], (MappingEntry{55, 66}));
   EXPECT_EQ(main->digVolume->value(), 19);
 
   // A file of the wrong size is refused with the reader's own words.
@@ -179,14 +304,16 @@ TEST_F(Tools, SysExExportAndImportGoThroughThePopUps) {
   click(tools->btnSysExImport);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].text.startsWith(QString::fromLatin1(kSyxSizeMessage)));
-  EXPECT_EQ(modMain().PatchLibrary[0].bytVolume, 19);
+  EXPECT_EQ(lib.patch(0).bytVolume, 19);
 }
 
 TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {
   start();
+  LibraryDocument& lib = library();
   int16_t first = 20;
   main->patchList()->UpdatePatch(first);
   QTest::mouseDClick(main->patchList()->liqPatch(3), Qt::LeftButton);  // patch 23
+  ASSERT_EQ(main->digPatch->value(), 23);
   QTest::mouseClick(main->imgChannel[3], Qt::LeftButton);
   main->scrGain->setValue(4);
   main->scrBass->setValue(12);
@@ -195,8 +322,9 @@ TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {
   click(tools->btnPatchExport);
   ASSERT_TRUE(QFile::exists(dir.path("lead.vqe")));
 
-  main->subPatchLoad(modMain().PatchLibrary[61], 61);
-  const PatchLibraryTable before = modMain().PatchLibrary;
+  main->subPatchLoad(lib.patch(61), 61);
+  ASSERT_FALSE(main->context().strip().pending());
+  const PatchLibraryTable before = lib.PatchLibrary();
   click(tools->btnImport);
   answers.push_back(dir.path("lead.vqe"));
   click(tools->btnPatchImport);
@@ -204,7 +332,10 @@ TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {
   EXPECT_EQ(main->Channel, 3);
   EXPECT_EQ(main->digGain->value(), 4);
   EXPECT_EQ(main->digBass->value(), 5);
-  EXPECT_EQ(modMain().PatchLibrary, before);
+  EXPECT_EQ(lib.PatchLibrary(), before);
+  EXPECT_FALSE(lib.isModified());
+  // Until it is stored it is an edit of the strip.
+  EXPECT_TRUE(main->context().strip().pending());
   EXPECT_EQ(main->patchList()->scrPatches()->value(), 61);
 }
 
@@ -236,8 +367,8 @@ TEST_F(Tools, ThePopUpsCloseOnAPressOnTheWindow) {
 
 TEST_F(Tools, DeviceCommandsShowOnlyWithDevices) {
   start(false);
-  EXPECT_FALSE(modMain().MidiInAvailable);
-  EXPECT_FALSE(modMain().MidiOutAvailable);
+  EXPECT_FALSE(settings().MidiInAvailable);
+  EXPECT_FALSE(settings().MidiOutAvailable);
   for (QWidget* w :
        {static_cast<QWidget*>(tools->btnReceiveSysEx), static_cast<QWidget*>(tools->btnRealTime),
         static_cast<QWidget*>(tools->btnSendSysEx), static_cast<QWidget*>(tools->btnMIDIBoard),
@@ -264,9 +395,9 @@ TEST_F(Tools, DeviceCommandsShowOnlyWithDevices) {
 }
 
 TEST_F(Tools, OptionsListTheDevicesAndStoreKeepsTheChoice) {
-  modMain().MidiOutName = QStringLiteral("a device that went away");
-  modMain().MidiChannel = 3;
   start();
+  settings().MidiOutName = QStringLiteral("a device that went away");
+  settings().MidiChannel = 3;
   for (QWidget* w :
        {static_cast<QWidget*>(tools->btnReceiveSysEx), static_cast<QWidget*>(tools->btnRealTime),
         static_cast<QWidget*>(tools->btnSendSysEx), static_cast<QWidget*>(tools->btnMIDIBoard)}) {
@@ -292,34 +423,43 @@ TEST_F(Tools, OptionsListTheDevicesAndStoreKeepsTheChoice) {
   QDir().mkpath(dir.path("sounds"));
   click(tools->btnPath);
   EXPECT_EQ(tools->liqPath->text(), dir.path("sounds"));
-  EXPECT_EQ(modMain().LibraryPath, dir.path());  // only Store applies it
+  EXPECT_EQ(settings().LibraryPath, dir.path());  // only Store applies it
   // A cancelled folder choice keeps what the display shows.
   click(tools->btnPath);
   EXPECT_EQ(tools->liqPath->text(), dir.path("sounds"));
 
   click(tools->btnStore);
-  EXPECT_EQ(modMain().LibraryPath, dir.path("sounds"));
-  EXPECT_EQ(modMain().MidiOutName, QStringLiteral("VQX-1 Simulator"));
-  EXPECT_EQ(modMain().MidiInName, QStringLiteral("VQX-1 Simulator"));
-  EXPECT_EQ(modMain().MidiChannel, 10);
+  EXPECT_EQ(settings().LibraryPath, dir.path("sounds"));
+  EXPECT_EQ(settings().MidiOutName, QStringLiteral("VQX-1 Simulator"));
+  EXPECT_EQ(settings().MidiInName, QStringLiteral("VQX-1 Simulator"));
+  EXPECT_EQ(settings().MidiChannel, 10);
   EXPECT_TRUE(tools->optionsOpen());
-
-  // A new start reads the choice back and shows it.
-  test::ResetShared();
-  Main();
-  EXPECT_EQ(modMain().LibraryPath, dir.path("sounds"));
-  EXPECT_EQ(modMain().MidiOutName, QStringLiteral("VQX-1 Simulator"));
-  EXPECT_EQ(modMain().MidiChannel, 10);
   click(tools->btnOption);
   EXPECT_FALSE(tools->optionsOpen());
   EXPECT_FALSE(tools->cboMIDIOut->isEnabled());
+
+  // A new start reads the choice back and shows it.
+  main.reset();
+  main = std::make_unique<mdiMain>();
+  Main(settings());
+  EXPECT_EQ(settings().LibraryPath, dir.path("sounds"));
+  EXPECT_EQ(settings().MidiOutName, QStringLiteral("VQX-1 Simulator"));
+  EXPECT_EQ(settings().MidiChannel, 10);
+  main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                 std::make_unique<SimulatorOutputPort>(host));
+  main->show();
+  tools = static_cast<frmTools*>(main->toolsPanel());
+  ASSERT_NE(tools, nullptr);
   click(tools->btnOption);
+  ASSERT_TRUE(tools->optionsOpen());
   EXPECT_EQ(tools->cboMIDIOut->currentText(), QStringLiteral("VQX-1 Simulator"));
   EXPECT_EQ(tools->cboMIDIChannel->currentText(), QStringLiteral("10"));
+  EXPECT_EQ(tools->liqPath->text(), dir.path("sounds"));
 }
 
 TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
   start();
+  LibraryDocument& lib = library();
   struct Case {
     int current;
     int target;  // -1: leave the bar alone
@@ -327,8 +467,9 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
     int listAt;
   };
   for (const Case c : {Case{37, -1, 37, 37}, Case{12, 95, 95, 90}}) {
-    main->subPatchLoad(modMain().PatchLibrary[c.current], static_cast<uint8_t>(c.current));
-    main->liqName->setText(QStringLiteral("Edited"));
+    main->LoadIntoStrip(c.current);
+    const PatchRecord currentBefore = lib.patch(c.current);
+    typeName(QStringLiteral("Edited"));
     main->scrTreble->setValue(2);
     QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
     const int16_t bassShift = main->BassShift;
@@ -341,24 +482,33 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
       QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
     });
     click(main->btnStore);
-    const PatchRecord& p = modMain().PatchLibrary[c.stored];
+    const PatchRecord& p = lib.patch(c.stored);
     EXPECT_EQ(p.strName, std::string("Edited         "));
     EXPECT_EQ(p.bytTreble, 2);
     EXPECT_EQ(p.bolBassShift, bassShift);
-    EXPECT_EQ(modMain().StorePatchNumber, c.listAt);
+    if (c.stored != c.current) EXPECT_EQ(lib.patch(c.current), currentBefore);
+    // The strip now stands for the stored patch, with nothing left to store.
+    EXPECT_EQ(main->digPatch->value(), c.stored);
+    EXPECT_EQ(main->stripPatch(), p);
+    EXPECT_FALSE(main->context().strip().pending());
     EXPECT_EQ(main->patchList()->scrPatches()->value(), c.listAt);
     EXPECT_TRUE(row(c.stored - c.listAt).contains(QStringLiteral("Edited"))) << c.stored;
   }
-  // Cancel stores nothing.
-  const PatchLibraryTable before = modMain().PatchLibrary;
+  // Cancel stores nothing, and the strip keeps its edit.
+  main->scrTreble->setValue(5);
+  const PatchLibraryTable before = lib.PatchLibrary();
+  const std::size_t steps = lib.historySize();
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<frmPatchStore*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
   });
   click(main->btnStore);
-  EXPECT_FALSE(modMain().DialogResult);
-  EXPECT_EQ(modMain().PatchLibrary, before);
+  EXPECT_EQ(lib.PatchLibrary(), before);
+  EXPECT_EQ(lib.historySize(), steps);
+  EXPECT_EQ(main->digPatch->value(), 95);
+  EXPECT_EQ(main->digTreble->value(), -2);
+  EXPECT_TRUE(main->context().strip().pending());
 }
 
 TEST_F(Tools, TheDefaultOutputChosenInTheOptionsIsFoundAgainByItsName) {
@@ -366,9 +516,9 @@ TEST_F(Tools, TheDefaultOutputChosenInTheOptionsIsFoundAgainByItsName) {
   click(tools->btnOption);
   tools->cboMIDIOut->setCurrentIndex(0);
   click(tools->btnStore);
-  ASSERT_EQ(modMain().MidiOutName, QStringLiteral("Default MIDI Output"));
+  ASSERT_EQ(settings().MidiOutName, QStringLiteral("Default MIDI Output"));
   MidiOutputPort& out = *main->midiOutput();
-  const auto device = FindOutputDevice(out, modMain().MidiOutName);
+  const auto device = FindOutputDevice(out, settings().MidiOutName);
   ASSERT_TRUE(device.has_value());
   EXPECT_EQ(*device, kDefaultOutputIndex);
   out.open(*device);

@@ -1,15 +1,18 @@
 // The editor's windows, driven offscreen through their controls as a user would drive them.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
+#include "core/PatchListText.h"
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/skin/ImageLamp.h"
@@ -18,7 +21,9 @@
 #include "ui/skin/Twips.h"
 #include "ui/windows/clsEgg.h"
 #include "ui/windows/frmAbout.h"
+#include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
+#include "ui/windows/frmSysExReceive.h"
 #include "ui/windows/frmWarning.h"
 #include "ui/mdiMain.h"
 
@@ -30,7 +35,6 @@ namespace {
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
     main = std::make_unique<mdiMain>();
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
@@ -39,7 +43,20 @@ class Windows : public ::testing::Test {
     ASSERT_NE(main->patchList(), nullptr);
   }
   frmPatches& list() { return *main->patchList(); }
+  LibraryDocument& library() { return main->context().library(); }
   QString row(int r) { return list().liqPatch(r)->text(); }
+  // The row text patch `n` of the library gets, wherever the list stands.
+  QString rowOf(int n) { return FromAnsi(PatchRowText(n, library().patch(n))); }
+  // Stores the strip through the store dialog, as the user does, into patch `n`.
+  void storeStripAs(int n) {
+    QTimer::singleShot(0, [n] {
+      auto* dialog = qobject_cast<frmPatchStore*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->scrPatch->setValue(n);
+      QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(main->btnStore, Qt::LeftButton);
+  }
 
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
@@ -64,7 +81,7 @@ PatchRecord named(const char* name) {
 
 TEST_F(Windows, StartUpShowsPatchZeroInTheStripAndTheFirstTenInTheList) {
   EXPECT_EQ(main->digPatch->value(), 0);
-  EXPECT_EQ(main->liqName->text(), FromAnsi(modMain().PatchLibrary[0].strName));
+  EXPECT_EQ(main->liqName->text(), FromAnsi(library().patch(0).strName));
   for (auto* d : {main->digBass, main->digMiddle, main->digTreble, main->digPresence}) {
     EXPECT_EQ(d->value(), 0) << d->objectName().toStdString();
   }
@@ -133,7 +150,7 @@ TEST_F(Windows, LampsFollowClicksAndLoadedPatches) {
 }
 
 TEST_F(Windows, TheNameIsEditedInPlaceAndTheLibraryKeepsItsOwn) {
-  const std::string before = modMain().PatchLibrary[0].strName;
+  const std::string before = library().patch(0).strName;
   QTest::mouseClick(main->liqName, Qt::LeftButton);
   ASSERT_TRUE(main->txtName->isVisible());
   EXPECT_EQ(main->txtName->text(), main->liqName->text());
@@ -143,7 +160,9 @@ TEST_F(Windows, TheNameIsEditedInPlaceAndTheLibraryKeepsItsOwn) {
   QTest::keyClick(main->txtName, Qt::Key_Return);
   EXPECT_FALSE(main->txtName->isVisible());
   EXPECT_EQ(main->liqName->text(), QStringLiteral("Lead Solo with "));
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, before);
+  EXPECT_EQ(main->stripPatch().strName, std::string("Lead Solo with "));
+  EXPECT_EQ(library().patch(0).strName, before);
+  EXPECT_FALSE(library().isModified());
 }
 
 TEST_F(Windows, StoreScrollsTheListToTheStoredPatchAndRedrawsIt) {
@@ -153,19 +172,20 @@ TEST_F(Windows, StoreScrollsTheListToTheStoredPatchAndRedrawsIt) {
   };
   for (const Case c : {Case{95, 90}, Case{0, 0}, Case{90, 90}, Case{50, 50}}) {
     list().scrPatches()->setValue(c.position);
-    main->showStoreDialog = [&](mdiMain& m) {
-      // What the store dialog does: the strip's patch into the library, then the answer.
-      modMain().PatchLibrary[c.stored] = m.stripPatch();
-      modMain().PatchLibrary[c.stored].setName("Stored here");
-      modMain().StorePatchNumber = static_cast<int16_t>(c.stored);
-      modMain().DialogResult = true;
+    main->showStoreDialog = [&](mdiMain& m) -> std::optional<int> {
+      // What the store dialog does: the strip's patch into the library, then the number.
+      PatchRecord p = m.stripPatch();
+      p.setName("Stored here");
+      m.context().library().setPatch(c.stored, p, QStringLiteral("Store"));
+      m.context().strip().stored(c.stored);
+      return c.stored;
     };
     QTest::mouseClick(main->btnStore, Qt::LeftButton);
     EXPECT_EQ(list().scrPatches()->value(), c.position) << c.stored;
     EXPECT_TRUE(row(c.stored - c.position).contains(QStringLiteral("Stored here"))) << c.stored;
   }
   // A cancelled dialog leaves the list alone.
-  main->showStoreDialog = [](mdiMain&) {};
+  main->showStoreDialog = [](mdiMain&) -> std::optional<int> { return std::nullopt; };
   list().scrPatches()->setValue(33);
   QTest::mouseClick(main->btnStore, Qt::LeftButton);
   EXPECT_EQ(list().scrPatches()->value(), 33);
@@ -185,7 +205,7 @@ TEST_F(Windows, ThePatchListScrollsByItsBarAndByUpdatePatch) {
   EXPECT_EQ(row(0).left(2), QStringLiteral("10"));
 
   // The rows follow the thumb while it is dragged, before it is let go.
-  modMain().PatchLibrary[47] = named("Dragged to");
+  library().setPatch(47, named("Dragged to"), QStringLiteral("setup"));
   bar->setSliderDown(true);
   bar->setSliderPosition(45);
   EXPECT_TRUE(row(2).contains(QStringLiteral("Dragged to")));
@@ -195,16 +215,130 @@ TEST_F(Windows, ThePatchListScrollsByItsBarAndByUpdatePatch) {
 }
 
 TEST_F(Windows, ADoubleClickOnAnyPartOfARowMakesItsPatchCurrent) {
-  modMain().PatchLibrary[23] = named("Row three");
+  library().setPatch(23, named("Row three"), QStringLiteral("setup"));
   list().scrPatches()->setValue(20);
   QWidget* parts[] = {list().liqPatch(3), list().liqEQ(3), list().imgBassShift(3)};
   for (QWidget* part : parts) {
-    main->subPatchLoad(modMain().PatchLibrary[0], 0);
+    main->LoadIntoStrip(0);
+    ASSERT_EQ(main->digPatch->value(), 0);
     QTest::mouseDClick(part, Qt::LeftButton);
     EXPECT_EQ(main->digPatch->value(), 23) << part->objectName().toStdString();
     EXPECT_EQ(main->liqName->text(), QStringLiteral("Row three      "));
-    EXPECT_EQ(main->stripPatch(), modMain().PatchLibrary[23]);
+    EXPECT_EQ(main->stripPatch(), library().patch(23));
   }
+}
+
+TEST_F(Windows, ADoubleClickOverStripEditsNeverStoredAsksBeforeTheyGo) {
+  test::ScriptedUser user;
+  main->LoadIntoStrip(0);
+  main->scrGain->setValue(3);
+  ASSERT_TRUE(main->context().strip().pending());
+  // No keeps the edits and the patch they belong to.
+  user.replies = {Answer::No};
+  QTest::mouseDClick(list().liqPatch(5), Qt::LeftButton);
+  ASSERT_EQ(user.questions.size(), 1);
+  EXPECT_TRUE(user.questions[0].contains(QStringLiteral("never stored")))
+      << user.questions[0].toStdString();
+  EXPECT_EQ(main->digPatch->value(), 0);
+  EXPECT_EQ(main->digGain->value(), 3);
+  // Yes gives them up for the patch asked for.
+  user.replies = {Answer::Yes};
+  QTest::mouseDClick(list().liqPatch(5), Qt::LeftButton);
+  EXPECT_EQ(user.questions.size(), 2);
+  EXPECT_EQ(main->digPatch->value(), 5);
+  EXPECT_EQ(main->stripPatch(), library().patch(5));
+  EXPECT_FALSE(main->context().strip().pending());
+  // Without edits nobody is asked.
+  QTest::mouseDClick(list().liqPatch(6), Qt::LeftButton);
+  EXPECT_EQ(user.questions.size(), 2);
+  EXPECT_EQ(main->digPatch->value(), 6);
+}
+
+TEST_F(Windows, TheListAndTheStripFollowLibraryChangesMadeElsewhere) {
+  LibraryDocument& lib = library();
+  main->LoadIntoStrip(2);
+  list().scrPatches()->setValue(0);
+
+  // One value of the strip's patch: the strip, its bar and the row show it at once.
+  lib.setValue(2, PatchField::Gain, 9);
+  EXPECT_EQ(main->digGain->value(), 9);
+  EXPECT_EQ(main->scrGain->value(), 9);
+  EXPECT_EQ(row(2), rowOf(2));
+  lib.setValue(2, PatchField::Bass, 13);
+  EXPECT_EQ(main->digBass->value(), 6);
+  EXPECT_EQ(list().liqEQ(2)->text(), FromAnsi(PatchToneText(lib.patch(2))));
+  lib.setValue(2, PatchField::BassShift, kOn);
+  EXPECT_TRUE(main->imgBassShift->isLit());
+  EXPECT_TRUE(list().imgBassShift(2)->isLit());
+
+  // Another patch: its row changes, the strip does not.
+  lib.setName(4, "Elsewhere");
+  EXPECT_TRUE(row(4).startsWith(QStringLiteral("04 Elsewhere"))) << row(4).toStdString();
+  EXPECT_EQ(main->digPatch->value(), 2);
+  EXPECT_EQ(main->stripPatch(), lib.patch(2));
+
+  // A patch below the rows shows once the list gets there.
+  lib.setName(55, "Further down");
+  list().scrPatches()->setValue(50);
+  EXPECT_TRUE(row(5).contains(QStringLiteral("Further down")));
+
+  // The whole library replaced: every row and the strip.
+  PatchLibraryTable t = lib.PatchLibrary();
+  t[2].setName("Replaced");
+  t[58].bytVolume = 20;
+  lib.replace(t, lib.MappingTable(), QStringLiteral("setup"));
+  EXPECT_EQ(main->liqName->text(), QStringLiteral("Replaced       "));
+  EXPECT_EQ(row(8), rowOf(58));
+
+  // Edits on the strip that were never stored stay on the strip; the row shows the library.
+  main->scrVolume->setValue(4);
+  lib.setValue(2, PatchField::Volume, 17);
+  EXPECT_EQ(main->digVolume->value(), 4);
+  EXPECT_EQ(main->stripPatch().bytVolume, 4);
+  list().scrPatches()->setValue(0);
+  EXPECT_EQ(row(2), rowOf(2));
+  EXPECT_EQ(lib.patch(2).bytVolume, 17);
+}
+
+TEST_F(Windows, UndoAndRedoInTheTitleStripBringBackTheLibraryAndItsViews) {
+  LibraryDocument& lib = library();
+  EXPECT_FALSE(main->btnUndo->isEnabled());
+  EXPECT_FALSE(main->btnRedo->isEnabled());
+  const PatchRecord original = lib.patch(0);
+  const PatchRecord second = lib.patch(1);
+
+  // Two steps: the strip stored into patch 0, then a rename of patch 1 from elsewhere.
+  main->scrGain->setValue(3);
+  storeStripAs(0);
+  ASSERT_EQ(lib.patch(0).bytGain, 3);
+  lib.setName(1, "Second step", QStringLiteral("Rename"));
+  ASSERT_TRUE(main->btnUndo->isEnabled());
+
+  QTest::mouseClick(main->btnUndo, Qt::LeftButton);
+  EXPECT_EQ(lib.patch(1), second);
+  EXPECT_EQ(row(1), rowOf(1));
+  EXPECT_EQ(lib.patch(0).bytGain, 3);
+  EXPECT_TRUE(main->btnRedo->isEnabled());
+
+  QTest::mouseClick(main->btnUndo, Qt::LeftButton);
+  EXPECT_EQ(lib.patch(0), original);
+  EXPECT_EQ(row(0), rowOf(0));
+  // The strip held nothing of its own after the store: it shows the library again.
+  EXPECT_EQ(main->stripPatch(), original);
+  EXPECT_EQ(main->digGain->value(), original.bytGain);
+  EXPECT_EQ(main->scrGain->value(), original.bytGain);
+  EXPECT_FALSE(lib.isModified());
+  EXPECT_FALSE(main->btnUndo->isEnabled());
+  EXPECT_EQ(main->lblFile->text(), QStringLiteral("Untitled"));
+
+  main->Redo();
+  EXPECT_EQ(lib.patch(0).bytGain, 3);
+  EXPECT_EQ(main->digGain->value(), 3);
+  EXPECT_EQ(row(0), rowOf(0));
+  QTest::mouseClick(main->btnRedo, Qt::LeftButton);
+  EXPECT_TRUE(row(1).contains(QStringLiteral("Second step")));
+  EXPECT_FALSE(main->btnRedo->isEnabled());
+  EXPECT_EQ(main->lblFile->text(), QStringLiteral("Untitled *"));
 }
 
 TEST_F(Windows, ExitClosesThePortsAndEndsTheProgram) {
@@ -215,6 +349,30 @@ TEST_F(Windows, ExitClosesThePortsAndEndsTheProgram) {
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Closed);
   EXPECT_FALSE(main->midiOutput()->isOpen());
   EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(Windows, ExitWithUnsavedWorkAsksAndCancelKeepsTheEditorOpen) {
+  test::ScriptedUser user;
+  main->midiInput()->open(0);
+  main->midiInput()->start();
+  main->midiOutput()->open(0);
+  // Strip edits alone are work that would be lost, as are changes of the library.
+  main->scrGain->setValue(2);
+  user.replies = {Answer::Cancel};
+  QTest::mouseClick(main->btnExit, Qt::LeftButton);
+  EXPECT_EQ(user.questions, QStringList{QStringLiteral("Save changes to Untitled?")});
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Receiving);
+  EXPECT_TRUE(main->midiOutput()->isOpen());
+  EXPECT_EQ(main->digGain->value(), 2);
+
+  library().setName(9, "Not saved");
+  user.replies = {Answer::Discard};
+  QTest::mouseClick(main->btnExit, Qt::LeftButton);
+  EXPECT_EQ(user.questions.size(), 2);
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Closed);
+  EXPECT_FALSE(main->midiOutput()->isOpen());
 }
 
 TEST_F(Windows, AnyMouseButtonDragsAWindowBySurface) {
@@ -311,18 +469,40 @@ TEST_F(Windows, TheAboutWindowShowsTheVersionAndListensForTheKeyword) {
 }
 
 TEST_F(Windows, TheWarningsProceedAsksForRealTimeAndCancelDoesNot) {
-  int receiveShown = 0;
-  main->showReceiveDialog = [&](mdiMain&) { ++receiveShown; };
   {
     frmWarning warning(main.get());
     EXPECT_EQ(warning.liqWarning->rowText(1), QStringLiteral("Warning!!!"));
     EXPECT_EQ(warning.liqWarning->rowText(8), QStringLiteral("start it."));
-    QTest::mouseClick(warning.btnCancel, Qt::LeftButton);
-    EXPECT_FALSE(modMain().RealTimeRequested);
-    EXPECT_EQ(warning.result(), QDialog::Rejected);
   }
-  frmWarning warning(main.get());
-  QTest::mouseClick(warning.btnProceed, Qt::LeftButton);
-  EXPECT_TRUE(modMain().RealTimeRequested);
+  main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
+  int receiveShown = 0;
+  main->showReceiveDialog = [&](mdiMain& m) {
+    ++receiveShown;
+    m.showReceive();
+  };
+  auto answerWarning = [](bool proceed) {
+    QTimer::singleShot(0, [proceed] {
+      auto* warning = qobject_cast<frmWarning*>(QApplication::activeModalWidget());
+      ASSERT_NE(warning, nullptr);
+      QTest::mouseClick(proceed ? warning->btnProceed : warning->btnCancel, Qt::LeftButton);
+    });
+  };
+  answerWarning(false);
+  main->showWarning();
+  EXPECT_EQ(receiveShown, 0);
+  EXPECT_EQ(main->client()->findChild<frmSysExReceive*>(), nullptr);
+
+  answerWarning(true);
+  main->showWarning();
   EXPECT_EQ(receiveShown, 1);
+  auto* receive = main->client()->findChild<frmSysExReceive*>();
+  ASSERT_NE(receive, nullptr);
+  EXPECT_TRUE(receive->RealTimeRequested);
+  // Receive SysEx opened on its own is not asked for real time.
+  receive->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  main->showReceiveDialog(*main);
+  receive = main->client()->findChild<frmSysExReceive*>();
+  ASSERT_NE(receive, nullptr);
+  EXPECT_FALSE(receive->RealTimeRequested);
 }

@@ -422,6 +422,7 @@ void mdiMain::showReceive() {
   if (!m_receive) {
     auto* receive = new frmSysExReceive(m_client, *m_context);
     connect(receive, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
+      if (m_patches) m_patches->UpdatePatch(0);
       if (forRealTime) EnterRealTime();
     });
     m_receive = receive;
@@ -558,16 +559,18 @@ void mdiMain::connectTools(frmTools* tools) {
       EditorContext& c = *m_context;
       switch (command) {
         case C::Load:
-          LoadLibrary(this, c);
+          // A new library is seen from its first patch.
+          if (LoadLibrary(this, c) && m_patches) m_patches->UpdatePatch(0);
           break;
         case C::Save:
           SaveLibrary(this, c, SaveMode::Ask);
           break;
         case C::ImportSysEx:
-          ImportSysExFile(this, c);
+          if (ImportSysExFile(this, c) && m_patches) m_patches->UpdatePatch(0);
           break;
         case C::ImportPatch:
-          ImportPatchFile(this, c);
+          // The list shows where the imported patch would go.
+          if (ImportPatchFile(this, c) && m_patches) m_patches->UpdatePatch(c.strip().number());
           break;
         case C::ExportSysEx:
           ExportSysExFile(this, c);
