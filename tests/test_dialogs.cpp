@@ -20,6 +20,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/skin/ImageLamp.h"
@@ -29,6 +30,7 @@
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSort.h"
+#include "ui/windows/frmTools.h"
 #include "ui/mdiMain.h"
 
 using namespace vqx;
@@ -277,28 +279,32 @@ TEST(FileDialogShown, TheDialogIsOursWithTheFilterAndFolderAsked) {
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
-    main = std::make_unique<mdiMain>();
-    main->setPorts(std::make_unique<SimulatorInputPort>(host),
-                   std::make_unique<SimulatorOutputPort>(host));
-    main->show();
+    main = test::OpenOnSimulator(host);
     ASSERT_NE(main->patchList(), nullptr);
+    tools = qobject_cast<frmTools*>(main->toolsPanel());
+    ASSERT_NE(tools, nullptr);
   }
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-  // Opens a window the way the Tools panel does.
-  frmSort* openSort() {
-    auto* w = new frmSort(main.get());
-    w->show();
-    modMain().SortWindowOpen = true;
+  LibraryDocument& library() { return main->context().library(); }
+
+  // Opens a window the way the user does: its button on the Tools panel.
+  template <class Window>
+  Window* openWith(ButtonEx* button) {
+    // A window closed a moment ago is gone before the next click, as it is for a person.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(button);
+    auto* w = main->client()->findChild<Window*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_NE(w, nullptr);
+    if (w) {
+      EXPECT_TRUE(w->isVisible());
+    }
     return w;
   }
-  frmMIDIMapping* openMapping() {
-    auto* w = new frmMIDIMapping(main.get());
-    w->show();
-    modMain().MappingWindowOpen = true;
-    return w;
-  }
+  frmSort* openSort() { return openWith<frmSort>(tools->btnSort); }
+  frmMIDIMapping* openMapping() { return openWith<frmMIDIMapping>(tools->btnMIDIMapping); }
+
   static bool gone(const QPointer<QWidget>& window) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return window.isNull();
@@ -307,6 +313,7 @@ class Dialogs : public ::testing::Test {
 
   SimulatorHost host;
   std::unique_ptr<mdiMain> main;
+  frmTools* tools = nullptr;
 };
 
 class Sort : public Dialogs {
@@ -361,6 +368,10 @@ TEST_F(Sort, OpensCentredWithTheLibraryInPlaceAndTheFirstLampLit) {
   EXPECT_EQ(w->digWas(0)->text(), QStringLiteral("42"));
   EXPECT_EQ(w->digName(5)->text(), name(47));
   w->scrPatches->setSliderDown(false);
+
+  // Asked for again while it is open, the same window comes up: there is only one sort.
+  EXPECT_EQ(openSort(), w);
+  EXPECT_EQ(main->client()->findChildren<frmSort*>().size(), 1);
 }
 
 TEST_F(Sort, UpAndDownSwapWithTheNeighbourAndWrapAround) {
@@ -415,9 +426,9 @@ TEST_F(Sort, StoreGivesTheLibraryTheNewOrderAndShowsTheSelectionInTheList) {
     int listPosition;  // where the patch list stands afterwards
   };
   for (const Case c : {Case{94, 90}, Case{41, 42}, Case{99, 0}}) {
-    test::ResetShared();
-    const PatchLibraryTable before = modMain().PatchLibrary;
-    const MappingTableTable mapping = modMain().MappingTable;
+    SCOPED_TRACE(testing::Message() << "select " << c.select);
+    const PatchLibraryTable before = library().PatchLibrary();
+    const MappingTableTable mapping = library().MappingTable();
     QPointer<QWidget> w = openSort();
     auto* sort = static_cast<frmSort*>(w.data());
     sort->scrPatches->setValue(c.select - c.select % 10);
@@ -426,44 +437,81 @@ TEST_F(Sort, StoreGivesTheLibraryTheNewOrderAndShowsTheSelectionInTheList) {
     const int to = c.select == 99 ? 0 : c.select + 1;
     click(sort->btnClose);
 
-    EXPECT_EQ(modMain().PatchLibrary[to], before[c.select]) << c.select;
-    EXPECT_EQ(modMain().PatchLibrary[c.select], before[to]) << c.select;
+    const PatchLibraryTable& after = library().PatchLibrary();
+    EXPECT_EQ(after[to], before[c.select]);
+    EXPECT_EQ(after[c.select], before[to]);
     for (int p = 0; p < kPatchCount; ++p) {
       if (p != to && p != c.select) {
-        EXPECT_EQ(modMain().PatchLibrary[p], before[p]) << p;
+        EXPECT_EQ(after[p], before[p]) << p;
       }
     }
-    EXPECT_EQ(modMain().MappingTable, mapping);
-    EXPECT_EQ(main->patchList()->scrPatches()->value(), c.listPosition) << c.select;
+    EXPECT_EQ(library().MappingTable(), mapping);
+    EXPECT_TRUE(library().isModified());
+    EXPECT_EQ(main->patchList()->scrPatches()->value(), c.listPosition);
     // The list shows the moved patch in its new place.
     EXPECT_TRUE(main->patchList()
                     ->liqPatch(to - c.listPosition)
                     ->text()
                     .contains(FromAnsi(before[c.select].strName)));
     EXPECT_EQ(frmSort::SortSelection, to);
-    EXPECT_FALSE(modMain().SortWindowOpen);
     EXPECT_TRUE(gone(w));
   }
 }
 
+TEST_F(Sort, StoreIsOneStepThatUndoAndRedoTakeBackAndGiveAgain) {
+  const PatchLibraryTable before = library().PatchLibrary();
+  frmSort* sort = openSort();
+  // Several moves of two patches: 3 to the top, then 7 down to 9.
+  click(sort->btnSelected(3));
+  for (int i = 0; i < 3; ++i) click(sort->btnUp);
+  click(sort->btnSelected(7));
+  for (int i = 0; i < 2; ++i) click(sort->btnDown);
+  click(sort->btnClose);
+  const PatchLibraryTable sorted = library().PatchLibrary();
+  ASSERT_NE(sorted, before);
+  EXPECT_EQ(sorted[0], before[3]);
+  EXPECT_EQ(sorted[9], before[7]);
+  EXPECT_EQ(library().undoText(), QStringLiteral("Sort"));
+
+  main->Undo();
+  EXPECT_EQ(library().PatchLibrary(), before);
+  EXPECT_FALSE(library().canUndo());
+  // The list follows the history too.
+  main->patchList()->scrPatches()->setValue(0);
+  EXPECT_TRUE(main->patchList()->liqPatch(0)->text().contains(FromAnsi(before[0].strName)));
+
+  main->Redo();
+  EXPECT_EQ(library().PatchLibrary(), sorted);
+  EXPECT_TRUE(main->patchList()->liqPatch(0)->text().contains(FromAnsi(before[3].strName)));
+}
+
 TEST_F(Sort, CancelLeavesTheLibraryAsItWas) {
-  const PatchLibraryTable before = modMain().PatchLibrary;
+  const PatchLibraryTable before = library().PatchLibrary();
   QPointer<QWidget> w = openSort();
   auto* sort = static_cast<frmSort*>(w.data());
   click(sort->btnSelected(3));
   for (int i = 0; i < 5; ++i) click(sort->btnUp);
   main->patchList()->scrPatches()->setValue(33);
   click(sort->btnCancel);
-  EXPECT_EQ(modMain().PatchLibrary, before);
+  EXPECT_EQ(library().PatchLibrary(), before);
+  EXPECT_FALSE(library().canUndo());
+  EXPECT_FALSE(library().isModified());
   EXPECT_EQ(main->patchList()->scrPatches()->value(), 33);
-  EXPECT_FALSE(modMain().SortWindowOpen);
   EXPECT_TRUE(gone(w));
 
-  // Closed in any other way, the window lets go of its flag as well.
+  // Closed in any other way, the window goes as well, and the next one starts from the library
+  // with nothing of the order given up.
+  frmSort::SortSelection = 0;
   QPointer<QWidget> again = openSort();
+  EXPECT_NE(again.data(), nullptr);
+  auto* second = static_cast<frmSort*>(again.data());
+  for (int r = 0; r < frmSort::kRows; ++r) EXPECT_EQ(second->digWas(r)->text(), QString::number(r));
+  click(second->btnDown);
   again->close();
-  EXPECT_FALSE(modMain().SortWindowOpen);
   EXPECT_TRUE(gone(again));
+  EXPECT_EQ(library().PatchLibrary(), before);
+  frmSort* third = openSort();
+  EXPECT_EQ(third->digWas(0)->text(), QStringLiteral("0"));
 }
 
 TEST_F(Sort, TheSelectionSurvivesReopening) {
@@ -484,6 +532,46 @@ TEST_F(Sort, TheSelectionSurvivesReopening) {
   EXPECT_EQ(litRow(*w), 5);
 }
 
+// While the window is open the library may change under it (the strip stores, undo, a file
+// loads): each patch keeps the place the sort gave it and shows what the library now holds, and
+// Store keeps the change.
+TEST_F(Sort, APatchChangedInTheLibraryKeepsItsNewPlaceAndItsNewContent) {
+  const PatchLibraryTable before = library().PatchLibrary();
+  frmSort* sort = openSort();
+  click(sort->btnSelected(2));
+  for (int i = 0; i < 2; ++i) click(sort->btnUp);  // patch 2 now in place 0
+  ASSERT_EQ(sort->digWas(0)->text(), QStringLiteral("2"));
+
+  // One patch changed, then the whole library replaced with one more change.
+  library().setName(2, "Renamed", QStringLiteral("setup"));
+  EXPECT_EQ(sort->digWas(0)->text(), QStringLiteral("2"));
+  EXPECT_EQ(sort->digName(0)->text().trimmed(), QStringLiteral("Renamed"));
+  PatchLibraryTable replaced = library().PatchLibrary();
+  replaced[5].setName("Replaced");
+  replaced[5].bytGain = 3;
+  library().replace(replaced, library().MappingTable(), QStringLiteral("setup"));
+  EXPECT_EQ(sort->digName(5)->text().trimmed(), QStringLiteral("Replaced"));
+  EXPECT_EQ(sort->digWas(0)->text(), QStringLiteral("2"));
+  EXPECT_EQ(litRow(*sort), 0);
+
+  click(sort->btnClose);
+  const PatchLibraryTable& after = library().PatchLibrary();
+  EXPECT_EQ(FromAnsi(after[0].strName).trimmed(), QStringLiteral("Renamed"));
+  EXPECT_EQ(after[1], before[0]);
+  EXPECT_EQ(after[2], before[1]);
+  EXPECT_EQ(FromAnsi(after[5].strName).trimmed(), QStringLiteral("Replaced"));
+  EXPECT_EQ(after[5].bytGain, 3);
+  for (int p = 3; p < kPatchCount; ++p) {
+    if (p != 5) {
+      EXPECT_EQ(after[p], before[p]) << p;
+    }
+  }
+
+  // The sort is its own step: undone, the changes made before it stay.
+  main->Undo();
+  EXPECT_EQ(library().PatchLibrary(), replaced);
+}
+
 // ---- The mapping list and its entry dialog --------------------------------------------------
 
 class Mapping : public Dialogs {
@@ -497,6 +585,16 @@ class Mapping : public Dialogs {
       answered = true;
       answer(*dialog);
     });
+  }
+  // Double-clicks `line` and gives the dialog's To and Out; Store, or Cancel when `store` is false.
+  void editLine(frmMIDIMapping& w, int line, int to, int out, bool store = true) {
+    answerEntry([&](frmMappingStore& dialog) {
+      dialog.scrTo->setValue(to);
+      dialog.scrOut->setValue(out);
+      click(store ? dialog.btnOK : dialog.btnCancel);
+    });
+    QTest::mouseDClick(w.digIn(line), Qt::LeftButton);
+    EXPECT_TRUE(answered);
   }
   bool answered = false;
 };
@@ -544,14 +642,19 @@ TEST_F(Mapping, ShowsTheTableEightLinesAtATime) {
   w->scrPatches->setSliderPosition(64);
   EXPECT_EQ(w->digIn(1)->text(), QStringLiteral("065 65 065"));
   w->scrPatches->setSliderDown(false);
+
+  // Asked for again while it is open, the same window comes up.
+  EXPECT_EQ(openMapping(), w);
+  EXPECT_EQ(main->client()->findChildren<frmMIDIMapping*>().size(), 1);
 }
 
 TEST_F(Mapping, ADoubleClickEditsTheLineAndStoreGivesTheTableTheEdit) {
-  const MappingTableTable before = modMain().MappingTable;
+  const MappingTableTable before = library().MappingTable();
   QPointer<QWidget> window = openMapping();
   auto* w = static_cast<frmMIDIMapping*>(window.data());
   w->scrPatches->setValue(10);
   answerEntry([&](frmMappingStore& dialog) {
+    EXPECT_EQ(dialog.SelectedMappingIn, 13);
     EXPECT_EQ(dialog.digIn->value(), 13);
     EXPECT_EQ(dialog.digTo->value(), 13);
     EXPECT_EQ(dialog.digOut->value(), 13);
@@ -566,50 +669,54 @@ TEST_F(Mapping, ADoubleClickEditsTheLineAndStoreGivesTheTableTheEdit) {
     EXPECT_EQ(dialog.digTo->value(), 5);
     EXPECT_EQ(dialog.digOut->value(), 64);
     click(dialog.btnOK);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.MappingBuffer, (MappingEntry{5, 64}));
   });
   QTest::mouseDClick(w->digIn(3), Qt::LeftButton);
   EXPECT_TRUE(answered);
-  EXPECT_TRUE(modMain().DialogResult);
-  EXPECT_EQ(modMain().SelectedMappingIn, 13);
   EXPECT_EQ(w->scrPatches->value(), 13);
   EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("013 05 064"));
   EXPECT_EQ(w->digIn(1)->text(), QStringLiteral("014 14 014"));
-  EXPECT_EQ(modMain().MappingTable, before);
+  EXPECT_EQ(library().MappingTable(), before);
 
   // An entry on the last page: the list stops at its end, the selection stays on the entry.
   w->scrPatches->setValue(120);
   answerEntry([&](frmMappingStore& dialog) {
+    EXPECT_EQ(dialog.SelectedMappingIn, 126);
     EXPECT_EQ(dialog.digIn->value(), 126);
     dialog.scrTo->setValue(99);
     click(dialog.btnOK);
   });
   QTest::mouseDClick(w->digIn(6), Qt::LeftButton);
   EXPECT_TRUE(answered);
-  EXPECT_EQ(modMain().SelectedMappingIn, 126);
   EXPECT_EQ(w->scrPatches->value(), 120);
   EXPECT_EQ(w->digIn(6)->text(), QStringLiteral("126 99 126"));
 
+  // An entry edited twice keeps the second edit.
+  w->scrPatches->setValue(13);
+  editLine(*w, 0, 6, 64);
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("013 06 064"));
+
   click(w->btnClose);
   MappingTableTable expected = before;
-  expected[13] = {5, 64};
+  expected[13] = {6, 64};
   expected[126] = {99, 126};
-  EXPECT_EQ(modMain().MappingTable, expected);
-  EXPECT_FALSE(modMain().MappingWindowOpen);
+  EXPECT_EQ(library().MappingTable(), expected);
   EXPECT_TRUE(gone(window));
 }
 
 TEST_F(Mapping, CancelInTheDialogLeavesTheLineAndInTheWindowTheTable) {
-  const MappingTableTable before = modMain().MappingTable;
+  const MappingTableTable before = library().MappingTable();
   QPointer<QWidget> window = openMapping();
   auto* w = static_cast<frmMIDIMapping*>(window.data());
   answerEntry([&](frmMappingStore& dialog) {
     dialog.scrTo->setValue(44);
     click(dialog.btnCancel);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.MappingBuffer, (MappingEntry{2, 2}));
   });
   QTest::mouseDClick(w->digIn(2), Qt::LeftButton);
   EXPECT_TRUE(answered);
-  EXPECT_FALSE(modMain().DialogResult);
-  EXPECT_EQ(modMain().MappingBuffer, (MappingEntry{2, 2}));
   EXPECT_EQ(w->digIn(2)->text(), QStringLiteral("002 02 002"));
 
   answerEntry([&](frmMappingStore& dialog) {
@@ -619,22 +726,24 @@ TEST_F(Mapping, CancelInTheDialogLeavesTheLineAndInTheWindowTheTable) {
   QTest::mouseDClick(w->digIn(4), Qt::LeftButton);
   EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("004 04 099"));
   click(w->btnCancel);
-  EXPECT_EQ(modMain().MappingTable, before);
-  EXPECT_FALSE(modMain().MappingWindowOpen);
+  EXPECT_EQ(library().MappingTable(), before);
+  EXPECT_FALSE(library().canUndo());
   EXPECT_TRUE(gone(window));
+
+  // The next window starts from the library, without the edit given up.
+  frmMIDIMapping* again = openMapping();
+  again->scrPatches->setValue(4);
+  EXPECT_EQ(again->digIn(0)->text(), QStringLiteral("004 04 004"));
 }
 
 TEST_F(Mapping, ADamagedEntryIsShownAsItIsAndTheLoadIsLogged) {
-  struct Case {
-    MappingEntry damaged;
-  };
-  for (const Case c : {Case{{150, 7}}, Case{{12, 200}}}) {
+  for (const MappingEntry damaged : {MappingEntry{150, 7}, MappingEntry{12, 200}}) {
     test::ClearLog();
-    modMain().MappingTable[2] = c.damaged;
+    library().setMappingEntry(2, damaged, QStringLiteral("setup"));
     frmMIDIMapping* w = openMapping();
     answerEntry([&](frmMappingStore& dialog) {
-      EXPECT_EQ(dialog.digTo->value(), c.damaged.To);
-      EXPECT_EQ(dialog.digOut->value(), c.damaged.Out);
+      EXPECT_EQ(dialog.digTo->value(), damaged.To);
+      EXPECT_EQ(dialog.digOut->value(), damaged.Out);
       click(dialog.btnCancel);
     });
     QTest::mouseDClick(w->digIn(2), Qt::LeftButton);
@@ -642,9 +751,71 @@ TEST_F(Mapping, ADamagedEntryIsShownAsItIsAndTheLoadIsLogged) {
     const QString log = test::LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("frmMappingStore.Form.Load: Error: 380")))
         << log.toStdString();
-    EXPECT_EQ(w->digIn(2)->text(), frmMIDIMapping::LineText(2, c.damaged));
+    EXPECT_EQ(w->digIn(2)->text(), frmMIDIMapping::LineText(2, damaged));
     click(w->btnCancel);
   }
+}
+
+TEST_F(Mapping, StoreIsOneStepThatUndoAndRedoTakeBackAndGiveAgain) {
+  const MappingTableTable before = library().MappingTable();
+  frmMIDIMapping* w = openMapping();
+  editLine(*w, 1, 40, 41);
+  w->scrPatches->setValue(100);
+  editLine(*w, 7, 50, 51);
+  click(w->btnClose);
+  MappingTableTable edited = before;
+  edited[1] = {40, 41};
+  edited[107] = {50, 51};
+  ASSERT_EQ(library().MappingTable(), edited);
+  EXPECT_EQ(library().undoText(), QStringLiteral("MIDI Mapping"));
+  EXPECT_TRUE(library().isModified());
+
+  main->Undo();
+  EXPECT_EQ(library().MappingTable(), before);
+  EXPECT_FALSE(library().canUndo());
+  EXPECT_FALSE(library().isModified());
+  main->Redo();
+  EXPECT_EQ(library().MappingTable(), edited);
+
+  // Store without an edit is no step at all.
+  w = openMapping();
+  click(w->btnClose);
+  EXPECT_EQ(library().undoText(), QStringLiteral("MIDI Mapping"));
+  main->Undo();
+  EXPECT_EQ(library().MappingTable(), before);
+}
+
+// While the window is open the library's table may change (undo, a file loads): the lines not
+// edited here show it, a line edited here keeps its edit, and Store gives the table both.
+TEST_F(Mapping, TheLinesNotEditedHereFollowTheLibrary) {
+  const MappingTableTable before = library().MappingTable();
+  frmMIDIMapping* w = openMapping();
+  editLine(*w, 3, 30, 31);  // the list now starts at entry 3
+  ASSERT_EQ(w->scrPatches->value(), 3);
+
+  MappingTableTable changed = before;
+  changed[3] = {77, 77};
+  changed[5] = {88, 88};
+  library().setMapping(changed, QStringLiteral("setup"));
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("003 30 031"));
+  EXPECT_EQ(w->digIn(2)->text(), QStringLiteral("005 88 088"));
+
+  // A whole new library (a file loaded, a dump received) is followed the same way.
+  MappingTableTable loaded = changed;
+  loaded[6] = {66, 66};
+  library().replace(library().PatchLibrary(), loaded, QStringLiteral("setup"));
+  EXPECT_EQ(w->digIn(3)->text(), QStringLiteral("006 66 066"));
+  EXPECT_EQ(w->digIn(0)->text(), QStringLiteral("003 30 031"));
+  // Undo of a step made meanwhile is followed as well.
+  main->Undo();
+  EXPECT_EQ(w->digIn(3)->text(), QStringLiteral("006 06 006"));
+
+  click(w->btnClose);
+  MappingTableTable expected = changed;
+  expected[3] = {30, 31};
+  EXPECT_EQ(library().MappingTable(), expected);
+  main->Undo();
+  EXPECT_EQ(library().MappingTable(), changed);
 }
 
 }  // namespace

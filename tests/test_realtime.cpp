@@ -5,14 +5,16 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/modMain.h"
+#include "core/PatchListText.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
@@ -24,6 +26,7 @@
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Twips.h"
 #include "ui/windows/frmMIDIBoard.h"
+#include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmVQXEdit.h"
 #include "ui/mdiMain.h"
@@ -51,17 +54,19 @@ std::string describe(const std::vector<uint8_t>& bytes) {
 class RealTime : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
-    modMain().MidiOutName = QString::fromLatin1(kSimulatorName);
     main = std::make_unique<mdiMain>();
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
                    std::make_unique<SimulatorOutputPort>(host));
+    settings().MidiOutName = QString::fromLatin1(kSimulatorName);
     main->show();
   }
 
   void TearDown() override {
-    // The windows go with the main window; what they left to be deleted goes first.
+    // Each test closes the strip and the board the way the user does; the main window going
+    // while they are open is a test of its own.
+    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
+    if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -70,19 +75,29 @@ class RealTime : public ::testing::Test {
     return test::WaitFor(done, 5000, [this] { host.settle(); });
   }
 
+  EditorContext& context() { return main->context(); }
+  LibraryDocument& library() { return context().library(); }
+  EditorSettings& settings() { return context().settings(); }
+
   // Nothing waits to be sent and the preamp has taken everything that was.
   bool idle() {
     host.settle();
-    const frmVQXEdit* strip = frmVQXEdit::Open();
-    const bool sending = strip && strip->sender() && strip->sender()->busy();
+    const RealTimeSender* sender = context().sender();
+    const bool sending = sender && sender->busy();
     return !sending && host.device().buffered() == 0;
   }
 
   bool preampHolds(int n) {
     PatchRecord held = host.device().patch(n);
     // The preamp keeps no names.
-    held.strName = modMain().PatchLibrary[n].strName;
-    return held == modMain().PatchLibrary[n];
+    held.strName = library().patch(n).strName;
+    return held == library().patch(n);
+  }
+
+  // The preamp's whole memory is the library's dump.
+  bool preampHoldsTheLibrary() {
+    return host.device().dump() ==
+           BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0);
   }
 
   std::size_t logSize() { return host.device().log().size(); }
@@ -107,7 +122,7 @@ class RealTime : public ::testing::Test {
   }
 
   frmVQXEdit* openStrip() {
-    auto* strip = new frmVQXEdit(main.get());
+    auto* strip = new frmVQXEdit(main.get(), context());
     strip->show();
     return strip;
   }
@@ -118,9 +133,11 @@ class RealTime : public ::testing::Test {
     return strip;
   }
 
+  // The board as the main window opens it, tied to the strip.
   frmMIDIBoard* openBoard() {
-    auto* board = new frmMIDIBoard(main.get());
-    board->show();
+    main->showBoard();
+    frmMIDIBoard* board = frmMIDIBoard::Open();
+    EXPECT_NE(board, nullptr);
     return board;
   }
 
@@ -134,11 +151,28 @@ PatchRecord patchWith(int n, uint8_t gain) {
   return p;
 }
 
+// Where a bar's thumb is drawn, for a mouse to take hold of it.
+QRect thumbOf(const QScrollBar& bar) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = bar.orientation();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                     &bar);
+}
+
 }  // namespace
 
 TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
   frmVQXEdit* strip = openStrip();
-  EXPECT_TRUE(modMain().EditWindowOpen);
+  EXPECT_TRUE(context().realTime());
   EXPECT_EQ(frmVQXEdit::Open(), strip);
   EXPECT_TRUE(main->midiOutput()->isOpen());
   EXPECT_EQ(strip->digPatch->value(), 0);
@@ -157,14 +191,14 @@ TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
 }
 
 TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
-  frmVQXEdit* strip = openStripAndSettle();
-  expectNothingSentBy([&] { strip->EditPatches(0); });
-
   // The lamps change too, but a lamp set by a patch sends nothing: the gain bar alone moves.
   PatchRecord patch = patchWith(1, 15);
   patch.bytChannel = 3;
   patch.bolBassShift = kOn;
-  modMain().PatchLibrary[1] = patch;
+  library().setPatch(1, patch, QStringLiteral("setup"));
+  frmVQXEdit* strip = openStripAndSettle();
+  expectNothingSentBy([&] { strip->EditPatches(0); });
+
   const std::size_t before = logSize();
   strip->EditPatches(1);
   EXPECT_EQ(strip->digPatch->value(), 1);
@@ -200,7 +234,7 @@ TEST_F(RealTime, EachBarShowsStoresAndSendsItsPosition) {
     const std::size_t before = logSize();
     c.bar->setValue(c.position);
     EXPECT_EQ(c.display->value(), c.shown) << name;
-    EXPECT_EQ(modMain().PatchLibrary[0].*c.field, c.position) << name;
+    EXPECT_EQ(library().patch(0).*c.field, c.position) << name;
     ASSERT_TRUE(waitFor([&] { return idle(); })) << name;
     EXPECT_EQ(host.device().patch(0).*c.field, c.position) << name;
     EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"})) << name;
@@ -245,7 +279,7 @@ TEST_F(RealTime, TheBassShiftLampTogglesAndThePreampFollows) {
     QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
     EXPECT_EQ(strip->ShownBassShift, expected);
     EXPECT_EQ(strip->imgBassShift->isLit(), expected == kOn);
-    EXPECT_EQ(modMain().PatchLibrary[0].bolBassShift, expected);
+    EXPECT_EQ(library().patch(0).bolBassShift, expected);
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(host.device().patch(0).bolBassShift, expected);
   }
@@ -262,7 +296,7 @@ TEST_F(RealTime, AChannelLampLightsAloneAndSendsEvenWhenItWasLit) {
 
   QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->imgChannel[i]->isLit(), i == 2) << i;
-  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 2);
+  EXPECT_EQ(library().patch(0).bytChannel, 2);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(host.device().patch(0).bytChannel, 2);
   EXPECT_TRUE(preampHolds(0));
@@ -307,7 +341,7 @@ TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
   }
   bar->setSliderDown(false);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
-  EXPECT_EQ(modMain().PatchLibrary[0].bytGain, last);
+  EXPECT_EQ(library().patch(0).bytGain, last);
   EXPECT_EQ(host.device().patch(0).bytGain, last);
   EXPECT_EQ(host.device().counters().overflowBytes, 0u);
   EXPECT_EQ(host.device().counters().rejected, 0u);
@@ -328,8 +362,8 @@ TEST_F(RealTime, TheNameIsEditedInPlaceAndStoredWithoutSending) {
   QTest::keyClicks(strip->txtName, QStringLiteral("Crunch"));
   expectNothingSentBy([&] { QTest::keyClick(strip->txtName, Qt::Key_Return); });
   EXPECT_FALSE(strip->txtName->isVisible());
-  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Crunch"));
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Crunch         ");
+  EXPECT_EQ(strip->liqName->text().trimmed(), QStringLiteral("Crunch"));
+  EXPECT_EQ(library().patch(0).strName, "Crunch         ");
 
   // The focus leaving the box ends the edit too; a name too long is cut.
   strip->activateWindow();
@@ -340,17 +374,17 @@ TEST_F(RealTime, TheNameIsEditedInPlaceAndStoredWithoutSending) {
   QTest::keyClicks(strip->txtName, QStringLiteral("Lead with a long tail"));
   expectNothingSentBy([&] { strip->scrVolume->setFocus(); });
   EXPECT_FALSE(strip->txtName->isVisible());
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, "Lead with a lon");
+  EXPECT_EQ(library().patch(0).strName, "Lead with a lon");
 }
 
 TEST_F(RealTime, AValueOutsideItsBarIsShownLoggedAndTheLaterBarsStay) {
-  frmVQXEdit* strip = openStripAndSettle();
   PatchRecord damaged = DefaultPatch(3);
   damaged.bytVolume = 25;
   damaged.bytGain = 4;
   damaged.bytBass = 12;
   damaged.bytChannel = 6;
-  modMain().PatchLibrary[3] = damaged;
+  library().setPatch(3, damaged, QStringLiteral("setup"));
+  frmVQXEdit* strip = openStripAndSettle();
   test::ClearLog();
   strip->EditPatches(3);
   EXPECT_EQ(strip->digPatch->value(), 3);
@@ -366,7 +400,8 @@ TEST_F(RealTime, AValueOutsideItsBarIsShownLoggedAndTheLaterBarsStay) {
   EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 380")))
       << log.toStdString();
   // The library keeps the damaged value; nothing was written back.
-  EXPECT_EQ(modMain().PatchLibrary[3].bytVolume, 25);
+  EXPECT_EQ(library().patch(3).bytVolume, 25);
+  EXPECT_EQ(library().patch(3).bytGain, 4);
 }
 
 TEST_F(RealTime, APatchNumberOutsideTheLibraryChangesNothing) {
@@ -381,7 +416,7 @@ TEST_F(RealTime, APatchNumberOutsideTheLibraryChangesNothing) {
 }
 
 TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
-  modMain().MidiOutName = QStringLiteral("Nowhere");
+  settings().MidiOutName = QStringLiteral("Nowhere");
   frmVQXEdit* strip = openStrip();
   EXPECT_FALSE(main->midiOutput()->isOpen());
   QString log = test::LogText();
@@ -393,22 +428,27 @@ TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
 
   test::ClearLog();
   QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
-  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 3);
+  EXPECT_EQ(library().patch(0).bytChannel, 3);
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit")));
   EXPECT_TRUE(strip->imgBassShift->isEnabled());
   EXPECT_EQ(logSize(), 0u);
 }
 
 TEST_F(RealTime, ClosingTheStripBringsBackTheListAndLeavesTheBoard) {
-  main->patchList()->hide();
-  main->picTop->hide();
-  frmVQXEdit* strip = openStripAndSettle();
-  frmMIDIBoard* board = openBoard();
+  // Real-time mode: the strip and the board take the place of the list and the main strip.
+  main->EnterRealTime();
+  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmMIDIBoard* board = frmMIDIBoard::Open();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(board, nullptr);
+  EXPECT_FALSE(main->patchList()->isVisible());
+  EXPECT_FALSE(main->picTop->isVisible());
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
   QPointer<frmVQXEdit> alive(strip);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   EXPECT_TRUE(main->patchList()->isVisible());
   EXPECT_TRUE(main->picTop->isVisible());
-  EXPECT_FALSE(modMain().EditWindowOpen);
+  EXPECT_FALSE(context().realTime());
   EXPECT_EQ(frmVQXEdit::Open(), nullptr);
   EXPECT_FALSE(main->midiOutput()->isOpen());
   EXPECT_TRUE(board->isVisible());
@@ -423,6 +463,147 @@ TEST_F(RealTime, ClosingTheStripBringsBackTheListAndLeavesTheBoard) {
   EXPECT_EQ(messagesSince(before), Texts{"C0 04"});
 }
 
+// The strip edits the library itself: the library has the value at once, and the list and the
+// main window's strip, which stand aside meanwhile, show it when they come back. The main strip
+// then stores the new values, never the ones it showed before real-time mode.
+TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
+  main->patchList()->scrPatches()->setValue(0);
+  const QString rowBefore = main->patchList()->liqPatch(0)->text();
+  const QString toneBefore = main->patchList()->liqEQ(0)->text();
+  main->EnterRealTime();
+  frmVQXEdit* strip = frmVQXEdit::Open();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
+  strip->scrGain->setValue(17);
+  strip->scrTreble->setValue(12);
+  // The lamps take no clicks while a block is on the wire.
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  EXPECT_EQ(library().patch(0).bytGain, 17);
+  EXPECT_EQ(library().patch(0).bytTreble, 12);
+  EXPECT_EQ(library().patch(0).bytChannel, 2);
+  EXPECT_TRUE(library().isModified());
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
+
+  QTest::mouseClick(strip->btnClose, Qt::LeftButton);
+  frmMIDIBoard::Open()->close();
+  ASSERT_TRUE(main->patchList()->isVisible());
+  const PatchRecord edited = library().patch(0);
+  EXPECT_NE(main->patchList()->liqPatch(0)->text(), rowBefore);
+  EXPECT_NE(main->patchList()->liqEQ(0)->text(), toneBefore);
+  EXPECT_EQ(main->patchList()->liqPatch(0)->text(), FromAnsi(PatchRowText(0, edited)));
+  EXPECT_EQ(main->patchList()->liqEQ(0)->text(), FromAnsi(PatchToneText(edited)));
+  EXPECT_EQ(main->digPatch->value(), 0);
+  EXPECT_EQ(main->digGain->value(), 17);
+  EXPECT_EQ(main->scrGain->value(), 17);
+  EXPECT_EQ(main->digTreble->value(), 5);
+  EXPECT_EQ(main->scrTreble->value(), 12);
+  EXPECT_TRUE(main->imgChannel[2]->isLit());
+  EXPECT_FALSE(main->imgChannel[0]->isLit());
+  EXPECT_EQ(main->stripPatch(), edited);
+  EXPECT_FALSE(context().strip().pending());
+  EXPECT_TRUE(main->lblFile->text().endsWith(QStringLiteral(" *")));
+
+  // Store, to patch 7.
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<frmPatchStore*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    answered = true;
+    EXPECT_EQ(dialog->digWasPatch->value(), 0);
+    dialog->scrPatch->setValue(7);
+    QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+  });
+  QTest::mouseClick(main->btnStore, Qt::LeftButton);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(library().patch(7), edited);
+  EXPECT_EQ(library().patch(0), edited);
+  EXPECT_EQ(main->digPatch->value(), 7);
+  EXPECT_EQ(main->digGain->value(), 17);
+}
+
+// Undo reaches the preamp like any other change of the library: the block that holds the
+// restored value goes out, and the preamp holds the library again. Redo likewise.
+TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
+  // The library holds what the preamp holds, as after the dump that starts real-time mode.
+  const SysExBytes memory = host.device().dump();
+  ASSERT_TRUE(SyxToVQX(library(),
+                       std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
+  ASSERT_TRUE(preampHoldsTheLibrary());
+  frmVQXEdit* strip = openStrip();
+  strip->EditPatches(25);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
+  const PatchRecord original = library().patch(25);
+  const uint8_t edited = original.bytMiddle == 2 ? 3 : 2;
+  strip->scrMiddle->setValue(edited);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  ASSERT_EQ(library().patch(25).bytMiddle, edited);
+  ASSERT_EQ(host.device().patch(25).bytMiddle, edited);
+
+  struct Case {
+    const char* what;
+    void (mdiMain::*command)();
+    uint8_t middle;
+  };
+  for (const Case& c : {Case{"undo", &mdiMain::Undo, original.bytMiddle},
+                        Case{"redo", &mdiMain::Redo, edited}}) {
+    const std::size_t before = logSize();
+    (main.get()->*c.command)();
+    EXPECT_EQ(library().patch(25).bytMiddle, c.middle) << c.what;
+    EXPECT_EQ(strip->scrMiddle->value(), c.middle) << c.what;
+    EXPECT_EQ(strip->digMiddle->value(), c.middle - 7) << c.what;
+    ASSERT_TRUE(waitFor([&] { return idle(); })) << c.what;
+    EXPECT_EQ(messagesSince(before), (Texts{"block 2", "C0 00"})) << c.what;
+    EXPECT_TRUE(preampHoldsTheLibrary()) << c.what;
+  }
+  main->Undo();
+  EXPECT_EQ(library().patch(25), original);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
+  EXPECT_EQ(host.device().counters().rejected, 0u);
+}
+
+// The user takes the thumb, moves it through several positions and lets go: one step, which
+// one undo takes back whole.
+TEST_F(RealTime, OneDragOfABarThumbIsOneStep) {
+  frmVQXEdit* strip = openStripAndSettle();
+  ASSERT_FALSE(library().canUndo());
+  QScrollBar* bar = strip->scrGain;
+  // At its own size the thumb nearly fills the groove and has no room to travel in; stretched,
+  // each position has pixels of its own. The drag is under test here, not the layout.
+  bar->resize(bar->width() * 8, bar->height());
+  const int start = bar->value();
+  std::vector<int> passed;
+  QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { passed.push_back(v); });
+
+  QPoint at = thumbOf(*bar).center();
+  QTest::mousePress(bar, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(bar->isSliderDown());
+  for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i) {
+    at.rx() += 2;
+    QTest::mouseMove(bar, at);
+  }
+  ASSERT_TRUE(thumbOf(*bar).contains(at));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(bar->isSliderDown());
+  const int end = bar->value();
+  ASSERT_GE(passed.size(), 2u) << "the drag moved the bar only once";
+  ASSERT_NE(end, start);
+  EXPECT_EQ(library().patch(0).bytGain, end);
+
+  main->Undo();
+  EXPECT_EQ(library().patch(0).bytGain, start);
+  EXPECT_EQ(bar->value(), start);
+  EXPECT_FALSE(library().canUndo());
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_TRUE(preampHolds(0));
+
+  main->Redo();
+  EXPECT_EQ(library().patch(0).bytGain, end);
+  EXPECT_FALSE(library().canRedo());
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_TRUE(preampHolds(0));
+}
+
 TEST_F(RealTime, TheBoardFindsItsDeviceByName) {
   struct Case {
     const char* name;
@@ -435,7 +616,7 @@ TEST_F(RealTime, TheBoardFindsItsDeviceByName) {
       {"Somewhere else", std::nullopt, ""},
   };
   for (const Case& c : cases) {
-    modMain().MidiOutName = QString::fromLatin1(c.name);
+    settings().MidiOutName = QString::fromLatin1(c.name);
     test::ClearLog();
     frmMIDIBoard* board = openBoard();
     EXPECT_EQ(board->device(), c.device) << c.name;
@@ -455,7 +636,7 @@ TEST_F(RealTime, TheBoardSendsTheProgramsOfBankZero) {
     EXPECT_EQ(board->lblProgramChange[i]->text(), QString::number(i));
     QTest::mouseClick(board->btnProgramChange[i], Qt::LeftButton);
     EXPECT_EQ(board->digPatch->value(), i);
-    EXPECT_EQ(modMain().CurrentProgram, i);
+    EXPECT_EQ(context().CurrentProgram, i);
     expected.push_back("C0 0" + std::to_string(i));
   }
   ASSERT_TRUE(waitFor([&] { return logSize() == expected.size(); }));
@@ -501,7 +682,7 @@ TEST_F(RealTime, TheProgramChangeGoesOnTheChosenChannel) {
     const char* sent;
   };
   for (const Case c : {Case{1, "C0 03"}, Case{10, "C9 03"}, Case{16, "CF 03"}}) {
-    modMain().MidiChannel = c.channel;
+    settings().MidiChannel = c.channel;
     const std::size_t before = logSize();
     QTest::mouseClick(board->btnProgramChange[3], Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return logSize() == before + 1; })) << c.channel;
@@ -510,7 +691,7 @@ TEST_F(RealTime, TheProgramChangeGoesOnTheChosenChannel) {
 }
 
 TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
-  modMain().PatchLibrary[5] = patchWith(5, 3);
+  library().setPatch(5, patchWith(5, 3), QStringLiteral("setup"));
   frmMIDIBoard* board = openBoard();
   // Programs 100 to 109: three banks down from the first.
   for (int i = 0; i < 3; ++i) QTest::mouseClick(board->btnBankDown, Qt::LeftButton);
@@ -527,7 +708,7 @@ TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
   EXPECT_EQ(strip->digPatch->value(), 5);
   EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 5 "));
   EXPECT_EQ(strip->digGain->value(), 3);
-  EXPECT_EQ(modMain().CurrentProgram, 105);
+  EXPECT_EQ(context().CurrentProgram, 105);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(5); }));
   // The strip's block first, the board's change behind it, and the change that ends the block.
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 69", "C0 69"}));
@@ -535,7 +716,7 @@ TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
 }
 
 TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
-  modMain().MidiChannel = 16;
+  settings().MidiChannel = 16;
   frmVQXEdit* strip = openStripAndSettle();
   frmMIDIBoard* board = openBoard();
   for (int i = 0; i < 2; ++i) QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
@@ -543,7 +724,7 @@ TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), Texts{"CF 19"});
-  EXPECT_EQ(modMain().CurrentProgram, 25);
+  EXPECT_EQ(context().CurrentProgram, 25);
   EXPECT_EQ(strip->digPatch->value(), 25);
 
   before = logSize();
@@ -553,12 +734,12 @@ TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
 }
 
 TEST_F(RealTime, ABoardFailureIsLoggedAndTheDisplayKeepsTheProgram) {
-  modMain().MidiOutName = QStringLiteral("Somewhere else");
+  settings().MidiOutName = QStringLiteral("Somewhere else");
   frmMIDIBoard* board = openBoard();
   test::ClearLog();
   QTest::mouseClick(board->btnProgramChange[6], Qt::LeftButton);
   EXPECT_EQ(board->digPatch->value(), 6);
-  EXPECT_EQ(modMain().CurrentProgram, 0);
+  EXPECT_EQ(context().CurrentProgram, 0);
   EXPECT_FALSE(main->midiOutput()->isOpen());
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmMIDIBoard.btnProgramChange.Click")));
   EXPECT_EQ(logSize(), 0u);
@@ -629,4 +810,26 @@ TEST_F(RealTime, NoControlOverlapsAnotherOrLeavesThePanel) {
       }
     }
   }
+}
+
+// Exit while real-time mode runs: the main window goes, and the strip and the board with it,
+// ending the mode and letting go of the port on the way.
+TEST_F(RealTime, ExitWithTheStripAndTheBoardOpenEndsTheModeCleanly) {
+  main->EnterRealTime();
+  QPointer<frmVQXEdit> strip = frmVQXEdit::Open();
+  QPointer<frmMIDIBoard> board = frmMIDIBoard::Open();
+  ASSERT_TRUE(strip && board);
+  QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
+  strip->scrVolume->setValue(4);
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  ASSERT_TRUE(main->midiOutput()->isOpen());
+
+  QTest::mouseClick(main->btnExit, Qt::LeftButton);
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_FALSE(main->midiOutput()->isOpen());
+  main.reset();
+  EXPECT_TRUE(strip.isNull());
+  EXPECT_TRUE(board.isNull());
+  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
+  EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
 }

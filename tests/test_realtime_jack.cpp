@@ -6,10 +6,10 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
@@ -23,7 +23,9 @@
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
+#include "ui/windows/frmTools.h"
 #include "ui/windows/frmVQXEdit.h"
+#include "ui/windows/frmWarning.h"
 #include "ui/mdiMain.h"
 
 using namespace vqx;
@@ -34,10 +36,29 @@ namespace {
 // Long enough for a loaded machine; a JACK cycle can keep a message back for a while.
 constexpr int kWaitMs = 15000;
 
+// Real Time Control on the Tools panel, then Proceed on the warning: the receive window opens
+// for the dump that starts real-time mode.
+frmSysExReceive* askForRealTime(mdiMain& main) {
+  auto* tools = qobject_cast<frmTools*>(main.toolsPanel());
+  if (!tools) {
+    ADD_FAILURE() << "no Tools panel";
+    return nullptr;
+  }
+  bool warned = false;
+  QTimer::singleShot(0, [&] {
+    auto* warning = qobject_cast<frmWarning*>(QApplication::activeModalWidget());
+    ASSERT_NE(warning, nullptr);
+    warned = true;
+    QTest::mouseClick(warning->btnProceed, Qt::LeftButton);
+  });
+  QTest::mouseClick(tools->btnRealTime, Qt::LeftButton);
+  EXPECT_TRUE(warned);
+  return main.client()->findChild<frmSysExReceive*>();
+}
+
 }  // namespace
 
 TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
-  test::ResetShared();
   SetMessageSink([](MessageKind, const QString&, const QString& text) {
     ADD_FAILURE() << "message box: " << text.toStdString();
   });
@@ -45,22 +66,22 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   SimulatorNode node(QStringLiteral("jack"), name);
   const auto settle = [&] { node.settle(); };
   node.device().loadFactory();
-  modMain().MidiInName = name + QStringLiteral(" Out:out");
-  modMain().MidiOutName = name + QStringLiteral(":in");
-  modMain().MidiChannel = 1;
 
   mdiMain main;
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
+  EditorSettings& settings = main.context().settings();
+  settings.MidiInName = name + QStringLiteral(" Out:out");
+  settings.MidiOutName = name + QStringLiteral(":in");
+  settings.MidiChannel = 1;
   main.show();
+  const LibraryDocument& library = main.context().library();
   auto preampHoldsTheLibrary = [&] {
-    return node.device().dump() == BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
+    return node.device().dump() == BuildSysEx(library.PatchLibrary(), library.MappingTable(), 0);
   };
 
   // Real Time Control, Proceed, Start Dump, the dump, OK.
-  modMain().RealTimeRequested = true;
-  main.showReceive();
-  auto* receive = main.client()->findChild<frmSysExReceive*>();
+  frmSysExReceive* receive = askForRealTime(main);
   ASSERT_NE(receive, nullptr);
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
   // JACK makes the connection in one of its next cycles, later on a busy machine: like a
@@ -85,10 +106,10 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
-  const int mapped = modMain().MappingTable[25].To;
+  const int mapped = library.MappingTable()[25].To;
   EXPECT_EQ(strip->digPatch->value(), mapped);
   ASSERT_TRUE(test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
-  EXPECT_EQ(modMain().CurrentProgram, 25);
+  EXPECT_EQ(main.context().CurrentProgram, 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
   for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
@@ -97,11 +118,11 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after the edits";
-  EXPECT_EQ(modMain().PatchLibrary[mapped].bytGain, 20);
-  EXPECT_EQ(modMain().PatchLibrary[mapped].bytChannel, 2);
+  EXPECT_EQ(library.patch(mapped).bytGain, 20);
+  EXPECT_EQ(library.patch(mapped).bytChannel, 2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
-  EXPECT_EQ(modMain().PatchLibrary[mapped].bolBassShift != kOff, strip->ShownBassShift != 0);
+  EXPECT_EQ(library.patch(mapped).bolBassShift != kOff, strip->ShownBassShift != 0);
   strip->scrEffect->setValue(9);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
@@ -165,22 +186,23 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   if (qEnvironmentVariable("VQX_PEER_ROAD") != QLatin1String("1")) {
     GTEST_SKIP() << "set VQX_PEER_ROAD=1 to walk the road against the python-rtmidi preamp";
   }
-  test::ResetShared();
   SetMessageSink([](MessageKind, const QString&, const QString& text) {
     ADD_FAILURE() << "message box: " << text.toStdString();
   });
   OutsidePeer peer;
   ASSERT_TRUE(test::WaitFor([&] { return peer.ready(); }, kWaitMs)) << "the outside preamp came up";
-  modMain().MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
-  modMain().MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
-  modMain().MidiChannel = 1;
 
   mdiMain main;
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
+  EditorSettings& settings = main.context().settings();
+  settings.MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
+  settings.MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
+  settings.MidiChannel = 1;
   main.show();
-  auto expected = [] {
-    return OutsidePeer::bytes(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0));
+  const LibraryDocument& library = main.context().library();
+  auto expected = [&] {
+    return OutsidePeer::bytes(BuildSysEx(library.PatchLibrary(), library.MappingTable(), 0));
   };
   auto agrees = [&] { return peer.memory() == expected(); };
   // Which bytes differ, for the failure message.
@@ -201,9 +223,7 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
     return text.toStdString();
   };
 
-  modMain().RealTimeRequested = true;
-  main.showReceive();
-  auto* receive = main.client()->findChild<frmSysExReceive*>();
+  frmSysExReceive* receive = askForRealTime(main);
   ASSERT_NE(receive, nullptr);
   QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
   for (int press = 0; press < 10 && !receive->btnOK->isVisible(); ++press) {

@@ -138,7 +138,11 @@ mdiMain::mdiMain(QWidget* parent)
   showTitle();
 }
 
-mdiMain::~mdiMain() = default;
+mdiMain::~mdiMain() {
+  // The windows go before the context they were given, which Qt, going by age, would delete
+  // first.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void mdiMain::buildTitleStrip() {
   auto* strip = new Strip(this);
@@ -622,6 +626,9 @@ void mdiMain::closeEvent(QCloseEvent* event) {
   }
   m_unloading = true;
   ErrorTrap("MDIForm.Unload", kModule, [&] {
+    // Real-time mode ends with its windows, which give the output back.
+    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
+    if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
     m_context->closePorts();
     if (m_tools) m_tools->close();
   });
