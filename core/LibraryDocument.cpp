@@ -26,6 +26,31 @@ QString fieldText(PatchField field) {
 
 }  // namespace
 
+LibraryDocument::PackedPatch LibraryDocument::PackedPatch::Of(const PatchRecord& p) {
+  PackedPatch packed;
+  packed.name.fill(' ');
+  std::copy_n(p.strName.begin(), std::min(p.strName.size(), kNameLength), packed.name.begin());
+  packed.values = {p.bytChannel, p.bytVolume, p.bytGain,     p.bytBass,
+                   p.bytMiddle,  p.bytTreble, p.bytPresence, p.bytEffect};
+  packed.bassShift = p.bolBassShift;
+  return packed;
+}
+
+PatchRecord LibraryDocument::PackedPatch::record() const {
+  PatchRecord p;
+  p.strName.assign(name.begin(), name.end());
+  p.bytChannel = values[0];
+  p.bytVolume = values[1];
+  p.bytGain = values[2];
+  p.bytBass = values[3];
+  p.bytMiddle = values[4];
+  p.bytTreble = values[5];
+  p.bytPresence = values[6];
+  p.bytEffect = values[7];
+  p.bolBassShift = bassShift;
+  return p;
+}
+
 LibraryDocument::LibraryDocument(QObject* parent) : QObject(parent) {
   SetDefaults(m_patches, m_mapping);
 }
@@ -67,20 +92,12 @@ void LibraryDocument::setMapping(const MappingTableTable& mapping, const QString
   const bool wasModified = isModified();
   Step s;
   s.label = step.isEmpty() ? QStringLiteral("Mapping") : step;
+  Step& into = m_openDepth > 0 ? m_open : s;
   for (int in = 0; in < kMappingCount; ++in) {
-    if (!(mapping[in] == m_mapping[in])) s.mapping.push_back({in, m_mapping[in], mapping[in]});
+    if (!(mapping[in] == m_mapping[in])) noteMapping(into, in, m_mapping[in]);
   }
   m_mapping = mapping;
   if (m_openDepth > 0) {
-    for (const MappingDelta& d : s.mapping) {
-      auto it = std::find_if(m_open.mapping.begin(), m_open.mapping.end(),
-                             [&](const MappingDelta& o) { return o.in == d.in; });
-      if (it == m_open.mapping.end()) {
-        m_open.mapping.push_back(d);
-      } else {
-        it->after = d.after;
-      }
-    }
     m_openUsed = true;
   } else {
     push(std::move(s));
@@ -92,25 +109,33 @@ void LibraryDocument::setMapping(const MappingTableTable& mapping, const QString
 
 void LibraryDocument::replace(const PatchLibraryTable& patches, const MappingTableTable& mapping,
                               const QString& step) {
-  changeWhole(patches, mapping, step, false, m_fileName);
+  changeWhole(patches, mapping, step, false, m_fileName, Mark::Keep);
 }
 
 void LibraryDocument::load(const PatchLibraryTable& patches, const MappingTableTable& mapping,
                            const QString& fileName, const QString& step) {
-  changeWhole(patches, mapping, step, true, fileName);
-  const bool wasModified = isModified();
-  // A step still open would hold changes the file does not have.
-  if (m_openDepth == 0) m_clean = m_applied;
-  noteState(wasModified, m_fileName);
+  changeWhole(patches, mapping, step, true, fileName, Mark::Clean);
 }
 
 void LibraryDocument::restore(const PatchLibraryTable& patches, const MappingTableTable& mapping,
                               const QString& fileName) {
-  const bool wasModified = isModified();
-  changeWhole(patches, mapping, QStringLiteral("Restore"), true, fileName);
   // Neither this state nor any before it is what a file holds.
-  m_clean = kUnreachable;
-  noteState(wasModified, m_fileName);
+  changeWhole(patches, mapping, QStringLiteral("Restore"), true, fileName, Mark::Unreachable);
+}
+
+void LibraryDocument::notePatch(Step& step, int n, const PatchRecord& before) {
+  // Within one step only the first change of a patch keeps the version before it.
+  for (const PatchDelta& d : step.patches) {
+    if (d.n == n) return;
+  }
+  step.patches.push_back({static_cast<int16_t>(n), PackedPatch::Of(before)});
+}
+
+void LibraryDocument::noteMapping(Step& step, int in, const MappingEntry& before) {
+  for (const MappingDelta& d : step.mapping) {
+    if (d.in == in) return;
+  }
+  step.mapping.push_back({static_cast<uint8_t>(in), before});
 }
 
 void LibraryDocument::changePatch(int n, const PatchRecord& after, PatchField field,
@@ -120,22 +145,21 @@ void LibraryDocument::changePatch(int n, const PatchRecord& after, PatchField fi
   const bool wasModified = isModified();
   m_patches[n] = after;
   if (m_openDepth > 0) {
-    auto it = std::find_if(m_open.patches.begin(), m_open.patches.end(),
-                           [&](const PatchDelta& d) { return d.n == n; });
-    if (it == m_open.patches.end()) {
-      m_open.field = m_open.patches.empty() && !m_open.whole ? field : PatchField::All;
-      m_open.patches.push_back({n, before, after});
-    } else {
-      if (m_open.field != field) m_open.field = PatchField::All;
-      it->after = after;
+    const bool first = m_open.patches.empty() && m_open.mapping.empty() && !m_open.whole;
+    const bool samePatch = m_open.patches.size() == 1 && m_open.patches.front().n == n;
+    if (first) {
+      m_open.field = field;
+    } else if (!samePatch || m_open.field != field) {
+      m_open.field = PatchField::All;
     }
+    notePatch(m_open, n, before);
     m_openUsed = true;
   } else {
     Step s;
     s.label = label.isEmpty() ? QStringLiteral("%1 of patch %2").arg(fieldText(field)).arg(n)
                               : label;
     s.field = field;
-    s.patches.push_back({n, before, after});
+    notePatch(s, n, before);
     push(std::move(s));
   }
   emit patchChanged(n, field);
@@ -145,55 +169,52 @@ void LibraryDocument::changePatch(int n, const PatchRecord& after, PatchField fi
 
 void LibraryDocument::changeWhole(const PatchLibraryTable& patches,
                                   const MappingTableTable& mapping, const QString& label,
-                                  bool fileChange, const QString& fileName) {
+                                  bool fileChange, const QString& fileName, Mark mark) {
   const bool wasModified = isModified();
   const QString oldFile = m_fileName;
+  const bool newFile = fileChange && fileName != m_fileName;
   Step s;
   s.label = label;
   s.whole = true;
+  Step& into = m_openDepth > 0 ? m_open : s;
+  std::size_t changes = 0;
   for (int n = 0; n < kPatchCount; ++n) {
-    if (!(patches[n] == m_patches[n])) s.patches.push_back({n, m_patches[n], patches[n]});
+    if (!(patches[n] == m_patches[n])) {
+      notePatch(into, n, m_patches[n]);
+      ++changes;
+    }
   }
   for (int in = 0; in < kMappingCount; ++in) {
-    if (!(mapping[in] == m_mapping[in])) s.mapping.push_back({in, m_mapping[in], mapping[in]});
+    if (!(mapping[in] == m_mapping[in])) {
+      noteMapping(into, in, m_mapping[in]);
+      ++changes;
+    }
   }
-  s.fileChange = fileChange && fileName != m_fileName;
-  s.fileBefore = m_fileName;
-  s.fileAfter = fileName;
-  if (s.patches.empty() && s.mapping.empty() && !s.fileChange) return;
+  if (changes == 0 && !newFile) {
+    // The same library again: a load of it still makes it the file's.
+    if (mark == Mark::Clean && m_openDepth == 0) m_clean = m_applied;
+    noteState(wasModified, oldFile);
+    return;
+  }
+  if (newFile) {
+    if (!into.fileChange) into.otherFile = m_fileName;
+    into.fileChange = true;
+    m_fileName = fileName;
+  }
   m_patches = patches;
   m_mapping = mapping;
-  if (s.fileChange) m_fileName = fileName;
   if (m_openDepth > 0) {
-    for (const PatchDelta& d : s.patches) {
-      auto it = std::find_if(m_open.patches.begin(), m_open.patches.end(),
-                             [&](const PatchDelta& o) { return o.n == d.n; });
-      if (it == m_open.patches.end()) {
-        m_open.patches.push_back(d);
-      } else {
-        it->after = d.after;
-      }
-    }
-    for (const MappingDelta& d : s.mapping) {
-      auto it = std::find_if(m_open.mapping.begin(), m_open.mapping.end(),
-                             [&](const MappingDelta& o) { return o.in == d.in; });
-      if (it == m_open.mapping.end()) {
-        m_open.mapping.push_back(d);
-      } else {
-        it->after = d.after;
-      }
-    }
-    if (s.fileChange) {
-      if (!m_open.fileChange) m_open.fileBefore = s.fileBefore;
-      m_open.fileChange = true;
-      m_open.fileAfter = s.fileAfter;
-    }
     m_open.whole = true;
     m_open.field = PatchField::All;
     m_openUsed = true;
   } else {
+    s.patches.shrink_to_fit();
+    s.mapping.shrink_to_fit();
     push(std::move(s));
+    // Set before anyone hears of the change, so that nobody sees the loaded library modified.
+    if (mark == Mark::Clean) m_clean = m_applied;
   }
+  if (mark == Mark::Unreachable) m_clean = kUnreachable;
   emit libraryReplaced();
   emit contentChanged();
   noteState(wasModified, oldFile);
@@ -218,10 +239,15 @@ void LibraryDocument::closeStep() {
   m_open = Step();
   m_openUsed = false;
   // A drag that came back to where it began changed nothing.
-  std::erase_if(s.patches, [](const PatchDelta& d) { return d.before == d.after; });
-  std::erase_if(s.mapping, [](const MappingDelta& d) { return d.before == d.after; });
-  if (!s.patches.empty() || !s.mapping.empty() || (s.fileChange && s.fileBefore != s.fileAfter)) {
+  std::erase_if(s.patches, [this](const PatchDelta& d) {
+    return d.other == PackedPatch::Of(m_patches[d.n]);
+  });
+  std::erase_if(s.mapping, [this](const MappingDelta& d) { return d.other == m_mapping[d.in]; });
+  const bool fileChanged = s.fileChange && s.otherFile != m_fileName;
+  if (!s.patches.empty() || !s.mapping.empty() || fileChanged) {
     if (s.patches.size() != 1 || !s.mapping.empty()) s.field = PatchField::All;
+    s.patches.shrink_to_fit();
+    s.mapping.shrink_to_fit();
     push(std::move(s));
   }
   noteState(wasModified, m_fileName);
@@ -242,10 +268,14 @@ void LibraryDocument::push(Step step) {
   emit historyChanged();
 }
 
-void LibraryDocument::apply(const Step& step, bool forward) {
-  for (const PatchDelta& d : step.patches) m_patches[d.n] = forward ? d.after : d.before;
-  for (const MappingDelta& d : step.mapping) m_mapping[d.in] = forward ? d.after : d.before;
-  if (step.fileChange) m_fileName = forward ? step.fileAfter : step.fileBefore;
+void LibraryDocument::swap(Step& step) {
+  for (PatchDelta& d : step.patches) {
+    const PackedPatch held = PackedPatch::Of(m_patches[d.n]);
+    m_patches[d.n] = d.other.record();
+    d.other = held;
+  }
+  for (MappingDelta& d : step.mapping) std::swap(m_mapping[d.in], d.other);
+  if (step.fileChange) std::swap(m_fileName, step.otherFile);
 }
 
 void LibraryDocument::announce(const Step& step) {
@@ -272,10 +302,11 @@ void LibraryDocument::undo() {
   if (!canUndo()) return;
   const bool wasModified = isModified();
   const QString oldFile = m_fileName;
+  Step& step = m_history[--m_applied];
+  swap(step);
   // A copy: whoever hears of the change may start a new step, which drops this one.
-  const Step step = m_history[--m_applied];
-  apply(step, false);
-  announce(step);
+  const Step done = step;
+  announce(done);
   noteState(wasModified, oldFile);
   emit historyChanged();
 }
@@ -285,9 +316,10 @@ void LibraryDocument::redo() {
   if (!canRedo()) return;
   const bool wasModified = isModified();
   const QString oldFile = m_fileName;
-  const Step step = m_history[m_applied++];
-  apply(step, true);
-  announce(step);
+  Step& step = m_history[m_applied++];
+  swap(step);
+  const Step done = step;
+  announce(done);
   noteState(wasModified, oldFile);
   emit historyChanged();
 }
@@ -297,8 +329,7 @@ std::size_t LibraryDocument::historyBytes() const {
   for (const Step& s : m_history) {
     bytes += sizeof(Step) + s.patches.capacity() * sizeof(PatchDelta) +
              s.mapping.capacity() * sizeof(MappingDelta) +
-             static_cast<std::size_t>(s.label.capacity() + s.fileBefore.capacity() +
-                                      s.fileAfter.capacity()) *
+             static_cast<std::size_t>(s.label.capacity() + s.otherFile.capacity()) *
                  sizeof(QChar);
   }
   return bytes;

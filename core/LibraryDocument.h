@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <array>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -81,15 +82,25 @@ class LibraryDocument : public QObject {
   void contentChanged();
 
  private:
+  // A patch as the history keeps it: the fifteen name bytes and the values, nothing else.
+  struct PackedPatch {
+    std::array<char, kNameLength> name{};
+    std::array<uint8_t, 8> values{};
+    int16_t bassShift = 0;
+    static PackedPatch Of(const PatchRecord& p);
+    PatchRecord record() const;
+    bool operator==(const PackedPatch&) const = default;
+  };
+  // Each change keeps the one version of a patch or entry that the library does not hold at
+  // the moment: before the change while the step is done, after it once it is undone. Undo
+  // and redo both swap it with the library's.
   struct PatchDelta {
-    int n;
-    PatchRecord before;
-    PatchRecord after;
+    int16_t n;
+    PackedPatch other;
   };
   struct MappingDelta {
-    int in;
-    MappingEntry before;
-    MappingEntry after;
+    uint8_t in;
+    MappingEntry other;
   };
   struct Step {
     QString label;
@@ -97,20 +108,21 @@ class LibraryDocument : public QObject {
     std::vector<MappingDelta> mapping;
     bool whole = false;
     bool fileChange = false;
-    QString fileBefore;
-    QString fileAfter;
+    QString otherFile;
     // The one field a step changed, when it changed one field of one patch.
     PatchField field = PatchField::All;
   };
   static constexpr std::size_t kUnreachable = static_cast<std::size_t>(-1);
+  enum class Mark { Keep, Clean, Unreachable };
 
   void changePatch(int n, const PatchRecord& after, PatchField field, const QString& label);
   void changeWhole(const PatchLibraryTable& patches, const MappingTableTable& mapping,
-                   const QString& label, bool fileChange, const QString& fileName);
-  Step& openStep(const QString& label);
+                   const QString& label, bool fileChange, const QString& fileName, Mark mark);
+  void notePatch(Step& step, int n, const PatchRecord& before);
+  void noteMapping(Step& step, int in, const MappingEntry& before);
   void closeStep();
   void push(Step step);
-  void apply(const Step& step, bool forward);
+  void swap(Step& step);
   void announce(const Step& step);
   void noteState(bool wasModified, const QString& oldFile);
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/PatchKeys.h"
 #include "files/modFileHandling.h"
 #include "fuzz/FuzzSupport.h"
@@ -152,16 +152,23 @@ void CheckProfile(const QString& path) {
 }
 
 void CheckLibrary(const QString& path) {
-  ModMainState& shared = modMain();
-  shared.PatchLibrary = Untouched().library;
-  shared.MappingTable = Untouched().mapping;
-  const Outcome outcome = ReadVQX(path);
-  const Memory read{shared.PatchLibrary, shared.MappingTable};
+  LibraryDocument library;
+  library.replace(Untouched().library, Untouched().mapping, QStringLiteral("setup"));
+  const Outcome outcome = ReadVQX(library, path);
+  const Memory read{library.PatchLibrary(), library.MappingTable()};
   if (!outcome.ok) {
+    // A refused file leaves the library, its file name and its history as they were.
     FUZZ_REQUIRE(read == Untouched());
+    FUZZ_REQUIRE(library.fileName().isEmpty() && library.isModified());
+    FUZZ_REQUIRE(library.historySize() == 1 && !library.canRedo());
     FUZZ_REQUIRE(!outcome.message.isEmpty());
     return;
   }
+  FUZZ_REQUIRE(library.fileName() == path && !library.isModified());
+  // The read is one step: undo brings back the library before it, and whose it was.
+  library.undo();
+  const Memory before{library.PatchLibrary(), library.MappingTable()};
+  FUZZ_REQUIRE(before == Untouched() && library.fileName().isEmpty());
   // Written over the same file, so that the keys of ours among foreign lines get rewritten.
   FUZZ_REQUIRE(WriteLibraryFile(path, read.library, read.mapping).ok);
   Memory back = Untouched();
@@ -175,9 +182,8 @@ void CheckLibrary(const QString& path) {
 void CheckPatch(const QString& path) {
   PatchRecord untouched = DefaultPatch(7);
   untouched.setName("~untouched~");
-  modMain().PatchBuffer = untouched;
-  const Outcome outcome = ReadVQE(path);
-  const PatchRecord read = modMain().PatchBuffer;
+  PatchRecord read = untouched;
+  const Outcome outcome = ReadVQE(path, read);
   if (!outcome.ok) {
     FUZZ_REQUIRE(read == untouched);
     FUZZ_REQUIRE(!outcome.message.isEmpty());

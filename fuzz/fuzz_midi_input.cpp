@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/modMain.h"
 #include "fuzz/FuzzSupport.h"
 #include "protocol/DumpReception.h"
 #include "protocol/IncomingMessages.h"
@@ -135,7 +134,6 @@ bool IsSysex(const QByteArray& m) {
 // The receive window's reception, checked against what each batch must leave behind.
 void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSize,
                     bool restartAfterStop) {
-  modMain().ReceivedDump.clear();
   DumpReception reception;
   QByteArray lastDump;
   bool offered = false;
@@ -160,8 +158,7 @@ void CheckReception(const std::vector<QByteArray>& messages, std::size_t batchSi
     }
     const DumpReception::Outcome out = reception.take(batch);
     if (lastSysex) {
-      FUZZ_REQUIRE(modMain().ReceivedDump ==
-                   std::string_view(lastSysex->constData(), lastSysex->size()));
+      FUZZ_REQUIRE(reception.ReceivedDump() == *lastSysex);
       FUZZ_REQUIRE(reception.status() == QString::fromLatin1(IsDumpByRule(*lastSysex)
                                                                  ? DumpReception::kReceived
                                                                  : DumpReception::kForeign));

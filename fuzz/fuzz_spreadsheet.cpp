@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LibraryDocument.h"
 #include "core/modMain.h"
 #include "files/modFileHandling.h"
 #include "fuzz/FuzzSupport.h"
@@ -100,12 +101,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  ModMainState& shared = modMain();
-  SetDefaults(shared.PatchLibrary, shared.MappingTable);
-  FillLibrary(data, size, shared.PatchLibrary);
+  LibraryDocument library;
+  PatchLibraryTable patches = library.PatchLibrary();
+  FillLibrary(data, size, patches);
+  library.replace(patches, library.MappingTable(), QStringLiteral("fuzz"));
 
   const QString path = vqxfuzz::WriteInput(QStringLiteral("library.xls"), {});
-  const Outcome outcome = WriteXLS(path);
+  const Outcome outcome = WriteXLS(library, path);
   if (!outcome.ok) {
     FUZZ_REQUIRE(outcome.number != 0 && !outcome.message.isEmpty());
     return 0;
@@ -120,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   for (int n = 0; n < kPatchCount; ++n) {
     const auto row = static_cast<unsigned>(n < kFirstPagePatches ? n + 1 : n + 2);
-    const auto cells = RowOf(n, shared.PatchLibrary[n]);
+    const auto cells = RowOf(n, patches[n]);
     for (unsigned c = 0; c < 10; ++c) FUZZ_REQUIRE(labels[row * 10 + c] == cells[c]);
   }
   vqxfuzz::TrimLogNowAndThen();

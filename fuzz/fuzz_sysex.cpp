@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "fuzz/FuzzSupport.h"
 #include "protocol/SysExDump.h"
@@ -58,13 +58,25 @@ void CheckSendable(const Memory& memory) {
   FUZZ_REQUIRE(BuildSysEx(again.library, again.mapping, 0) == dump);
 }
 
-void ResetShared() {
-  modMain().PatchLibrary = Untouched().library;
-  modMain().MappingTable = Untouched().mapping;
-}
+// The editor's library holding the untouched memory, as one step of its history.
+struct Editor {
+  Editor() { library.replace(Untouched().library, Untouched().mapping, QStringLiteral("setup")); }
+  bool holds(const Memory& memory) const {
+    return library.PatchLibrary() == memory.library && library.MappingTable() == memory.mapping;
+  }
+  LibraryDocument library;
+};
 
-bool SharedIs(const Memory& memory) {
-  return modMain().PatchLibrary == memory.library && modMain().MappingTable == memory.mapping;
+// A dump taken into the library is one step that undo takes back whole and redo brings back;
+// a refused one leaves the history alone.
+void CheckHistory(Editor& editor, bool taken, const Memory& memory) {
+  FUZZ_REQUIRE(editor.library.historySize() == (taken ? 2u : 1u));
+  FUZZ_REQUIRE(!editor.library.canRedo());
+  if (!taken) return;
+  editor.library.undo();
+  FUZZ_REQUIRE(editor.holds(Untouched()));
+  editor.library.redo();
+  FUZZ_REQUIRE(editor.holds(memory));
 }
 
 }  // namespace
@@ -88,17 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_REQUIRE(!outcome.message.isEmpty());
   }
 
-  ResetShared();
-  FUZZ_REQUIRE(SyxToVQX(dump).ok == acceptable);
-  FUZZ_REQUIRE(SharedIs(taken));
-  if (acceptable) FUZZ_REQUIRE(VQXToSysEx(0) == BuildSysEx(taken.library, taken.mapping, 0));
+  {
+    Editor editor;
+    FUZZ_REQUIRE(SyxToVQX(editor.library, dump).ok == acceptable);
+    FUZZ_REQUIRE(editor.holds(taken));
+    CheckHistory(editor, acceptable, taken);
+    if (acceptable) {
+      FUZZ_REQUIRE(VQXToSysEx(editor.library, 0) == BuildSysEx(taken.library, taken.mapping, 0));
+    }
+  }
 
   // A file is taken only when it holds exactly one dump.
-  ResetShared();
-  const Outcome read = ReadSYX(vqxfuzz::WriteInput(QStringLiteral("dump.syx"), dump));
+  Editor editor;
+  const Outcome read =
+      ReadSYX(editor.library, vqxfuzz::WriteInput(QStringLiteral("dump.syx"), dump));
   const bool whole = size == kDumpSize;
   FUZZ_REQUIRE(read.ok == (whole && acceptable));
-  FUZZ_REQUIRE(SharedIs(read.ok ? taken : Untouched()));
+  FUZZ_REQUIRE(editor.holds(read.ok ? taken : Untouched()));
+  FUZZ_REQUIRE(editor.library.fileName().isEmpty());
+  CheckHistory(editor, read.ok, taken);
   if (!whole) FUZZ_REQUIRE(read.message == QString::fromLatin1(kSyxSizeMessage));
 
   vqxfuzz::TrimLogNowAndThen();

@@ -33,6 +33,9 @@ DUMP_BYTES = 1316
 BLOCK_BYTES = 137
 # A command after a click feels instant below about a tenth of a second.
 INSTANT_SECONDS = 0.1
+# Undo held down repeats with the keyboard: the document's share of a step must leave the frame
+# at 60 Hz to the repaint of the views.
+FRAME_SECONDS = 1 / 60
 
 
 def note(text):
@@ -61,6 +64,13 @@ def fmt_rate(bytes_per_second):
 
 def fmt_mib(kib):
     return f"{kib / 1024:.1f} MiB"
+
+
+def fmt_bytes(b):
+    for unit, scale in (("MB", 1e6), ("kB", 1e3)):
+        if b >= scale:
+            return f"{b / scale:.2f} {unit}"
+    return f"{b:.0f} B"
 
 
 def fmt_factor(f):
@@ -306,6 +316,7 @@ def main():
     started = time.monotonic()
     reps = max(1, opts.repetitions)
     table = Table()
+    lib = None
 
     try:
         with part(table, "Dump and library file"):
@@ -313,7 +324,7 @@ def main():
             subprocess.run([binary["bench_library"], f"--write-library={library_file}"], env=env,
                            check=True)
             size = os.path.getsize(library_file)
-            note(f"bench-table: bench_library, best of {reps} (about {6 * reps} s)")
+            note(f"bench-table: bench_library, best of {reps} (about {9 * reps} s)")
             lib = run_benchmark(binary["bench_library"], f"--library={library_file}",
                                 f"--benchmark_repetitions={reps}", "--benchmark_min_time=0.2",
                                 env=env)
@@ -346,6 +357,30 @@ def main():
             table.row(".xls export (100 patches)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
                       f"goal {fmt_seconds(INSTANT_SECONDS)} (instant)",
                       within(wall, INSTANT_SECONDS))
+
+        with part(table, "Undo and redo"):
+            if lib is None:
+                raise RuntimeError("bench_library did not run")
+            table.section(f"Undo and redo, the document's side (no views), processor time, "
+                          f"best of {reps}")
+            for name, label in (("UndoLoad", "undo of a library load (100 patches, mapping)"),
+                                ("RedoLoad", "redo of a library load"),
+                                ("UndoValue", "undo of one bar moved"),
+                                ("RedoValue", "redo of one bar moved")):
+                _wall, cpu = best_of(lib, name)
+                verdict = (f"{fmt_factor(FRAME_SECONDS / cpu)} such steps a frame"
+                           if cpu <= FRAME_SECONDS else within(cpu, FRAME_SECONDS))
+                table.row(label, fmt_seconds(cpu), f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}",
+                          verdict)
+            for name, label in (("HistoryMemoryValue", "single-value steps"),
+                                ("HistoryMemoryLoad", "whole-library steps (loads)")):
+                history = counters(lib, name)
+                limit = history["history_limit"]
+                table.row(f"history of {history['steps']:.0f} {label}",
+                          fmt_bytes(history["history_bytes"]),
+                          f"{fmt_bytes(history['bytes_per_step'])} a step",
+                          f"about {fmt_bytes(history['bytes_per_step'] * limit)} "
+                          f"at the limit of {limit:.0f} steps")
 
         with part(table, "Start-up"):
             if not windows:

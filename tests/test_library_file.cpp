@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
 
@@ -18,20 +18,18 @@ namespace {
 
 class LibraryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetShared();
-    test::ClearLog();
-  }
+  void SetUp() override { test::ClearLog(); }
   QStringList lines(const QString& name) {
     return QString::fromLatin1(test::ReadFile(dir.path(name))).split("\r\n");
   }
   test::TempDir dir;
+  LibraryDocument doc;
 };
 
 }  // namespace
 
 TEST_F(LibraryFile, DefaultLibraryIsWrittenLineForLine) {
-  ASSERT_TRUE(WriteVQX(dir.path("d.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("d.vqx")));
   const QStringList l = lines("d.vqx");
   ASSERT_EQ(l.size(), 100 * 11 + 128 * 3 + 1);
   EXPECT_EQ(l.mid(0, 12),
@@ -46,30 +44,32 @@ TEST_F(LibraryFile, DefaultLibraryIsWrittenLineForLine) {
 }
 
 TEST_F(LibraryFile, ValuesAreWrittenAsTheyStand) {
-  PatchRecord& p = modMain().PatchLibrary[3];
+  PatchRecord p = doc.patch(3);
   p.setName(std::string("Caf\xE9\r\nX\0Y", 9));
   p.bytChannel = 9;
   p.bolBassShift = kOn;
   p.bytBass = 1;
   p.bytMiddle = 13;
   p.bytVolume = 200;
-  ASSERT_TRUE(WriteVQX(dir.path("v.vqx")));
+  doc.setPatch(3, p, "setup");
+  ASSERT_TRUE(WriteVQX(doc, dir.path("v.vqx")));
   const QStringList l = lines("v.vqx");
   EXPECT_EQ(l.mid(33, 11),
             (QStringList{"[Patch 3]", QString::fromLatin1("Name=Caf\xE9  X Y      "),
                          "Channel=", "BassShift=on", "Volume=200", "Gain=10", "Bass=-6", "Middle=6",
                          "Treble=0", "Presence=0", "Effect=0"}));
-  test::ResetShared();
-  ASSERT_TRUE(ReadVQX(dir.path("v.vqx")));
-  EXPECT_EQ(modMain().PatchLibrary[3].bytChannel, 0) << "an empty channel loads as OD 1";
-  EXPECT_EQ(modMain().PatchLibrary[3].strName, "Caf\xE9  X Y      ");
-  EXPECT_EQ(modMain().PatchLibrary[3].bytVolume, 200);
+  LibraryDocument read;
+  ASSERT_TRUE(ReadVQX(read, dir.path("v.vqx")));
+  EXPECT_EQ(read.patch(3).bytChannel, 0) << "an empty channel loads as OD 1";
+  EXPECT_EQ(read.patch(3).strName, "Caf\xE9  X Y      ");
+  EXPECT_EQ(read.patch(3).bytVolume, 200);
 }
 
 TEST_F(LibraryFile, RoundTripOfAnArbitraryLibrary) {
-  ModMainState& s = modMain();
+  PatchLibraryTable library = doc.PatchLibrary();
+  MappingTableTable mapping = doc.MappingTable();
   for (int p = 0; p < kPatchCount; ++p) {
-    PatchRecord& r = s.PatchLibrary[p];
+    PatchRecord& r = library[p];
     r.setName("N\xFC" + std::to_string(p * 7919));
     r.bytChannel = static_cast<uint8_t>(p % 4);
     r.bolBassShift = p % 2 ? kOn : kOff;
@@ -81,20 +81,18 @@ TEST_F(LibraryFile, RoundTripOfAnArbitraryLibrary) {
     r.bytPresence = static_cast<uint8_t>(1 + (p * 7) % 13);
     r.bytEffect = static_cast<uint8_t>(p % 13);
   }
-  for (int m = 0; m < kMappingCount; ++m) s.MappingTable[m] = {uint8_t(99 - m % 100), uint8_t(m)};
-  const PatchLibraryTable library = s.PatchLibrary;
-  const MappingTableTable mapping = s.MappingTable;
-  ASSERT_TRUE(WriteVQX(dir.path("r.vqx")));
-  test::ResetShared();
-  ASSERT_TRUE(ReadVQX(dir.path("r.vqx")));
-  EXPECT_EQ(s.PatchLibrary, library);
-  EXPECT_EQ(s.MappingTable, mapping);
+  for (int m = 0; m < kMappingCount; ++m) mapping[m] = {uint8_t(99 - m % 100), uint8_t(m)};
+  doc.replace(library, mapping, "setup");
+  ASSERT_TRUE(WriteVQX(doc, dir.path("r.vqx")));
+  LibraryDocument read;
+  ASSERT_TRUE(ReadVQX(read, dir.path("r.vqx")));
+  EXPECT_EQ(read.PatchLibrary(), library);
+  EXPECT_EQ(read.MappingTable(), mapping);
 }
 
 TEST_F(LibraryFile, ReadsAFileWrittenByAnotherIniWriter) {
-  ASSERT_TRUE(ReadVQX(QStringLiteral(VQX_TEST_DATA "/configparser.vqx")));
-  const ModMainState& s = modMain();
-  const PatchRecord& p = s.PatchLibrary[13];
+  ASSERT_TRUE(ReadVQX(doc, QStringLiteral(VQX_TEST_DATA "/configparser.vqx")));
+  const PatchRecord& p = doc.patch(13);
   EXPECT_EQ(p.strName, "Song 13 lead   ");
   EXPECT_EQ(p.bytChannel, 1);
   EXPECT_EQ(p.bolBassShift, kOn);
@@ -104,7 +102,29 @@ TEST_F(LibraryFile, ReadsAFileWrittenByAnotherIniWriter) {
   EXPECT_EQ(p.bytMiddle, 13);
   EXPECT_EQ(p.bytTreble, 7);
   EXPECT_EQ(p.bytEffect, 0);
-  EXPECT_EQ(s.MappingTable[50], (MappingEntry{50, 77}));
+  EXPECT_EQ(doc.MappingTable()[50], (MappingEntry{50, 77}));
+}
+
+TEST_F(LibraryFile, AReadIsOneStepAndMakesTheLibraryTheFiles) {
+  const QString file = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  doc.setName(13, "Mine");
+  const PatchLibraryTable before = doc.PatchLibrary();
+  const MappingTableTable mappingBefore = doc.MappingTable();
+  ASSERT_TRUE(ReadVQX(doc, file));
+  const PatchLibraryTable read = doc.PatchLibrary();
+  ASSERT_EQ(read[13].strName, "Song 13 lead   ");
+  EXPECT_EQ(doc.fileName(), file);
+  EXPECT_FALSE(doc.isModified()) << "a library just read is the file's";
+
+  doc.undo();
+  EXPECT_EQ(doc.PatchLibrary(), before) << "one undo takes the whole read back";
+  EXPECT_EQ(doc.MappingTable(), mappingBefore);
+  EXPECT_TRUE(doc.fileName().isEmpty());
+  EXPECT_TRUE(doc.isModified()) << "the edit made before the read was never saved";
+  doc.redo();
+  EXPECT_EQ(doc.PatchLibrary(), read);
+  EXPECT_EQ(doc.fileName(), file);
+  EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
@@ -121,7 +141,7 @@ TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
       {"Volume", "10.5", true, 10}, {"Volume", "11.5", true, 12}, {"Volume", "abc", false, -1},
       {"Volume", "", false, -1},    {"Volume", "256", false, -1}, {"Volume", "-1", false, -1},
   };
-  ASSERT_TRUE(WriteVQX(dir.path("base.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("base.vqx")));
   const QByteArray base = test::ReadFile(dir.path("base.vqx"));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -132,16 +152,16 @@ TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
     ASSERT_GE(at, 0);
     text.replace(at, line.size(), QByteArray("\r\n") + c.key + "=" + c.value + "\r\n");
     test::WriteFile(dir.path("c.vqx"), text);
-    test::ResetShared();
-    modMain().PatchLibrary[0].setName("Before");
-    const Outcome r = ReadVQX(dir.path("c.vqx"));
+    LibraryDocument read;
+    read.setName(0, "Before");
+    const Outcome r = ReadVQX(read, dir.path("c.vqx"));
     EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
-    const PatchRecord& p = modMain().PatchLibrary[7];
+    const PatchRecord& p = read.patch(7);
     if (c.ok) {
       EXPECT_EQ(QByteArray(c.key) == "Bass" ? p.bytBass : p.bytVolume, c.stored);
     } else {
       EXPECT_EQ(p, DefaultPatch(7)) << "a failed read changes nothing";
-      EXPECT_EQ(modMain().PatchLibrary[0].strName, "Before         ");
+      EXPECT_EQ(read.patch(0).strName, "Before         ");
       EXPECT_TRUE(r.message.contains("[Patch 7]")) << r.message.toStdString();
       EXPECT_TRUE(r.message.contains(c.key)) << r.message.toStdString();
     }
@@ -152,26 +172,26 @@ TEST_F(LibraryFile, NumbersAndTextsAreReadByTheRules) {
 
 TEST_F(LibraryFile, TextKeysAreExact) {
   test::WriteFile(dir.path("t.vqx"), "");
-  ASSERT_TRUE(WriteVQX(dir.path("t.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("t.vqx")));
   QByteArray text = test::ReadFile(dir.path("t.vqx"));
   text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off",
                "[Patch 0]\r\nName=A name that is far too long\r\nChannel=clean 2\r\nBassShift=On");
   text.replace("[Patch 1]\r\nName=Patch Number 1 \r\nChannel=OD 1\r\nBassShift=off",
                "[Patch 1]\r\nName=x\r\nChannel=Clean 2\r\nBassShift=on");
   test::WriteFile(dir.path("t.vqx"), text);
-  ASSERT_TRUE(ReadVQX(dir.path("t.vqx")));
-  EXPECT_EQ(modMain().PatchLibrary[0].strName, "A name that is ");
-  EXPECT_EQ(modMain().PatchLibrary[0].bytChannel, 0);
-  EXPECT_EQ(modMain().PatchLibrary[0].bolBassShift, kOff);
-  EXPECT_EQ(modMain().PatchLibrary[1].bytChannel, 3);
-  EXPECT_EQ(modMain().PatchLibrary[1].bolBassShift, kOn);
+  ASSERT_TRUE(ReadVQX(doc, dir.path("t.vqx")));
+  EXPECT_EQ(doc.patch(0).strName, "A name that is ");
+  EXPECT_EQ(doc.patch(0).bytChannel, 0);
+  EXPECT_EQ(doc.patch(0).bolBassShift, kOff);
+  EXPECT_EQ(doc.patch(1).bytChannel, 3);
+  EXPECT_EQ(doc.patch(1).bolBassShift, kOn);
 }
 
 TEST_F(LibraryFile, BadFilesAreRefusedAndChangeNothing) {
   test::WriteFile(dir.path("binary.vqx"), QByteArray("\x00\xff\x10[Patch 0]\x00\x01", 13));
   test::WriteFile(dir.path("empty.vqx"), "");
   test::WriteFile(dir.path("other.vqx"), "[Something]\nelse=1\n");
-  ASSERT_TRUE(WriteVQX(dir.path("full.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("full.vqx")));
   const QByteArray full = test::ReadFile(dir.path("full.vqx"));
   test::WriteFile(dir.path("truncated.vqx"), full.left(full.size() / 2));
   {
@@ -184,14 +204,21 @@ TEST_F(LibraryFile, BadFilesAreRefusedAndChangeNothing) {
   for (const char* name : {"binary.vqx", "empty.vqx", "other.vqx", "truncated.vqx", "huge.vqx",
                            "missing.vqx", "folder.vqx"}) {
     SCOPED_TRACE(name);
-    test::ResetShared();
-    modMain().PatchLibrary[0].setName("Keep me");
-    modMain().MappingTable[0].Out = 55;
-    const Outcome r = ReadVQX(dir.path(name));
+    // A library that came from a file and has changed since: all of that must survive.
+    LibraryDocument mine;
+    ASSERT_TRUE(ReadVQX(mine, dir.path("full.vqx")));
+    mine.setName(0, "Keep me");
+    mine.setMappingEntry(0, {0, 55}, "Out");
+    const std::size_t steps = mine.historySize();
+    const Outcome r = ReadVQX(mine, dir.path(name));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.message.isEmpty());
-    EXPECT_EQ(modMain().PatchLibrary[0].strName, "Keep me        ");
-    EXPECT_EQ(modMain().MappingTable[0].Out, 55);
+    EXPECT_EQ(mine.patch(0).strName, "Keep me        ");
+    EXPECT_EQ(mine.MappingTable()[0].Out, 55);
+    EXPECT_EQ(mine.fileName(), dir.path("full.vqx"));
+    EXPECT_TRUE(mine.isModified());
+    EXPECT_EQ(mine.historySize(), steps);
+    EXPECT_EQ(mine.undoText(), "Out");
   }
   EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQX: Error: 53 - File not found"));
 }
@@ -199,26 +226,36 @@ TEST_F(LibraryFile, BadFilesAreRefusedAndChangeNothing) {
 TEST_F(LibraryFile, SavingKeepsForeignSectionsAndKeysInPlace) {
   test::WriteFile(dir.path("x.vqx"),
                   "[Comment]\nAuthor=me\n[Patch 0]\nName=Old\nColour=red\nVolume=1\n");
-  ASSERT_TRUE(WriteVQX(dir.path("x.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("x.vqx")));
   const QStringList l = lines("x.vqx");
   EXPECT_EQ(l.mid(0, 6), (QStringList{"[Comment]", "Author=me", "[Patch 0]", "Name=Patch Number 0 ",
                                       "Colour=red", "Volume=10"}));
   EXPECT_EQ(l[6], "Channel=OD 1") << "a key the file lacked goes at the end of its section";
-  test::ResetShared();
-  EXPECT_TRUE(ReadVQX(dir.path("x.vqx")));
+  LibraryDocument read;
+  EXPECT_TRUE(ReadVQX(read, dir.path("x.vqx")));
 }
 
 TEST_F(LibraryFile, AFailedSaveLeavesTheOldFileAndSaysWhy) {
   test::WriteFile(dir.path("old.vqx"), "[Patch 0]\nName=precious\n");
   QDir().mkpath(dir.path("old.vqx.dir"));
-  const Outcome intoFolder = WriteVQX(dir.path("old.vqx.dir"));
+  doc.setName(0, "Unsaved");
+  const Outcome intoFolder = WriteVQX(doc, dir.path("old.vqx.dir"));
   EXPECT_FALSE(intoFolder.ok);
-  const Outcome noFolder = WriteVQX(dir.path("no/such/folder/x.vqx"));
+  const Outcome noFolder = WriteVQX(doc, dir.path("no/such/folder/x.vqx"));
   EXPECT_FALSE(noFolder.ok);
   EXPECT_FALSE(noFolder.message.isEmpty());
   EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteVQX: Error: "));
   EXPECT_EQ(test::ReadFile(dir.path("old.vqx")), "[Patch 0]\nName=precious\n");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.vqx"}) << "no temporary left";
+  EXPECT_TRUE(doc.isModified()) << "a failed save saved nothing";
+  EXPECT_TRUE(doc.fileName().isEmpty());
+
+  // Against that, a save that succeeds makes the library the file's, in its present state.
+  ASSERT_TRUE(WriteVQX(doc, dir.path("new.vqx")));
+  EXPECT_FALSE(doc.isModified());
+  EXPECT_EQ(doc.fileName(), dir.path("new.vqx"));
+  doc.undo();
+  EXPECT_TRUE(doc.isModified());
 }
 
 TEST_F(LibraryFile, AnOlderFileThatCannotBeReadIsNeverReplaced) {
@@ -228,7 +265,7 @@ TEST_F(LibraryFile, AnOlderFileThatCannotBeReadIsNeverReplaced) {
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(2 * 1024 * 1024));
   }
-  EXPECT_FALSE(WriteVQX(dir.path("big.vqx")).ok);
+  EXPECT_FALSE(WriteVQX(doc, dir.path("big.vqx")).ok);
   EXPECT_FALSE(WriteVQE(dir.path("big.vqe"), {}).ok);
   for (const char* name : {"big.vqx", "big.vqe"}) {
     const QByteArray content = test::ReadFile(dir.path(name));
@@ -240,7 +277,7 @@ TEST_F(LibraryFile, AnOlderFileThatCannotBeReadIsNeverReplaced) {
 }
 
 TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
-  ASSERT_TRUE(WriteVQX(dir.path("c.vqx")));
+  ASSERT_TRUE(WriteVQX(doc, dir.path("c.vqx")));
   QByteArray text = test::ReadFile(dir.path("c.vqx"));
   // A NUL and a lone CR inside the value.
   static const char kDamaged[] = "[Patch 0]\r\nVolume=1\x00"
@@ -248,7 +285,7 @@ TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
   text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off\r\nVolume=10",
                QByteArray(kDamaged, sizeof(kDamaged) - 1));
   test::WriteFile(dir.path("c.vqx"), text);
-  const Outcome r = ReadVQX(dir.path("c.vqx"));
+  const Outcome r = ReadVQX(doc, dir.path("c.vqx"));
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("1\\x003\\x0Dzz")) << r.message.toStdString();
   const QStringList lines = test::LogText().split("\r\n", Qt::SkipEmptyParts);
@@ -260,9 +297,9 @@ TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
 #ifndef _WIN32
 TEST_F(LibraryFile, APipeIsRefusedInsteadOfBlocking) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.vqx")).constData(), 0600), 0);
-  EXPECT_FALSE(ReadVQX(dir.path("pipe.vqx")).ok);
-  EXPECT_FALSE(WriteVQX(dir.path("pipe.vqx")).ok);
-  EXPECT_FALSE(ReadSYX(dir.path("pipe.vqx")).ok);
+  EXPECT_FALSE(ReadVQX(doc, dir.path("pipe.vqx")).ok);
+  EXPECT_FALSE(WriteVQX(doc, dir.path("pipe.vqx")).ok);
+  EXPECT_FALSE(ReadSYX(doc, dir.path("pipe.vqx")).ok);
 }
 #endif
 

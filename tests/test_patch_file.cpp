@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
 
@@ -10,10 +10,7 @@ namespace {
 
 class PatchFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetShared();
-    test::ClearLog();
-  }
+  void SetUp() override { test::ClearLog(); }
   test::TempDir dir;
 };
 
@@ -41,11 +38,10 @@ TEST_F(PatchFile, ExportWritesTheStripValuesInOrder) {
             "Bass=-6\r\nMiddle=6\r\nTreble=0\r\nPresence=2\r\nEffect=12\r\n");
 }
 
-TEST_F(PatchFile, ImportGivesBackTheSameValuesIntoTheBufferOnly) {
+TEST_F(PatchFile, ImportGivesBackTheSameValues) {
   ASSERT_TRUE(WriteVQE(dir.path("p.vqe"), strip()));
-  const PatchLibraryTable library = modMain().PatchLibrary;
-  ASSERT_TRUE(ReadVQE(dir.path("p.vqe")));
-  const PatchRecord& b = modMain().PatchBuffer;
+  PatchRecord b = DefaultPatch(77);
+  ASSERT_TRUE(ReadVQE(dir.path("p.vqe"), b));
   EXPECT_EQ(b.strName, "Crunch         ");
   EXPECT_EQ(b.bytChannel, 3);
   EXPECT_EQ(b.bolBassShift, kOn);
@@ -56,19 +52,20 @@ TEST_F(PatchFile, ImportGivesBackTheSameValuesIntoTheBufferOnly) {
   EXPECT_EQ(b.bytTreble, 7);
   EXPECT_EQ(b.bytPresence, 9);
   EXPECT_EQ(b.bytEffect, 12);
-  EXPECT_EQ(modMain().PatchLibrary, library);
 }
 
 TEST_F(PatchFile, ALibraryFileIsNoPatchFileAndLeavesTheBufferAlone) {
-  ASSERT_TRUE(WriteVQX(dir.path("lib.vqx")));
-  modMain().PatchBuffer = DefaultPatch(77);
-  const Outcome r = ReadVQE(dir.path("lib.vqx"));
+  LibraryDocument library;
+  ASSERT_TRUE(WriteVQX(library, dir.path("lib.vqx")));
+  PatchRecord buffer = DefaultPatch(77);
+  const Outcome r = ReadVQE(dir.path("lib.vqx"), buffer);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.message.contains("[Patch]")) << r.message.toStdString();
   EXPECT_TRUE(r.message.contains("Volume")) << r.message.toStdString();
-  EXPECT_EQ(modMain().PatchBuffer, DefaultPatch(77));
+  EXPECT_EQ(buffer, DefaultPatch(77));
   EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQE: Error: 13"));
-  EXPECT_FALSE(ReadVQE(dir.path("missing.vqe")).ok);
+  EXPECT_FALSE(ReadVQE(dir.path("missing.vqe"), buffer).ok);
+  EXPECT_EQ(buffer, DefaultPatch(77));
 }
 
 TEST_F(PatchFile, ExportOverAnOlderFileReplacesItsKeysInPlace) {

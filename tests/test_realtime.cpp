@@ -19,6 +19,7 @@
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
+#include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
@@ -558,6 +559,37 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
   }
   main->Undo();
   EXPECT_EQ(library().patch(25), original);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
+  EXPECT_EQ(host.device().counters().rejected, 0u);
+}
+
+TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
+  const SysExBytes memory = host.device().dump();
+  ASSERT_TRUE(SyxToVQX(library(),
+                       std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
+  frmVQXEdit* strip = openStrip();
+  strip->EditPatches(3);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
+
+  // A library file with other values for patch 3 and patch 60.
+  test::TempDir dir;
+  PatchLibraryTable other = library().PatchLibrary();
+  other[3].bytGain = other[3].bytGain == 1 ? 2 : 1;
+  other[3].bytTreble = 12;
+  other[60].bytEffect = other[60].bytEffect == 5 ? 6 : 5;
+  ASSERT_TRUE(WriteLibraryFile(dir.path("other.vqx"), other, library().MappingTable()));
+  ASSERT_TRUE(context().Load(dir.path("other.vqx")));
+  EXPECT_EQ(strip->scrGain->value(), other[3].bytGain) << "the strip shows the loaded patch";
+  EXPECT_EQ(strip->digTreble->value(), 5);
+  ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }))
+      << "the preamp takes the blocks that changed";
+
+  // A sort moves another patch under the strip's number.
+  PatchLibraryTable sorted = library().PatchLibrary();
+  std::swap(sorted[3], sorted[4]);
+  library().replace(sorted, library().MappingTable(), QStringLiteral("Sort"));
+  EXPECT_EQ(strip->scrGain->value(), sorted[3].bytGain);
+  EXPECT_EQ(strip->liqName->text().trimmed(), QString::fromLatin1(sorted[3].strName).trimmed());
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
   EXPECT_EQ(host.device().counters().rejected, 0u);
 }

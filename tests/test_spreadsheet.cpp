@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/clsExcelFile.h"
 #include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
@@ -39,10 +39,7 @@ std::vector<Record> records(const QByteArray& bytes) {
 
 class Spreadsheet : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetShared();
-    test::ClearLog();
-  }
+  void SetUp() override { test::ClearLog(); }
   // The records one writer call adds between CreateFile and CloseFile.
   template <typename Call>
   QByteArray written(Call call) {
@@ -55,6 +52,7 @@ class Spreadsheet : public ::testing::Test {
     return all.mid(before, all.size() - before - 4);
   }
   test::TempDir dir;
+  LibraryDocument doc;
 };
 
 }  // namespace
@@ -155,10 +153,10 @@ TEST_F(Spreadsheet, ThePasswordNeverStandsInTheFile) {
 }
 
 TEST_F(Spreadsheet, TheSheetHoldsTheRecordsInOrder) {
-  modMain().PatchLibrary[0].bytBass = 1;
-  modMain().PatchLibrary[0].bytTreble = 13;
-  modMain().PatchLibrary[7].setName("Short");
-  const Outcome r = WriteXLS(dir.path("s.xls"));
+  doc.setValue(0, PatchField::Bass, 1);
+  doc.setValue(0, PatchField::Treble, 13);
+  doc.setName(7, "Short");
+  const Outcome r = WriteXLS(doc, dir.path("s.xls"));
   ASSERT_TRUE(r.ok) << r.message.toStdString();
   EXPECT_EQ(r.message, "Excel BIFF Spreadsheet created.\r\nFilename: " + dir.path("s.xls"));
 
@@ -217,9 +215,9 @@ TEST_F(Spreadsheet, TheSheetHoldsTheRecordsInOrder) {
 
 TEST_F(Spreadsheet, ExportingAgainReplacesTheFileWhole) {
   test::WriteFile(dir.path("s.xls"), QByteArray(100000, 'x'));
-  ASSERT_TRUE(WriteXLS(dir.path("s.xls")));
+  ASSERT_TRUE(WriteXLS(doc, dir.path("s.xls")));
   const QByteArray first = test::ReadFile(dir.path("s.xls"));
-  ASSERT_TRUE(WriteXLS(dir.path("s.xls")));
+  ASSERT_TRUE(WriteXLS(doc, dir.path("s.xls")));
   EXPECT_EQ(test::ReadFile(dir.path("s.xls")), first);
   EXPECT_LT(first.size(), 100000);
 }
@@ -236,7 +234,7 @@ TEST_F(Spreadsheet, AFailedExportSaysWhyAndLeavesTheOlderFile) {
 
   QDir().mkpath(dir.path("folder.xls"));
   for (const QString& path : {dir.path("no/such/folder/s.xls"), dir.path("folder.xls")}) {
-    const Outcome r = WriteXLS(path);
+    const Outcome r = WriteXLS(doc, path);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.message.contains("created")) << r.message.toStdString();
     EXPECT_FALSE(r.message.isEmpty());
@@ -247,12 +245,12 @@ TEST_F(Spreadsheet, AFailedExportSaysWhyAndLeavesTheOlderFile) {
 
 TEST_F(Spreadsheet, AnIndependentReaderSeesTheTextsAsTyped) {
   if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no system python3";
-  modMain().PatchLibrary[3].setName(
-      "Caf\xE9 \xFC"
-      "ber Ma\xDF");
-  modMain().PatchLibrary[60].bytChannel = 3;
-  modMain().PatchLibrary[60].bytBass = 1;
-  ASSERT_TRUE(WriteXLS(dir.path("r.xls")));
+  doc.setName(3,
+              "Caf\xE9 \xFC"
+              "ber Ma\xDF");
+  doc.setValue(60, PatchField::Channel, 3);
+  doc.setValue(60, PatchField::Bass, 1);
+  ASSERT_TRUE(WriteXLS(doc, dir.path("r.xls")));
   QProcess py;
   py.start("/usr/bin/python3", {"-c",
                                 "import sys, xlrd\n"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "protocol/SysExDump.h"
 #include "tests/TestSupport.h"
@@ -13,41 +13,47 @@ namespace {
 
 class SysExFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::ResetShared();
-    test::ClearLog();
-  }
+  void SetUp() override { test::ClearLog(); }
   test::TempDir dir;
+  LibraryDocument doc;
 };
 
 }  // namespace
 
 TEST_F(SysExFile, WrittenFileIsTheDumpAndReadsBack) {
-  modMain().PatchLibrary[10].bytGain = 17;
-  modMain().PatchLibrary[10].bolBassShift = kOn;
-  modMain().MappingTable[3] = {42, 24};
+  doc.setValue(10, PatchField::Gain, 17);
+  doc.setValue(10, PatchField::BassShift, kOn);
+  doc.setMappingEntry(3, {42, 24}, "setup");
   test::WriteFile(dir.path("d.syx"), QByteArray(2000, 'x'));
-  ASSERT_TRUE(WriteSYX(dir.path("d.syx"), 0));
+  ASSERT_TRUE(WriteSYX(doc, dir.path("d.syx"), 0));
   const QByteArray file = test::ReadFile(dir.path("d.syx"));
   ASSERT_EQ(file.size(), 1316) << "an older, longer file is replaced whole";
   EXPECT_TRUE(file.startsWith(QByteArray("\xF0\x00\x20\x16\x01\x01\x01", 7)));
   EXPECT_EQ(static_cast<uint8_t>(file.back()), 0xF7);
-  const SysExBytes dump = VQXToSysEx(0);
+  const SysExBytes dump = VQXToSysEx(doc, 0);
   EXPECT_EQ(file, QByteArray(reinterpret_cast<const char*>(dump.data()), 1316));
 
-  const PatchLibraryTable library = modMain().PatchLibrary;
-  test::ResetShared();
-  ASSERT_TRUE(ReadSYX(dir.path("d.syx")));
+  LibraryDocument read;
+  ASSERT_TRUE(ReadVQX(read, QStringLiteral(VQX_TEST_DATA "/configparser.vqx")));
+  const PatchLibraryTable before = read.PatchLibrary();
+  ASSERT_TRUE(ReadSYX(read, dir.path("d.syx")));
   for (int p = 0; p < kPatchCount; ++p) {
-    PatchRecord expected = library[p];
+    PatchRecord expected = doc.patch(p);
     expected.setName("Patch " + std::to_string(p));
-    EXPECT_EQ(modMain().PatchLibrary[p], expected) << p;
+    EXPECT_EQ(read.patch(p), expected) << p;
   }
-  EXPECT_EQ(modMain().MappingTable[3], (MappingEntry{42, 24}));
+  EXPECT_EQ(read.MappingTable(), doc.MappingTable());
+  // A dump is taken into the library, which stays the library file's, now changed: saving
+  // must never write library text over the dump file.
+  EXPECT_EQ(read.fileName(), QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
+  EXPECT_TRUE(read.isModified());
+  read.undo();
+  EXPECT_EQ(read.PatchLibrary(), before) << "one undo takes the whole import back";
+  EXPECT_FALSE(read.isModified());
 }
 
 TEST_F(SysExFile, WrongSizesAndBytesAreRefusedWithTheirMessages) {
-  ASSERT_TRUE(WriteSYX(dir.path("good.syx"), 0));
+  ASSERT_TRUE(WriteSYX(doc, dir.path("good.syx"), 0));
   const QByteArray good = test::ReadFile(dir.path("good.syx"));
   QByteArray noEnd = good;
   noEnd[1315] = 0x00;
@@ -66,20 +72,21 @@ TEST_F(SysExFile, WrongSizesAndBytesAreRefusedWithTheirMessages) {
       {"noend.syx", kDumpCorruptMessage},
   };
   for (const auto& [name, message] : refused) {
-    test::ResetShared();
-    modMain().PatchLibrary[0].setName("Mine");
-    const Outcome r = ReadSYX(dir.path(name));
+    LibraryDocument mine;
+    mine.setName(0, "Mine");
+    const Outcome r = ReadSYX(mine, dir.path(name));
     EXPECT_FALSE(r.ok) << name;
     EXPECT_EQ(r.message, message) << name;
-    EXPECT_EQ(modMain().PatchLibrary[0].strName, "Mine           ") << name;
+    EXPECT_EQ(mine.patch(0).strName, "Mine           ") << name;
+    EXPECT_EQ(mine.historySize(), 1u) << name;
   }
-  EXPECT_TRUE(ReadSYX(dir.path("sums.syx"))) << "checksums are not examined";
+  EXPECT_TRUE(ReadSYX(doc, dir.path("sums.syx"))) << "checksums are not examined";
 
-  const Outcome missing = ReadSYX(dir.path("missing.syx"));
+  const Outcome missing = ReadSYX(doc, dir.path("missing.syx"));
   EXPECT_FALSE(missing.ok);
   EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadSYX: Error: 53"));
   QDir().mkpath(dir.path("folder.syx"));
-  EXPECT_FALSE(ReadSYX(dir.path("folder.syx")).ok);
-  EXPECT_FALSE(WriteSYX(dir.path("no/such/dir/x.syx"), 0).ok);
+  EXPECT_FALSE(ReadSYX(doc, dir.path("folder.syx")).ok);
+  EXPECT_FALSE(WriteSYX(doc, dir.path("no/such/dir/x.syx"), 0).ok);
   EXPECT_TRUE(test::LogText().contains("modFileHandling.WriteSYX: Error: "));
 }
