@@ -295,7 +295,7 @@ def main():
     bin_dir = os.path.join(os.path.abspath(opts.build_dir), "bin")
     binary = {name: os.path.join(bin_dir, name) for name in
               ("bench_library", "bench_realtime", "bench_startup", "vqx-editor",
-               "bare_qt_window")}
+               "bare_qt_window", "bench_views")}
     if not os.access(binary["bench_library"], os.X_OK):
         sys.exit(f"bench-table: {binary['bench_library']} is missing; build the benchmarks first")
     windows = all(os.access(binary[n], os.X_OK)
@@ -372,6 +372,23 @@ def main():
                            if cpu <= FRAME_SECONDS else within(cpu, FRAME_SECONDS))
                 table.row(label, fmt_seconds(cpu), f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}",
                           verdict)
+            if not os.access(binary["bench_views"], os.X_OK):
+                raise RuntimeError("bench_views is not built")
+            note("bench-table: bench_views, undo and redo with the views repainted")
+            views = run_benchmark(binary["bench_views"], f"--benchmark_repetitions={reps}",
+                                  env=env)
+            table.section(f"Undo and redo with the views repainted ({display}), wall clock, "
+                          f"best of {reps}")
+            for name, label in (("BM_UndoRedoLoadWithViews", "a library load, with the repaint"),
+                                ("BM_UndoRedoBarStepWithViews", "one bar step, with the repaint")):
+                wall, _cpu = best_of(views, name)
+                # Each iteration is an undo and a redo, each with its repaint.
+                one = wall / 2
+                table.row(label, fmt_seconds(one), f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}",
+                          within(one, FRAME_SECONDS))
+            wall, _cpu = best_of(views, "BM_ShowUnseenLibraryWithViews")
+            table.row("a library never shown before, drawn afresh", fmt_seconds(wall),
+                      f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}", within(wall, FRAME_SECONDS))
             for name, label in (("HistoryMemoryValue", "single-value steps"),
                                 ("HistoryMemoryLoad", "whole-library steps (loads)")):
                 history = counters(lib, name)

@@ -1,5 +1,10 @@
 #include "ui/widgets/LiquidDisplay.h"
 
+#include <QCache>
+#include <QImage>
+
+#include <memory>
+
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -152,7 +157,38 @@ QSize LiquidDisplay::minimumSizeHint() const {
 }
 
 void LiquidDisplay::paintEvent(QPaintEvent* /*event*/) {
+  // Drawing a line of dots costs about a millisecond and a list shows twenty of them; the
+  // same picture comes back often (scrolling, undo and redo), so finished pictures are kept,
+  // shared by every display, by what decides each pixel of them.
+  static QCache<QString, QImage> pictures(8 * 1024);  // cost in KiB
+  const qreal dpr = devicePixelRatioF();
+  const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:")
+                          .arg(width())
+                          .arg(height())
+                          .arg(dpr)
+                          .arg(columns_)
+                          .arg(isEnabled() ? 1 : 0)
+                          .arg(lit_.rgba()) +
+                      rows_.join(QChar(0x2028));
   QPainter p(this);
+  if (const QImage* picture = pictures.object(key)) {
+    p.drawImage(0, 0, *picture);
+    return;
+  }
+  auto picture = std::make_unique<QImage>(qRound(width() * dpr), qRound(height() * dpr),
+                                          QImage::Format_ARGB32_Premultiplied);
+  picture->setDevicePixelRatio(dpr);
+  picture->fill(Qt::transparent);
+  {
+    QPainter into(picture.get());
+    render(into);
+  }
+  p.drawImage(0, 0, *picture);
+  const int cost = std::max<int>(1, static_cast<int>(picture->sizeInBytes() / 1024));
+  pictures.insert(key, picture.release(), cost);
+}
+
+void LiquidDisplay::render(QPainter& p) const {
   const qreal dpr = devicePixelRatioF();
 
   // Recessed glass: a dark rim above and left, a faint light edge below and right.

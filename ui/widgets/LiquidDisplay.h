@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace vqx::ui {
 
 // The amber dot-matrix character display of the preamp's own front panel, used for patch
@@ -63,6 +65,8 @@ class LiquidDisplay : public QWidget {
     qreal top = 0;
   };
   Layout layoutFor(qreal dpr) const;
+  // Draws the glass and the dots; paintEvent shows it from a cache of finished pictures.
+  void render(QPainter& p) const;
 
   int columns_;
   QStringList rows_;
