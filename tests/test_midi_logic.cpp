@@ -55,7 +55,6 @@ TEST(RealTime, TheBlockThatHoldsAnEdit) {
 }
 
 TEST(RealTime, EditsCoalescePerBlockAndEachBlockIsFollowedByTheProgramChange) {
-  test::ResetShared();
   RecordingPort port;
   PatchLibraryTable library;
   MappingTableTable mapping;
@@ -132,7 +131,6 @@ TEST(Incoming, MessagesMustBeWholeAndBounded) {
 }
 
 TEST(Reception, ADumpStaysTakenWhenAForeignMessageFollows) {
-  test::ResetShared();
   PatchLibraryTable library;
   MappingTableTable mapping;
   SetDefaults(library, mapping);
@@ -170,7 +168,6 @@ TEST(Reception, ADumpStaysTakenWhenAForeignMessageFollows) {
 }
 
 TEST(Reception, ASecondWaitIsNotStoppedByAShortMessageBeforeItsDump) {
-  test::ResetShared();
   PatchLibraryTable library;
   MappingTableTable mapping;
   SetDefaults(library, mapping);
