@@ -26,7 +26,6 @@
 #include <mutex>
 #include <thread>
 
-#include "core/modMain.h"
 #include "protocol/JackWatch.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
@@ -179,7 +178,6 @@ int occurrences(const QString& text, const QString& part) {
 class DeviceVanishes : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
     SetMessageSink([this](MessageKind, const QString&, const QString& text) { messages << text; });
     server = std::make_unique<OwnJackServer>();
@@ -187,10 +185,11 @@ class DeviceVanishes : public ::testing::Test {
     const QString name = QStringLiteral("VQX-1 Vanish %1").arg(QCoreApplication::applicationPid());
     node = std::make_unique<SimulatorNode>(QStringLiteral("jack"), name);
     node->device().loadFactory();
-    modMain().MidiInName = name + QStringLiteral(" Out:out");
-    modMain().MidiOutName = name + QStringLiteral(":in");
-    modMain().MidiChannel = 1;
     main = std::make_unique<mdiMain>();
+    EditorSettings& settings = main->context().settings();
+    settings.MidiInName = name + QStringLiteral(" Out:out");
+    settings.MidiOutName = name + QStringLiteral(":in");
+    settings.MidiChannel = 1;
     main->setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                    std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
     main->show();
@@ -210,8 +209,9 @@ class DeviceVanishes : public ::testing::Test {
     SetMessageSink({});
   }
 
-  static SysExBytes library() {
-    return BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
+  const LibraryDocument& document() { return main->context().library(); }
+  SysExBytes library() {
+    return BuildSysEx(document().PatchLibrary(), document().MappingTable(), 0);
   }
 
   // Kills the server and waits for the program to have noticed.
@@ -402,7 +402,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   frmVQXEdit* strip = frmVQXEdit::Open();
   ASSERT_NE(strip, nullptr);
   const int patch = strip->digPatch->value();
-  const PatchLibraryTable patchesBefore = modMain().PatchLibrary;
+  const PatchLibraryTable patchesBefore = document().PatchLibrary();
   QScrollBar* bar = strip->scrGain;
 
   // The drag: the bar held down and moved step by step, each block sent as the wire frees.
@@ -447,7 +447,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   expected[patch].bytGain = static_cast<uint8_t>(position);
   expected[patch].bytChannel = 2;
   EXPECT_EQ(strip->digGain->value(), position);
-  EXPECT_TRUE(modMain().PatchLibrary == expected);
+  EXPECT_TRUE(document().PatchLibrary() == expected);
 
   // The board's presses fail in the log; Close brings the patch list back.
   frmMIDIBoard* board = frmMIDIBoard::Open();
@@ -455,7 +455,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   test::ClearLog();
   QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
   EXPECT_TRUE(test::LogText().contains(QLatin1String("btnProgramChange.Click")));
-  EXPECT_EQ(strip->digPatch->value(), modMain().MappingTable[2].To);
+  EXPECT_EQ(strip->digPatch->value(), document().MappingTable()[2].To);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   EXPECT_EQ(frmVQXEdit::Open(), nullptr);
   EXPECT_TRUE(main->patchList()->isVisible());

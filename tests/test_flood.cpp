@@ -19,17 +19,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/modMain.h"
+#include "core/PatchRecord.h"
 #include "protocol/DumpReception.h"
 #include "protocol/IncomingMessages.h"
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
 #include "tests/TestSupport.h"
+#include "ui/common/Messages.h"
+#include "ui/mdiMain.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/Messages.h"
 #include "ui/windows/frmSysExReceive.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -45,6 +45,14 @@ Bytes Sysex(std::size_t size, unsigned char fill = 0x11) {
   m.back() = 0xF7;
   return m;
 }
+
+// The library the editor starts with, as the preamp would send it.
+struct DefaultLibrary {
+  DefaultLibrary() { SetDefaults(patches, mapping); }
+  SysExBytes dump() const { return BuildSysEx(patches, mapping, 0); }
+  PatchLibraryTable patches;
+  MappingTableTable mapping;
+};
 
 QByteArray Q(const Bytes& b) {
   return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
@@ -200,7 +208,7 @@ TEST_F(IncomingIntakeTest, BurstsOfUnusableMessagesAreLoggedAsCounts) {
 // A driver that met a system-exclusive message cut short glues what follows to it up to the
 // next F7 and hands the lot over as one message: the messages behind the remains still count.
 TEST_F(IncomingIntakeTest, WhatComesGluedBehindAMessageCutShortIsStillTaken) {
-  const SysExBytes dump = BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0);
+  const SysExBytes dump = DefaultLibrary().dump();
   const Bytes cut{0xF0, 0x7D, 0x01, 0x02};
   const Bytes program{0xC0, 0x06};
   const Bytes foreign{0xF0, 0x7D, 0x07, 0xF7};
@@ -273,7 +281,6 @@ class FloodOverJack : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(s_up) << "the JACK dummy server did not start";
-    test::ResetShared();
     test::ClearLog();
     SetMessageSink([](MessageKind, const QString&, const QString& text) {
       ADD_FAILURE() << "message box: " << text.toStdString();
@@ -364,15 +371,16 @@ TEST_F(FloodOverJack, TheReceiveWindowRidesOutAFloodAndTakesTheDumpAfter) {
   if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no system python3";
   constexpr int kFlood = 10000;
   // A library that differs from the one the editor starts with, so that OK visibly takes it.
-  PatchLibraryTable library = modMain().PatchLibrary;
+  const DefaultLibrary defaults;
+  PatchLibraryTable library = defaults.patches;
   library[7].bytGain = static_cast<uint8_t>((library[7].bytGain + 5) % 21);
   library[42].bytEffect = static_cast<uint8_t>((library[42].bytEffect + 3) % 10);
-  const std::vector<uint8_t> dump = BuildSysEx(library, modMain().MappingTable, 0);
+  const std::vector<uint8_t> dump = BuildSysEx(library, defaults.mapping, 0);
   FloodPeer peer(Q(dump), kFlood);
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.ready(); }, 20000)) << "the flood peer came up";
-  modMain().MidiInName = peer.port();
 
   mdiMain main;
+  main.context().settings().MidiInName = peer.port();
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
   main.show();
@@ -465,8 +473,9 @@ TEST_F(FloodOverJack, TheReceiveWindowRidesOutAFloodAndTakesTheDumpAfter) {
   ASSERT_TRUE(receive->btnOK->isVisible());
   EXPECT_EQ(receive->liqStatus->text(), QLatin1String(DumpReception::kReceived));
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
-  EXPECT_EQ(BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0), dump);
-  EXPECT_EQ(modMain().PatchLibrary[7].bytGain, library[7].bytGain);
+  const LibraryDocument& taken = main.context().library();
+  EXPECT_EQ(BuildSysEx(taken.PatchLibrary(), taken.MappingTable(), 0), dump);
+  EXPECT_EQ(taken.PatchLibrary()[7].bytGain, library[7].bytGain);
 }
 
 // A megabyte-long system-exclusive message handed to the input the way RtMidi's callback does,
@@ -519,8 +528,7 @@ TEST_F(FloodOverJack, AMegabyteMessageIsDroppedAndTheNextDumpArrivesWhole) {
   EXPECT_EQ(in.intake().figures().dropped, 1 + kPieces);
 
   // The preamp's dump after that arrives whole, as one message.
-  PatchLibraryTable library = modMain().PatchLibrary;
-  const std::vector<uint8_t> dump = BuildSysEx(library, modMain().MappingTable, 0);
+  const std::vector<uint8_t> dump = DefaultLibrary().dump();
   FromMidiThread([&] { in.enqueue(dump.data(), dump.size()); });
   ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 5000));
   ASSERT_EQ(arrived.size(), 1);

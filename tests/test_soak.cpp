@@ -1,7 +1,8 @@
 // A long random session through the editor's real windows, with the simulated preamp running in
 // this process: thousands of user actions from a seeded sequence, each driven through the
-// controls, and after each one the library, every window's displays and (once the wire is idle)
-// the preamp's memory checked against a model that follows only what the user did.
+// controls, undo and redo among them, and after each one the library, its history, every
+// window's displays and (whenever the wire is idle) the preamp's memory checked against a model
+// that follows only what the user did.
 //
 // VQX_SOAK_SEED picks the sequence and VQX_SOAK_STEPS its length. A failure names the seed, the
 // step and the actions that led to it, so that the same run can be played again.
@@ -29,12 +30,11 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/modMain.h"
+#include "core/LibraryDocument.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
@@ -42,12 +42,13 @@
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "tests/soak_model.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
@@ -60,7 +61,6 @@
 #include "ui/windows/frmTools.h"
 #include "ui/windows/frmVQXEdit.h"
 #include "ui/windows/frmWarning.h"
-#include "ui/mdiMain.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime's allocator interface, whose header not every compiler installs.
@@ -113,11 +113,6 @@ long long heapInUse() {
 #endif
 }
 
-struct Library {
-  PatchLibraryTable lib;
-  MappingTableTable map;
-};
-
 std::string describe(const PatchRecord& p) {
   std::ostringstream s;
   s << '"' << p.strName << "\" ch" << int(p.bytChannel) << " vol" << int(p.bytVolume) << " gain"
@@ -133,45 +128,39 @@ std::string str(const QString& s) {
 
 // What the user did and what each window should now show.
 struct Model {
+  // The library as the user left it, and its history of undo and redo.
   Library library;
-  // The main window's strip: a working copy of one patch, its name as the display shows it.
+  LibraryHistory history{Library{}, LibraryDocument::kHistoryLimit};
+  // The main window's strip: a working copy of one patch, the name as the library keeps it.
   PatchRecord strip;
-  QString stripName;
   int stripIndex = 0;
-  // The patch list: its first row, and the library as it was when the rows were last drawn.
+  // The patch list's first row; the rows show the library as it is.
   int listFirst = 0;
-  PatchLibraryTable listDrawn;
-  // The sort window's own copy, its selected place (kept from one sort to the next) and page.
+  // The sort window: where each place's patch was in the library, the selected place (kept
+  // from one sort to the next) and the page. A place shows its patch as the library has it.
   bool sortOpen = false;
-  std::array<std::pair<int, PatchRecord>, kPatchCount> sortList;
+  std::array<int, kPatchCount> sortWas{};
   int sortSelection = 0;
   int sortFirst = 0;
-  // The mapping window's own copy and page.
+  // The mapping window's own table, which entries the user edited in it, and its page.
   bool mappingOpen = false;
   MappingTableTable working;
+  std::array<bool, kMappingCount> mappingEdited{};
   int mappingFirst = 0;
-  // The patch edit strip: which patch it claims, and what its controls show.
+  // The patch edit strip and the library patch it shows; it is open exactly in real-time mode.
   bool editOpen = false;
   int editPatch = 0;
-  PatchRecord editShown;
-  QString editName;
-  int editChannel = -1;
-  bool editBassShift = false;
-  // Whether nothing but the strip itself changed its patch since it was loaded.
-  bool editFresh = true;
   bool realTimeRequested = false;
   // The MIDI board.
   bool boardOpen = false;
   int bank = 0;
   int boardShown = 0;
-  // The send window and the dump it built when it opened.
   bool sendOpen = false;
-  Library sendDump;
-  // The preamp: its memory, the blocks the strip has marked since the last look, the program
-  // last sent and the patch it recalled.
+  // The preamp: its memory, whether any block went out since the last look, the program last
+  // sent and the patch it recalled.
   std::array<PatchRecord, kPatchCount> preamp;
   MappingTableTable preampMap;
-  std::set<int> dirtyBlocks;
+  bool blocksSent = false;
   int lastProgram = 0;
   bool programSent = false;
   bool anyProgram = false;
@@ -184,20 +173,19 @@ struct Model {
 class Soak : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
-    test::ResetShared();
     test::ClearLog();
     QSettings().clear();
-    ModMainState& s = modMain();
+    main = test::OpenOnSimulator(host);
+    EditorSettings& s = main->context().settings();
     s.LibraryPath = dir.path();
     s.MidiInName = s.MidiOutName = QString::fromLatin1(kSimulatorName);
-    main = test::OpenOnSimulator(host);
     tools = qobject_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
     ASSERT_NE(main->patchList(), nullptr);
 
-    m.library = {s.PatchLibrary, s.MappingTable};
-    m.listDrawn = s.PatchLibrary;
-    loadStrip(0);
+    m.library = {document().PatchLibrary(), document().MappingTable()};
+    m.history.restart(m.library);
+    showInStrip(0);
     m.sortSelection = frmSort::SortSelection;
     for (int p = 0; p < kPatchCount; ++p) m.preamp[p] = Unnamed(host.device().patch(p));
     for (int i = 0; i < kMappingCount; ++i) m.preampMap[i] = host.device().mapping(i);
@@ -340,8 +328,9 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   }
 
   // Moves a bar the way a user does: a new position, a click on an arrow or the track, or a
-  // drag through a few positions. Returns whether any position along the way was a change.
-  bool moveBar(QScrollBar* bar, int& final) {
+  // drag through a few positions. `moved` hears of each position the bar takes on the way.
+  // Returns whether any position along the way was a change.
+  bool moveBar(QScrollBar* bar, int& final, const std::function<void(int)>& moved = {}) {
     const int start = bar->value();
     bool changed = false;
     const int way = pick(0, 9);
@@ -350,6 +339,7 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
       note("to", final);
       bar->setValue(final);
       changed = final != start;
+      if (changed && moved) moved(final);
     } else if (way < 8) {
       static const QAbstractSlider::SliderAction kinds[] = {
           QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
@@ -365,6 +355,7 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
       note(up ? "step up to" : "step down to", final);
       bar->triggerAction(kind);
       changed = final != start;
+      if (changed && moved) moved(final);
     } else {
       bar->setSliderDown(true);
       const int moves = pick(2, 8);
@@ -374,6 +365,7 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
         const int next = pick(bar->minimum(), bar->maximum());
         note(next);
         bar->setSliderPosition(next);
+        if (next != at && moved) moved(next);
         changed = changed || next != at;
         at = next;
         if (i % 3 == 2) QCoreApplication::processEvents();
@@ -434,57 +426,98 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
 
   // ----- the model's refreshes -----
 
-  void loadStrip(int n) {
+  LibraryDocument& document() { return main->context().library(); }
+
+  // Whether the strip holds edits its library patch does not have.
+  bool stripPending() const { return !(m.strip == m.library.lib[m.stripIndex]); }
+  // Whether the editor should ask before it lets the work go.
+  bool unsaved() const { return m.history.modified() || stripPending(); }
+
+  void showInStrip(int n) {
     m.strip = m.library.lib[n];
-    m.stripName = Decode(m.strip.strName);
     m.stripIndex = n;
   }
-  void listDrawn(int first) {
-    m.listFirst = std::min(first, 90);
-    m.listDrawn = m.library.lib;
-  }
-  // After a load, an import or a taken dump: the list from the top and patch 0 in the strip.
-  void afterLibraryLoad() {
-    listDrawn(0);
-    loadStrip(0);
-  }
-  void editPatches(int n) {
-    const PatchRecord& p = m.library.lib[n];
-    // Each bar that moves writes its value back and marks its block; the lamps send nothing.
-    for (const Field& f : kFields) {
-      if (m.editShown.*f.member != p.*f.member) m.dirtyBlocks.insert(BlockOf(n, f.slotByte));
+
+  // The library takes `after` in one change, and what follows it follows: the strip where it
+  // holds no edits of its own, the mapping window's entries the user did not edit there, and in
+  // real-time mode the preamp, which is sent each block whose values changed.
+  void libraryNow(const Library& after) {
+    if (!stripPending()) m.strip = after.lib[m.stripIndex];
+    if (m.mappingOpen) {
+      for (int in = 0; in < kMappingCount; ++in) {
+        if (!m.mappingEdited[static_cast<std::size_t>(in)]) m.working[in] = after.map[in];
+      }
     }
+    if (m.editOpen) {
+      for (int q = 0; q < kPatchCount && !m.blocksSent; ++q) {
+        m.blocksSent = !(Unnamed(after.lib[q]) == Unnamed(m.library.lib[q]));
+      }
+    }
+    m.library = after;
+  }
+  // One value of the edit strip's patch changed.
+  template <typename T>
+  void editValue(T PatchRecord::*member, T value) {
+    Library after = m.library;
+    after.lib[m.editPatch].*member = value;
+    libraryNow(after);
+  }
+
+  // A whole library taken in (a file, a dump): the strip and the list show it from patch 0.
+  void libraryTaken(const Library& after) {
+    libraryNow(after);
+    showInStrip(0);
+    m.listFirst = 0;
+  }
+
+  // The edit strip brings up library patch `n`: each bar that has to move sends its value.
+  void editPatches(int n) {
+    const PatchRecord& from = m.library.lib[m.editPatch];
+    const PatchRecord& to = m.library.lib[n];
+    for (const Field& f : kFields) m.blocksSent = m.blocksSent || from.*f.member != to.*f.member;
     m.editPatch = n;
-    m.editShown = p;
-    m.editName = Decode(p.strName);
-    m.editChannel = p.bytChannel <= 3 ? p.bytChannel : -1;
-    m.editBassShift = p.bolBassShift != kOff;
-    m.editFresh = true;
   }
   void openEditStrip() {
     m.editOpen = true;
-    // Where the bars stand before the first patch.
-    m.editShown = PatchRecord{};
-    m.editShown.bytBass = m.editShown.bytMiddle = m.editShown.bytTreble = m.editShown.bytPresence =
-        m.editShown.bytEffect = 1;
-    editPatches(0);
+    // Its bars start where they stand before the first patch; patch 0 moves them.
+    for (const Field& f : kFields) {
+      m.blocksSent = m.blocksSent || m.library.lib[0].*f.member != f.start;
+    }
+    m.editPatch = 0;
   }
 
-  // Before the library changes behind the edit strip: whatever the strip still has to send
-  // goes out first, so that the blocks carry what the user saw.
+  // Before the library changes under the edit strip: whatever the strip still has to send goes
+  // out first, and the preamp is seen to hold the library as it was.
   void beforeLibraryChange() {
     if (m.editOpen) checkPreamp();
   }
-  void afterLibraryChange(const PatchRecord& editedBefore) {
-    if (m.editOpen && !(m.library.lib[m.editPatch] == editedBefore)) m.editFresh = false;
+
+  // The answer the user gives to a question an action may raise: scripted when the model says
+  // the question comes, and checked afterwards by expectQuestion.
+  void reply(ui::Answer answer) { replies.push_back(answer); }
+  // The action raised exactly one question, containing `part`, when `asked`; none otherwise.
+  void expectQuestion(bool asked, const QString& part) {
+    if (!asked) {
+      if (!questions.isEmpty()) fail("an unexpected question: " + str(questions.front()));
+    } else if (questions.size() != 1 || !questions.front().contains(part)) {
+      fail("the question about \"" + str(part) +
+           "\" was not asked once: " + str(questions.join(QStringLiteral(" | "))));
+    }
+    if (!replies.empty()) fail("an answer was scripted for a question that never came");
+    questions.clear();
+    replies.clear();
   }
+  QString saveQuestion() const {
+    return QStringLiteral("Save changes to %1?").arg(m.history.displayName());
+  }
+  QString stripQuestion() const { return QStringLiteral("patch %1 ").arg(m.stripIndex); }
 
   // ----- the checks -----
 
   bool wireIdle() {
     host.settle();
-    const frmVQXEdit* strip = frmVQXEdit::Open();
-    if (strip && strip->sender() && strip->sender()->busy()) return false;
+    const RealTimeSender* sender = main->context().sender();
+    if (sender && sender->busy()) return false;
     if (const frmSysExSend* send = sendWindow(); send && send->sending()) return false;
     return host.device().buffered() == 0;
   }
@@ -492,7 +525,11 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   // Waits for the wire to fall idle, brings the model of the preamp up to what was sent, and
   // compares the preamp's memory and program with it.
   void checkPreamp();
+  // The same on a wire that is idle now.
+  void comparePreamp();
   void verify();
+  void verifyLibrary();
+  void verifyTitle();
   void verifyMainStrip();
   void verifyList();
   void verifySort();
@@ -530,8 +567,8 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   // Figures for the report.
   int preampChecks = 0;
   int preampChecksInStep = 0;
-  int staleListSteps = 0;
-  int firstStaleListStep = 0;
+  int undone = 0;
+  int redone = 0;
   std::map<std::string, int> counts;
   std::map<std::string, qint64> spent;
 };
@@ -541,28 +578,25 @@ void Soak::checkPreamp() {
     fail("the wire did not fall idle");
     return;
   }
+  comparePreamp();
+}
+
+void Soak::comparePreamp() {
   // The preamp answers each program change with one of its own; the answers still on their way
   // to the (closed) input arrive now, not in the middle of the user's next action.
   QCoreApplication::processEvents();
   ++preampChecks;
-  // Each block message carries the library's values as they were when it went out, and is
-  // followed by the program change of the last program the board chose.
-  for (int q = 0; q < kPatchCount; ++q) {
-    const PatchRecord& lib = m.library.lib[q];
-    PatchRecord& pre = m.preamp[q];
-    for (const Field& f : kFields) {
-      if (m.dirtyBlocks.count(BlockOf(q, f.slotByte))) pre.*f.member = lib.*f.member;
-    }
-    if (m.dirtyBlocks.count(BlockOf(q, kChannelSlotByte))) {
-      pre.bytChannel = lib.bytChannel;
-      pre.bolBassShift = lib.bolBassShift != kOff ? kOn : kOff;
-    }
+  // In real-time mode every change of a patch went out as the block that holds it, built from
+  // the library when it left: once the wire is idle the preamp holds the library's patches.
+  if (m.editOpen) {
+    for (int q = 0; q < kPatchCount; ++q) m.preamp[q] = Unnamed(m.library.lib[q]);
   }
-  if (!m.dirtyBlocks.empty() || m.programSent) {
+  // Each block is followed by the program change of the last program the board chose.
+  if (m.blocksSent || m.programSent) {
     m.currentPatch = m.preampMap[m.lastProgram].To;
     m.anyProgram = true;
   }
-  m.dirtyBlocks.clear();
+  m.blocksSent = false;
   m.programSent = false;
 
   const SimulatedVqx& device = host.device();
@@ -570,7 +604,7 @@ void Soak::checkPreamp() {
     const PatchRecord held = Unnamed(device.patch(q));
     if (!(held == m.preamp[q])) {
       fail("preamp patch " + std::to_string(q) + " holds " + describe(held) + ", expected " +
-           describe(m.preamp[q]));
+           describe(m.preamp[q]) + (m.editOpen ? " as the library has it" : ""));
       return;
     }
   }
@@ -607,18 +641,75 @@ void Soak::checkPreamp() {
   }
   if (inStep) {
     ++preampChecksInStep;
-    if (device.dump() != BuildSysEx(modMain().PatchLibrary, modMain().MappingTable, 0)) {
+    if (device.dump() != BuildSysEx(document().PatchLibrary(), document().MappingTable(), 0)) {
       fail("the preamp's memory is not the library's dump");
     }
+  }
+}
+
+void Soak::verifyLibrary() {
+  const LibraryDocument& d = document();
+  if (!(d.MappingTable() == m.library.map)) {
+    for (int i = 0; i < kMappingCount; ++i) {
+      if (!(d.MappingTable()[i] == m.library.map[i])) {
+        fail("mapping entry " + std::to_string(i) + " is " +
+             std::to_string(d.MappingTable()[i].To) + '/' +
+             std::to_string(d.MappingTable()[i].Out) + ", expected " +
+             std::to_string(m.library.map[i].To) + '/' + std::to_string(m.library.map[i].Out));
+        break;
+      }
+    }
+  }
+  if (!(d.PatchLibrary() == m.library.lib)) {
+    for (int q = 0; q < kPatchCount; ++q) {
+      if (!(d.PatchLibrary()[q] == m.library.lib[q])) {
+        fail("library patch " + std::to_string(q) + " is " + describe(d.PatchLibrary()[q]) +
+             ", expected " + describe(m.library.lib[q]));
+        break;
+      }
+    }
+  }
+  // The history: what undo and redo can still reach, the file and whether it holds this state.
+  if (d.canUndo() != m.history.canUndo() || d.canRedo() != m.history.canRedo()) {
+    fail(std::string("the library ") + (d.canUndo() ? "can" : "cannot") + " undo and " +
+         (d.canRedo() ? "can" : "cannot") + " redo, expected " +
+         (m.history.canUndo() ? "can" : "cannot") + " and " +
+         (m.history.canRedo() ? "can" : "cannot") + " after " + std::to_string(m.history.steps()) +
+         " steps");
+  }
+  // One step for each action that changed the library, never two, never an empty one.
+  if (d.historySize() != m.history.steps()) {
+    fail("the library's history holds " + std::to_string(d.historySize()) + " steps, expected " +
+         std::to_string(m.history.steps()));
+  }
+  if (d.fileName() != m.history.fileName()) {
+    fail("the library belongs to \"" + str(d.fileName()) + "\", expected \"" +
+         str(m.history.fileName()) + '"');
+  }
+  if (d.isModified() != m.history.modified()) {
+    fail(std::string("the library is ") + (d.isModified() ? "" : "not ") + "marked modified");
+  }
+}
+
+void Soak::verifyTitle() {
+  const QString expected = m.history.displayName() + (unsaved() ? QStringLiteral(" *") : QString());
+  if (main->lblFile->text() != expected) {
+    fail("the title strip names \"" + str(main->lblFile->text()) + "\", expected \"" +
+         str(expected) + '"');
+  }
+  if (main->btnUndo->isEnabled() != m.history.canUndo() ||
+      main->btnRedo->isEnabled() != m.history.canRedo()) {
+    fail("Undo or Redo is offered when it cannot be done, or not when it can");
   }
 }
 
 void Soak::verifyMainStrip() {
   const PatchRecord& p = m.strip;
   if (main->digPatch->value() != m.stripIndex) fail("the strip shows another patch number");
-  if (main->liqName->text() != m.stripName) {
-    fail("the strip's name reads \"" + str(main->liqName->text()) + "\", expected \"" +
-         str(m.stripName) + '"');
+  const QString name = Decode(p.strName);
+  if (main->liqName->text() != name) {
+    fail("the strip's name reads \"" + str(main->liqName->text()) + "\", expected \"" + str(name) +
+         '"');
   }
   for (int i = 0; i < 4; ++i) {
     if (main->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("a channel lamp of the strip");
@@ -650,22 +741,17 @@ void Soak::verifyList() {
     fail("the patch list is shown in real-time mode or hidden out of it");
   if (main->picTop->isVisible() == m.editOpen) fail("the main strip's panel");
   if (l.scrPatches()->value() != m.listFirst) fail("the patch list stands on another page");
-  bool stale = false;
+  // The rows show the library as it is now, whoever changed it.
   for (int r = 0; r < frmPatches::kRows; ++r) {
     const int n = m.listFirst + r;
-    const PatchRecord& drawn = m.listDrawn[n];
-    if (l.liqPatch(r)->text() != RowText(n, drawn) || l.liqEQ(r)->text() != ToneText(drawn) ||
-        l.imgBassShift(r)->isLit() != (drawn.bolBassShift != kOff)) {
+    const PatchRecord& p = m.library.lib[n];
+    if (l.liqPatch(r)->text() != RowText(n, p) || l.liqEQ(r)->text() != ToneText(p) ||
+        l.imgBassShift(r)->isLit() != (p.bolBassShift != kOff)) {
       fail("patch list row " + std::to_string(r) + " reads \"" + str(l.liqPatch(r)->text()) +
-           "\" / \"" + str(l.liqEQ(r)->text()) + "\", expected \"" + str(RowText(n, drawn)) +
-           "\" / \"" + str(ToneText(drawn)) + '"');
+           "\" / \"" + str(l.liqEQ(r)->text()) + "\", expected \"" + str(RowText(n, p)) +
+           "\" / \"" + str(ToneText(p)) + '"');
       return;
     }
-    stale = stale || !(drawn == m.library.lib[n]);
-  }
-  if (stale && l.isVisible()) {
-    ++staleListSteps;
-    if (!firstStaleListStep) firstStaleListStep = step;
   }
 }
 
@@ -679,15 +765,15 @@ void Soak::verifySort() {
   if (w->scrPatches->value() != m.sortFirst) fail("the sort window stands on another page");
   for (int r = 0; r < frmSort::kRows; ++r) {
     const int p = m.sortFirst + r;
-    const auto& [was, patch] = m.sortList[static_cast<std::size_t>(p)];
+    const int was = m.sortWas[static_cast<std::size_t>(p)];
+    // A patch that changed in the library meanwhile shows its new content at its new place.
+    const QString name = Decode(m.library.lib[was].strName);
     if (w->digPatch(r)->text() != QString::number(p) ||
-        w->digWas(r)->text() != QString::number(was) ||
-        w->digName(r)->text() != Decode(patch.strName) ||
+        w->digWas(r)->text() != QString::number(was) || w->digName(r)->text() != name ||
         w->btnSelected(r)->isLit() != (p == m.sortSelection)) {
       fail("sort row " + std::to_string(r) + " shows " + str(w->digPatch(r)->text()) + " was " +
            str(w->digWas(r)->text()) + " \"" + str(w->digName(r)->text()) + "\", expected " +
-           std::to_string(p) + " was " + std::to_string(was) + " \"" + str(Decode(patch.strName)) +
-           '"');
+           std::to_string(p) + " was " + std::to_string(was) + " \"" + str(name) + '"');
       return;
     }
   }
@@ -714,21 +800,23 @@ void Soak::verifyMapping() {
 
 void Soak::verifyEditStrip() {
   frmVQXEdit* w = frmVQXEdit::Open();
-  if ((w != nullptr) != m.editOpen || modMain().EditWindowOpen != m.editOpen) {
-    fail(m.editOpen ? "the edit strip is gone" : "an edit strip is left open");
+  if ((w != nullptr) != m.editOpen || main->context().realTime() != m.editOpen) {
+    fail(m.editOpen ? "the edit strip or real-time mode is gone"
+                    : "an edit strip or real-time mode is left on");
     return;
   }
   if (!w) return;
-  const PatchRecord& shown = m.editShown;
+  // The strip shows its patch as the library holds it, whoever changed it.
+  const PatchRecord& p = m.library.lib[m.editPatch];
   if (w->digPatch->value() != m.editPatch) fail("the edit strip claims another patch");
-  if (w->liqName->text() != m.editName) {
+  if (w->liqName->text() != Decode(p.strName)) {
     fail("the edit strip's name reads \"" + str(w->liqName->text()) + "\", expected \"" +
-         str(m.editName) + '"');
+         str(Decode(p.strName)) + '"');
   }
   for (int i = 0; i < 4; ++i) {
-    if (w->imgChannel[i]->isLit() != (i == m.editChannel)) fail("an edit strip channel lamp");
+    if (w->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("an edit strip channel lamp");
   }
-  if (w->imgBassShift->isLit() != m.editBassShift) fail("the edit strip's Bass Shift lamp");
+  if (w->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the edit strip's Bass Shift");
   const std::array<std::pair<DigitalDisplay*, QScrollBar*>, 7> columns = {{
       {w->digVolume, w->scrVolume},
       {w->digGain, w->scrGain},
@@ -739,21 +827,13 @@ void Soak::verifyEditStrip() {
       {w->digEffect, w->scrEffect},
   }};
   for (std::size_t k = 0; k < kFields.size(); ++k) {
-    const int stored = shown.*kFields[k].member;
+    const int stored = p.*kFields[k].member;
     if (columns[k].first->value() != stored - kFields[k].offset ||
         columns[k].second->value() != stored) {
       fail(std::string("the edit strip's ") + kFields[k].name + " shows " +
            std::to_string(columns[k].first->value()) + " at " +
            std::to_string(columns[k].second->value()) + ", expected " + std::to_string(stored));
     }
-  }
-  if (m.editFresh) {
-    // Nothing else touched the patch: what the strip shows is the library's patch.
-    const PatchRecord& lib = m.library.lib[m.editPatch];
-    bool same = lib.bytChannel == m.editChannel && (lib.bolBassShift != kOff) == m.editBassShift &&
-                Fit(Encode(m.editName)) == lib.strName;
-    for (const Field& f : kFields) same = same && lib.*f.member == shown.*f.member;
-    if (!same) fail("the edit strip does not show library patch " + std::to_string(m.editPatch));
   }
 }
 
@@ -778,26 +858,8 @@ void Soak::verifyBoard() {
 
 void Soak::verify() {
   if (QApplication::activeModalWidget()) fail("a dialog was left open");
-  const ModMainState& s = modMain();
-  if (!(s.MappingTable == m.library.map)) {
-    for (int i = 0; i < kMappingCount; ++i) {
-      if (!(s.MappingTable[i] == m.library.map[i])) {
-        fail("mapping entry " + std::to_string(i) + " is " + std::to_string(s.MappingTable[i].To) +
-             '/' + std::to_string(s.MappingTable[i].Out) + ", expected " +
-             std::to_string(m.library.map[i].To) + '/' + std::to_string(m.library.map[i].Out));
-        break;
-      }
-    }
-  }
-  if (!(s.PatchLibrary == m.library.lib)) {
-    for (int q = 0; q < kPatchCount; ++q) {
-      if (!(s.PatchLibrary[q] == m.library.lib[q])) {
-        fail("library patch " + std::to_string(q) + " is " + describe(s.PatchLibrary[q]) +
-             ", expected " + describe(m.library.lib[q]));
-        break;
-      }
-    }
-  }
+  verifyLibrary();
+  verifyTitle();
   verifyMainStrip();
   verifyList();
   verifySort();
@@ -810,6 +872,8 @@ void Soak::verify() {
     fail("an unexpected message: " + str(messages.front().title) + ": " +
          str(messages.front().text));
   }
+  if (!questions.isEmpty()) fail("an unexpected question: " + str(questions.front()));
+  if (!replies.empty()) fail("an answer was scripted for a question that never came");
   const qint64 size = QFileInfo(clsLogFile::LogPath()).size();
   if (size != logSize && !logExpected) {
     fail("the error log grew: " + str(test::LogText().right(int(size - logSize))));
@@ -850,7 +914,7 @@ void Soak::run(unsigned long long seed, int steps) {
   std::fflush(stdout);
   QElapsedTimer clock;
   clock.start();
-  long long heapBefore = 0, residentBefore = 0;
+  long long heapBefore = 0, residentBefore = 0, historyBefore = 0;
   qsizetype widgetsBefore = 0, windowsBefore = 0;
   const int warmUp = std::min(kWarmUpSteps, steps / 2);
   auto report = [&] {
@@ -870,8 +934,12 @@ void Soak::run(unsigned long long seed, int steps) {
     took.start();
     action.run();
     settle();
-    spent[action.name] += took.nsecsElapsed();
+    // Whatever the action left changed in the library is one step of its history.
+    m.history.change(m.library);
     if (!failed()) verify();
+    // In real-time mode the preamp holds the library's patches whenever the wire is idle.
+    if (!failed() && m.editOpen && wireIdle()) comparePreamp();
+    spent[action.name] += took.nsecsElapsed();
     if (failed()) {
       FAIL() << report();
       return;
@@ -885,6 +953,7 @@ void Soak::run(unsigned long long seed, int steps) {
       }
       heapBefore = heapInUse();
       residentBefore = residentBytes();
+      historyBefore = static_cast<long long>(document().historyBytes());
       widgetsBefore = QApplication::allWidgets().size();
       windowsBefore = QApplication::topLevelWidgets().size();
     }
@@ -898,21 +967,20 @@ void Soak::run(unsigned long long seed, int steps) {
   }
   const long long heapAfter = heapInUse();
   const long long residentAfter = residentBytes();
+  // The library's history grows until it holds its limit of steps: memory that is kept on
+  // purpose, and bounded, not memory that leaks.
+  const long long historyGrowth = static_cast<long long>(document().historyBytes()) - historyBefore;
   const qsizetype widgetsAfter = QApplication::allWidgets().size();
   const qsizetype windowsAfter = QApplication::topLevelWidgets().size();
   std::printf(
       "[ soak     ] %d steps in %.1f s; preamp checked %d times, %d of them in step with the "
-      "library\n[ soak     ] heap %+lld bytes, resident %+lld bytes, widgets %lld -> %lld, "
-      "windows %lld -> %lld after step %d\n",
-      steps, double(clock.elapsed()) / 1000.0, preampChecks, preampChecksInStep,
-      heapAfter - heapBefore, residentAfter - residentBefore, (long long)widgetsBefore,
-      (long long)widgetsAfter, (long long)windowsBefore, (long long)windowsAfter, warmUp);
-  if (staleListSteps) {
-    std::printf(
-        "[ soak     ] the shown patch list lagged behind the library after %d steps, "
-        "first at step %d\n",
-        staleListSteps, firstStaleListStep);
-  }
+      "library; %d steps undone, %d redone, %zu in the history\n[ soak     ] heap %+lld bytes "
+      "(the history %+lld of them), resident %+lld bytes, widgets %lld -> %lld, windows %lld -> "
+      "%lld after step %d\n",
+      steps, double(clock.elapsed()) / 1000.0, preampChecks, preampChecksInStep, undone, redone,
+      document().historySize(), heapAfter - heapBefore, historyGrowth,
+      residentAfter - residentBefore, (long long)widgetsBefore, (long long)widgetsAfter,
+      (long long)windowsBefore, (long long)windowsAfter, warmUp);
   std::string tally;
   for (const auto& [name, n] : counts) {
     tally +=
@@ -922,11 +990,13 @@ void Soak::run(unsigned long long seed, int steps) {
   std::fflush(stdout);
   EXPECT_EQ(widgetsAfter, widgetsBefore) << "windows or controls were left behind";
   EXPECT_EQ(windowsAfter, windowsBefore);
-  EXPECT_LT(heapAfter - heapBefore, kHeapGrowthLimit) << "seed " << seed;
+  EXPECT_LE(document().historySize(), LibraryDocument::kHistoryLimit);
+  EXPECT_LT(heapAfter - heapBefore - historyGrowth, kHeapGrowthLimit) << "seed " << seed;
 #ifndef VQX_SOAK_ASAN
   // The sanitizer's quarantine keeps freed memory resident for a while: there only the live heap
   // tells.
-  EXPECT_LT(residentAfter - residentBefore, kResidentGrowthLimit) << "seed " << seed;
+  EXPECT_LT(residentAfter - residentBefore - historyGrowth, kResidentGrowthLimit)
+      << "seed " << seed;
 #endif
 }
 
@@ -957,19 +1027,23 @@ void Soak::receiveDump(bool take) {
   if (!take) {
     note("then Close");
     click(r->btnClose);
+    m.realTimeRequested = false;
     return;
   }
   note("then OK");
-  const PatchRecord before = m.library.lib[m.editPatch];
+  // The dump replaces the library: work not saved is the user's to give up (they do).
+  const bool ask = unsaved();
+  const QString question = saveQuestion();
   click(r->btnOK);
+  expectQuestion(ask, question);
+  Library taken;
   for (int q = 0; q < kPatchCount; ++q) {
     // The preamp keeps no names: the library takes numbered ones.
-    m.library.lib[q] = m.preamp[q];
-    m.library.lib[q].strName = Fit("Patch " + std::to_string(q));
+    taken.lib[q] = m.preamp[q];
+    taken.lib[q].strName = Fit("Patch " + std::to_string(q));
   }
-  m.library.map = m.preampMap;
-  afterLibraryLoad();
-  afterLibraryChange(before);
+  taken.map = m.preampMap;
+  libraryTaken(taken);
   if (m.realTimeRequested) {
     if (!m.editOpen) openEditStrip();
     if (!m.boardOpen) {
@@ -1015,6 +1089,31 @@ void Soak::buildActions() {
     if (!answers.empty()) fail("a file dialog was not asked");
     answers.clear();
   };
+  // The library's content as a file gives it back: each value without the blanks around it.
+  auto asFileHoldsIt = [](Library library) {
+    for (PatchRecord& p : library.lib) p.strName = Fit(Trimmed(p.strName));
+    return library;
+  };
+  // Before the library is replaced: "Save changes?" when anything would be lost. The user
+  // gives the work up, keeps it by cancelling, or (when the library has a file) saves it there
+  // first. Answers whether the command goes on.
+  auto setLibraryAside = [=, this] {
+    if (!unsaved()) return true;
+    const int way = pick(0, 9);
+    const bool save = way >= 8 && !m.history.fileName().isEmpty();
+    const ui::Answer answer = way == 0 ? ui::Answer::Cancel
+                              : save   ? ui::Answer::Save
+                                       : ui::Answer::Discard;
+    note(answer == ui::Answer::Cancel ? "(cancel)" : save ? "(save first)" : "(don't save)");
+    reply(answer);
+    return answer != ui::Answer::Cancel;
+  };
+  // After a "Save" answer: the library went to its own file.
+  auto savedToItsFile = [=, this] {
+    const QString file = m.history.fileName();
+    m.vqx[QFileInfo(file).completeBaseName()] = asFileHoldsIt(m.library);
+    m.history.saved(file);
+  };
 
   // The main window's patch strip and the patch list.
   actions.push_back({"main-bar", 120, mainMode, [=, this] {
@@ -1038,12 +1137,12 @@ void Soak::buildActions() {
                        const auto typed =
                            editName(main.get(), main->liqName, main->txtName, main->scrVolume);
                        if (!typed) return;
-                       m.stripName = *typed;
                        m.strip.strName = Fit(Encode(*typed));
                      }});
   actions.push_back({"list-scroll", 50, mainMode, [this] {
                        int final = 0;
-                       if (moveBar(list().scrPatches(), final)) listDrawn(final);
+                       moveBar(list().scrPatches(), final);
+                       m.listFirst = final;
                      }});
   actions.push_back({"list-double-click", 60, mainMode, [this] {
                        const int r = pick(0, 9);
@@ -1053,8 +1152,17 @@ void Soak::buildActions() {
                                              ? static_cast<QWidget*>(list().liqEQ(r))
                                              : static_cast<QWidget*>(list().imgBassShift(r));
                        note("row", r, "part", part);
+                       // Edits never stored are given up only when the user says so.
+                       const bool ask = stripPending();
+                       const bool giveUp = chance(75);
+                       if (ask) {
+                         note(giveUp ? "(give up the edits)" : "(keep them)");
+                         reply(giveUp ? ui::Answer::Yes : ui::Answer::No);
+                       }
+                       const QString question = stripQuestion();
                        QTest::mouseDClick(target, Qt::LeftButton);
-                       loadStrip(m.listFirst + r);
+                       expectQuestion(ask, question);
+                       if (!ask || giveUp) showInStrip(m.listFirst + r);
                      }});
   actions.push_back({"main-store", 40, mainMode, [this] {
                        const bool cancel = chance(20);
@@ -1072,11 +1180,43 @@ void Soak::buildActions() {
                        click(main->btnStore);
                        if (!modalDone() || cancel) return;
                        PatchRecord p = m.strip;
-                       p.strName = Fit(Encode(m.stripName));
                        p.bolBassShift = p.bolBassShift != kOff ? kOn : kOff;
-                       m.library.lib[target] = p;
-                       listDrawn(target);
+                       Library after = m.library;
+                       after.lib[target] = p;
+                       libraryNow(after);
+                       // The strip now stands for the patch it was stored to.
+                       m.stripIndex = target;
+                       m.listFirst = std::min(target, 90);
                      }});
+
+  // Undo and redo of the library's steps, a few at a time, through the title strip's buttons
+  // or the main window's commands. At the end of the history they are not offered and do
+  // nothing.
+  for (const bool back : {true, false}) {
+    actions.push_back({back ? "undo" : "redo", back ? 40 : 25, always, [this, back] {
+                         const int times = pick(1, 3);
+                         note(times, "times");
+                         for (int i = 0; i < times; ++i) {
+                           const bool possible = back ? m.history.canUndo() : m.history.canRedo();
+                           if (chance(70)) {
+                             click(back ? main->btnUndo : main->btnRedo);
+                           } else if (back) {
+                             main->Undo();
+                           } else {
+                             main->Redo();
+                           }
+                           if (!possible) continue;
+                           if (back) {
+                             m.history.undo();
+                             ++undone;
+                           } else {
+                             m.history.redo();
+                             ++redone;
+                           }
+                           libraryNow(m.history.current());
+                         }
+                       }});
+  }
 
   // The sort window.
   actions.push_back({"sort-open", 15, [this] { return !m.sortOpen; },
@@ -1085,7 +1225,7 @@ void Soak::buildActions() {
                        m.sortOpen = true;
                        m.sortFirst = 0;
                        for (int p = 0; p < kPatchCount; ++p) {
-                         m.sortList[static_cast<std::size_t>(p)] = {p, m.library.lib[p]};
+                         m.sortWas[static_cast<std::size_t>(p)] = p;
                        }
                      }});
   actions.push_back({"sort-open-again", 3, sortOpen, [this] { click(tools->btnSort); }});
@@ -1107,22 +1247,22 @@ void Soak::buildActions() {
                          const int from = m.sortSelection;
                          const int to = up ? (from == 0 ? kPatchCount - 1 : from - 1)
                                            : (from == kPatchCount - 1 ? 0 : from + 1);
-                         std::swap(m.sortList[static_cast<std::size_t>(from)],
-                                   m.sortList[static_cast<std::size_t>(to)]);
+                         std::swap(m.sortWas[static_cast<std::size_t>(from)],
+                                   m.sortWas[static_cast<std::size_t>(to)]);
                          m.sortSelection = to;
                          m.sortFirst = to - to % 10;
                        }});
   }
   actions.push_back({"sort-store", 8, sortOpen, [this] {
                        beforeLibraryChange();
-                       const PatchRecord before = m.library.lib[m.editPatch];
                        click(sortWindow()->btnClose);
+                       Library after = m.library;
                        for (int p = 0; p < kPatchCount; ++p) {
-                         m.library.lib[p] = m.sortList[static_cast<std::size_t>(p)].second;
+                         after.lib[p] = m.library.lib[m.sortWas[static_cast<std::size_t>(p)]];
                        }
-                       listDrawn(m.sortSelection);
+                       libraryNow(after);
+                       m.listFirst = std::min(m.sortSelection, 90);
                        m.sortOpen = false;
-                       afterLibraryChange(before);
                      }});
   actions.push_back({"sort-cancel", 5, sortOpen, [this] {
                        click(sortWindow()->btnCancel);
@@ -1136,6 +1276,7 @@ void Soak::buildActions() {
                        m.mappingOpen = true;
                        m.mappingFirst = 0;
                        m.working = m.library.map;
+                       m.mappingEdited.fill(false);
                      }});
   actions.push_back(
       {"mapping-open-again", 3, mappingOpen, [this] { click(tools->btnMIDIMapping); }});
@@ -1169,12 +1310,16 @@ void Soak::buildActions() {
          QTest::mouseDClick(mappingWindow()->digIn(line), Qt::LeftButton);
          if (!modalDone() || cancel) return;
          m.working[in] = {static_cast<uint8_t>(to), static_cast<uint8_t>(out)};
+         // An entry the user edited here no longer follows the library.
+         m.mappingEdited[static_cast<std::size_t>(in)] = true;
          m.mappingFirst = std::min(in, kMappingCount - frmMIDIMapping::kLines);
        }});
   actions.push_back({"mapping-store", 8, mappingOpen, [this] {
                        click(mappingWindow()->btnClose);
-                       m.library.map = m.working;
+                       Library after = m.library;
+                       after.map = m.working;
                        m.mappingOpen = false;
+                       libraryNow(after);
                      }});
   actions.push_back({"mapping-cancel", 5, mappingOpen, [this] {
                        click(mappingWindow()->btnCancel);
@@ -1186,29 +1331,45 @@ void Soak::buildActions() {
                        const QString name = fileName(libraries, ".vqx");
                        click(tools->btnSave);
                        expectRequest("Save VQX-Editor Data");
-                       Library saved = m.library;
-                       // A value of the file is read back without its leading blanks.
-                       for (PatchRecord& p : saved.lib) p.strName = Fit(Trimmed(p.strName));
-                       m.vqx[name] = saved;
+                       m.vqx[name] = asFileHoldsIt(m.library);
+                       m.history.saved(dir.path(name + QStringLiteral(".vqx")));
                      }});
   actions.push_back({"load", 12, [this] { return !m.vqx.empty(); },
                      [=, this] {
                        auto it = m.vqx.begin();
                        std::advance(it, pick(0, int(m.vqx.size()) - 1));
                        note(str(it->first));
-                       answers.push_back(dir.path(it->first + QStringLiteral(".vqx")));
+                       const bool ask = unsaved();
+                       const QString question = saveQuestion();
+                       const bool goOn = setLibraryAside();
+                       const bool save = ask && goOn && replies.back() == ui::Answer::Save;
+                       const QString file = dir.path(it->first + QStringLiteral(".vqx"));
+                       if (goOn) answers.push_back(file);
                        beforeLibraryChange();
-                       const PatchRecord before = m.library.lib[m.editPatch];
+                       const qsizetype dialogs = requests.size();
                        click(tools->btnLoad);
+                       expectQuestion(ask, question);
+                       if (!goOn) {
+                         if (requests.size() != dialogs) {
+                           fail("the load went on after the user cancelled");
+                         }
+                         return;
+                       }
+                       if (save) savedToItsFile();
                        expectRequest("Load VQX-Editor Data");
-                       m.library = it->second;
-                       afterLibraryLoad();
-                       afterLibraryChange(before);
+                       // Read after a save of its own: the file holds what was saved.
+                       const Library read = it->second;
+                       m.history.load(read, file);
+                       libraryTaken(read);
                      }});
   actions.push_back({"load-missing", 2, always, [=, this] {
                        const QString file = dir.path(QStringLiteral("missing.vqx"));
+                       const bool ask = unsaved();
+                       const QString question = saveQuestion();
+                       if (ask) reply(ui::Answer::Discard);
                        answers.push_back(file);
                        click(tools->btnLoad);
+                       expectQuestion(ask, question);
                        expectRequest("Load VQX-Editor Data");
                        if (messages.size() != 1 || messages[0].kind != MessageKind::Critical ||
                            !messages[0].text.contains(QDir::toNativeSeparators(file))) {
@@ -1218,7 +1379,11 @@ void Soak::buildActions() {
                        logExpected = true;
                      }});
   actions.push_back({"load-cancelled", 2, always, [=, this] {
+                       const bool ask = unsaved();
+                       const QString question = saveQuestion();
+                       if (ask) reply(ui::Answer::Discard);
                        click(tools->btnLoad);
+                       expectQuestion(ask, question);
                        expectRequest("Load VQX-Editor Data");
                      }});
   actions.push_back({"export-syx", 6, always, [=, this] {
@@ -1237,19 +1402,31 @@ void Soak::buildActions() {
                        note(str(it->first));
                        click(tools->btnImport);
                        if (!tools->picImport->isVisible()) fail("the import pop-up did not open");
-                       answers.push_back(dir.path(it->first + QStringLiteral(".syx")));
+                       const bool ask = unsaved();
+                       const QString question = saveQuestion();
+                       const bool goOn = setLibraryAside();
+                       const bool save = ask && goOn && replies.back() == ui::Answer::Save;
+                       if (goOn) answers.push_back(dir.path(it->first + QStringLiteral(".syx")));
                        beforeLibraryChange();
-                       const PatchRecord before = m.library.lib[m.editPatch];
+                       const qsizetype dialogs = requests.size();
                        click(tools->btnSysExImport);
-                       expectRequest("Import System Exclusive File");
+                       expectQuestion(ask, question);
                        if (tools->picImport->isVisible()) fail("the import pop-up stayed open");
-                       for (int q = 0; q < kPatchCount; ++q) {
-                         m.library.lib[q] = it->second.lib[q];
-                         m.library.lib[q].strName = Fit("Patch " + std::to_string(q));
+                       if (!goOn) {
+                         if (requests.size() != dialogs) {
+                           fail("the import went on after the user cancelled");
+                         }
+                         return;
                        }
-                       m.library.map = it->second.map;
-                       afterLibraryLoad();
-                       afterLibraryChange(before);
+                       if (save) savedToItsFile();
+                       expectRequest("Import System Exclusive File");
+                       // The dump keeps no names, and the library stays its file's.
+                       Library read = it->second;
+                       for (int q = 0; q < kPatchCount; ++q) {
+                         read.lib[q] = Unnamed(read.lib[q]);
+                         read.lib[q].strName = Fit("Patch " + std::to_string(q));
+                       }
+                       libraryTaken(read);
                      }});
   actions.push_back({"export-patch", 8, always, [=, this] {
                        click(tools->btnExport);
@@ -1257,7 +1434,7 @@ void Soak::buildActions() {
                        click(tools->btnPatchExport);
                        expectRequest("Export VQX-Editor Patch");
                        PatchRecord p = m.strip;
-                       p.strName = Fit(Trimmed(Encode(m.stripName)));
+                       p.strName = Fit(Trimmed(p.strName));
                        p.bolBassShift = p.bolBassShift != kOff ? kOn : kOff;
                        m.vqe[name] = p;
                      }});
@@ -1267,13 +1444,30 @@ void Soak::buildActions() {
                        std::advance(it, pick(0, int(m.vqe.size()) - 1));
                        note(str(it->first));
                        click(tools->btnImport);
-                       answers.push_back(dir.path(it->first + QStringLiteral(".vqe")));
+                       // Edits never stored are given up only when the user says so.
+                       const bool ask = stripPending();
+                       const bool giveUp = chance(75);
+                       if (ask) {
+                         note(giveUp ? "(give up the edits)" : "(keep them)");
+                         reply(giveUp ? ui::Answer::Yes : ui::Answer::No);
+                       }
+                       const QString question = stripQuestion();
+                       const bool goOn = !ask || giveUp;
+                       if (goOn) answers.push_back(dir.path(it->first + QStringLiteral(".vqe")));
+                       const qsizetype dialogs = requests.size();
                        click(tools->btnPatchImport);
+                       expectQuestion(ask, question);
+                       if (!goOn) {
+                         if (requests.size() != dialogs) {
+                           fail("the import went on after the user kept the edits");
+                         }
+                         return;
+                       }
                        expectRequest("Import VQE-Editor Patch");
-                       // Into the strip under the number it shows; the library is untouched.
+                       // Into the strip under the number it shows; the library is untouched,
+                       // and the list shows where the patch would go.
                        m.strip = it->second;
-                       m.stripName = Decode(it->second.strName);
-                       listDrawn(m.stripIndex);
+                       m.listFirst = std::min(m.stripIndex, 90);
                      }});
   actions.push_back({"export-spreadsheet", 2, always, [=, this] {
                        click(tools->btnExport);
@@ -1314,7 +1508,7 @@ void Soak::buildActions() {
                        if (chance(50)) {
                          note("store");
                          click(tools->btnStore);
-                         const ModMainState& s = modMain();
+                         const EditorSettings& s = main->context().settings();
                          if (s.MidiOutName != QString::fromLatin1(kSimulatorName) ||
                              s.MidiChannel != 1 || s.LibraryPath != dir.path()) {
                            fail("storing unchanged options changed them");
@@ -1357,7 +1551,7 @@ void Soak::buildActions() {
                        const int program = m.bank * 10 + i;
                        note(program);
                        click(frmMIDIBoard::Open()->btnProgramChange[i]);
-                       // The strip loads the patch the library's table maps the program to.
+                       // The strip brings up the patch the library's table maps the program to.
                        if (m.editOpen) editPatches(m.library.map[program].To);
                        m.boardShown = program;
                        m.lastProgram = program;
@@ -1398,15 +1592,25 @@ void Soak::buildActions() {
                        if (!m.sendOpen) {
                          click(tools->btnSendSysEx);
                          m.sendOpen = true;
-                         m.sendDump = m.library;
                        }
                        frmSysExSend* w = sendWindow();
                        if (!w || w->liqDevice->text() != QString::fromLatin1(kSimulatorName)) {
                          fail("the send window did not open on the preamp");
                          return;
                        }
+                       // The user confirms that the dump replaces the preamp's memory, or not.
+                       const bool confirm = chance(85);
+                       note(confirm ? "confirmed" : "not confirmed");
+                       reply(confirm ? ui::Answer::Yes : ui::Answer::No);
                        const std::size_t taken = host.device().counters().dumpsTaken;
                        click(w->btnSend);
+                       expectQuestion(true, QStringLiteral("Send the library"));
+                       if (!confirm) {
+                         if (w->sending() || host.device().counters().dumpsTaken != taken) {
+                           fail("the dump went out without the user's yes");
+                         }
+                         return;
+                       }
                        if (!waitFor([&] {
                              return w->liqDump->text() == QStringLiteral("SysEx sent.") &&
                                     host.device().counters().dumpsTaken == taken + 1 && wireIdle();
@@ -1414,12 +1618,11 @@ void Soak::buildActions() {
                          fail("the dump was not sent");
                          return;
                        }
-                       // The dump the window built when it opened.
+                       // The dump is the library as it was when Send was pressed.
                        for (int q = 0; q < kPatchCount; ++q) {
-                         m.preamp[q] = Unnamed(m.sendDump.lib[q]);
-                         m.preamp[q].bolBassShift = m.preamp[q].bolBassShift != kOff ? kOn : kOff;
+                         m.preamp[q] = Unnamed(m.library.lib[q]);
                        }
-                       m.preampMap = m.sendDump.map;
+                       m.preampMap = m.library.map;
                      }});
   actions.push_back({"send-close", 3, [this] { return m.sendOpen; },
                      [this] {
@@ -1427,17 +1630,16 @@ void Soak::buildActions() {
                        m.sendOpen = false;
                      }});
 
-  // The patch edit strip.
+  // The patch edit strip: every edit goes into the library at once, and from there to the
+  // preamp.
   actions.push_back({"edit-bar", 150, editMode, [=, this] {
                        const int k = pick(0, 6);
-                       note(kFields[k].name);
+                       const Field& f = kFields[k];
+                       note(f.name);
                        int final = 0;
-                       if (moveBar(frmVQXEdit::Open()->*editBars[k], final)) {
-                         const Field& f = kFields[k];
-                         m.library.lib[m.editPatch].*f.member = static_cast<uint8_t>(final);
-                         m.editShown.*f.member = static_cast<uint8_t>(final);
-                         m.dirtyBlocks.insert(BlockOf(m.editPatch, f.slotByte));
-                       }
+                       moveBar(frmVQXEdit::Open()->*editBars[k], final, [&](int value) {
+                         editValue(f.member, static_cast<uint8_t>(value));
+                       });
                      }});
   actions.push_back({"edit-lamp-while-sending", 10, editMode, [=, this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
@@ -1448,9 +1650,7 @@ void Soak::buildActions() {
                        const int v = bar->value() == f.hi ? f.lo : bar->value() + 1;
                        note(f.name, "to", v);
                        bar->setValue(v);
-                       m.library.lib[m.editPatch].*f.member = static_cast<uint8_t>(v);
-                       m.editShown.*f.member = static_cast<uint8_t>(v);
-                       m.dirtyBlocks.insert(BlockOf(m.editPatch, f.slotByte));
+                       editValue(f.member, static_cast<uint8_t>(v));
                        const int lamp = pick(0, 4);
                        ImageLamp* target = lamp < 4 ? w->imgChannel[lamp] : w->imgBassShift;
                        note("then lamp", lamp);
@@ -1468,10 +1668,12 @@ void Soak::buildActions() {
                          return;
                        }
                        click(w->imgChannel[i]);
-                       m.library.lib[m.editPatch].bytChannel = static_cast<uint8_t>(i);
-                       m.editShown.bytChannel = static_cast<uint8_t>(i);
-                       m.editChannel = i;
-                       m.dirtyBlocks.insert(BlockOf(m.editPatch, kChannelSlotByte));
+                       if (m.library.lib[m.editPatch].bytChannel == i) {
+                         // The lit lamp again: the library stays, the block goes out anew.
+                         m.blocksSent = true;
+                       } else {
+                         editValue(&PatchRecord::bytChannel, static_cast<uint8_t>(i));
+                       }
                      }});
   actions.push_back({"edit-bass-shift", 15, editMode, [this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
@@ -1480,18 +1682,14 @@ void Soak::buildActions() {
                          return;
                        }
                        click(w->imgBassShift);
-                       m.editBassShift = !m.editBassShift;
-                       const int16_t value = m.editBassShift ? kOn : kOff;
-                       m.library.lib[m.editPatch].bolBassShift = value;
-                       m.editShown.bolBassShift = value;
-                       m.dirtyBlocks.insert(BlockOf(m.editPatch, kChannelSlotByte));
+                       const bool on = m.library.lib[m.editPatch].bolBassShift != kOff;
+                       editValue(&PatchRecord::bolBassShift, on ? kOff : kOn);
                      }});
   actions.push_back({"edit-name", 15, editMode, [this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        const auto typed = editName(w, w->liqName, w->txtName, w->scrVolume);
                        if (!typed) return;
-                       m.editName = *typed;
-                       m.library.lib[m.editPatch].strName = Fit(Encode(*typed));
+                       editValue(&PatchRecord::strName, Fit(Encode(*typed)));
                      }});
   actions.push_back({"edit-close", 8, editMode, [this] {
                        // At a user's pace: what the strip had to send has gone out.
@@ -1538,4 +1736,5 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   ASSERT_TRUE(waitFor([&] { return wireIdle(); }));
   EXPECT_EQ(host.device().patch(0).bytGain, gain);
   EXPECT_EQ(test::LogText(), QString());
+  EXPECT_TRUE(failure.empty()) << failure;
 }

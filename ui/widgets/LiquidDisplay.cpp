@@ -160,7 +160,7 @@ void LiquidDisplay::paintEvent(QPaintEvent* /*event*/) {
   // Drawing a line of dots costs about a millisecond and a list shows twenty of them; the
   // same picture comes back often (scrolling, undo and redo), so finished pictures are kept,
   // shared by every display, by what decides each pixel of them.
-  static QCache<QString, QImage> pictures(8 * 1024);  // cost in KiB
+  static QCache<QString, QImage> pictures(4 * 1024);  // cost in KiB
   const qreal dpr = devicePixelRatioF();
   const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:")
                           .arg(width())
@@ -175,14 +175,17 @@ void LiquidDisplay::paintEvent(QPaintEvent* /*event*/) {
     p.drawImage(0, 0, *picture);
     return;
   }
-  auto picture = std::make_unique<QImage>(qRound(width() * dpr), qRound(height() * dpr),
-                                          QImage::Format_ARGB32_Premultiplied);
-  picture->setDevicePixelRatio(dpr);
-  picture->fill(Qt::transparent);
+  QImage painted(qRound(width() * dpr), qRound(height() * dpr),
+                 QImage::Format_ARGB32_Premultiplied);
+  painted.setDevicePixelRatio(dpr);
+  painted.fill(Qt::transparent);
   {
-    QPainter into(picture.get());
+    QPainter into(&painted);
     render(into);
   }
+  // A copy: an image that was painted on keeps its paint engine, and the engine's buffers are
+  // many times the picture itself.
+  auto picture = std::make_unique<QImage>(painted.copy());
   p.drawImage(0, 0, *picture);
   const int cost = std::max<int>(1, static_cast<int>(picture->sizeInBytes() / 1024));
   pictures.insert(key, picture.release(), cost);
