@@ -186,6 +186,8 @@ void frmVQXEdit::buildControls() {
     bar->setValue(c.start);
     this->*displays[k] = display;
     this->*bars[k] = bar;
+    m_displays[k] = display;
+    m_bars[k] = bar;
     connect(bar, &QScrollBar::valueChanged, this, [this, k](int v) { barChanged(k, v); });
     // One drag of the thumb is one step of the library's history.
     connect(bar, &QScrollBar::sliderPressed, this, [this, key] {
@@ -230,14 +232,11 @@ void frmVQXEdit::EditPatches(int16_t n) {
     // The display shows the stored value even when the bar cannot take it: the user sees what
     // is wrong, and the bar, which would clamp it silently, stays where it was. A bar that has
     // to move sends its parameter, so that the preamp holds the patch as shown.
-    QScrollBar* bars[7] = {scrVolume, scrGain, scrBass, scrMiddle, scrTreble, scrPresence, scrEffect};
-    DigitalDisplay* displays[7] = {digVolume, digGain,   digBass,    digMiddle,
-                                   digTreble, digPresence, digEffect};
     auto place = [&](std::size_t k) {
       const PatchParam& param = kPatchParams[k];
       const int stored = patch.*(param.member);
-      displays[k]->setValue(stored - param.offset);
-      QScrollBar* bar = bars[k];
+      m_displays[k]->setValue(stored - param.offset);
+      QScrollBar* bar = m_bars[k];
       if (stored < bar->minimum() || stored > bar->maximum()) {
         throw VqxError(err::kInvalidProperty);
       }
@@ -265,16 +264,13 @@ void frmVQXEdit::showPatch() {
     for (int k = 0; k < 4; ++k) imgChannel[k]->setPicture(art::Lamp(patch.bytChannel == k));
     ShownBassShift = patch.bolBassShift;
     imgBassShift->setPicture(art::Lamp(ShownBassShift != kOff));
-    QScrollBar* bars[7] = {scrVolume, scrGain, scrBass, scrMiddle, scrTreble, scrPresence, scrEffect};
-    DigitalDisplay* displays[7] = {digVolume, digGain,   digBass,    digMiddle,
-                                   digTreble, digPresence, digEffect};
     for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
       const PatchParam& param = kPatchParams[k];
       const int stored = patch.*(param.member);
-      displays[k]->setValue(stored - param.offset);
-      if (stored < bars[k]->minimum() || stored > bars[k]->maximum()) continue;
-      const QSignalBlocker quiet(bars[k]);
-      bars[k]->setValue(stored);
+      m_displays[k]->setValue(stored - param.offset);
+      if (stored < m_bars[k]->minimum() || stored > m_bars[k]->maximum()) continue;
+      const QSignalBlocker quiet(m_bars[k]);
+      m_bars[k]->setValue(stored);
     }
   });
 }
@@ -282,9 +278,7 @@ void frmVQXEdit::showPatch() {
 void frmVQXEdit::barChanged(std::size_t column, int value) {
   const PatchParam& param = kPatchParams[column];
   ErrorTrap(std::string("scr") + keyText(param) + ".Change", kModule, [&] {
-    DigitalDisplay* displays[7] = {digVolume, digGain,   digBass,    digMiddle,
-                                   digTreble, digPresence, digEffect};
-    displays[column]->setValue(value - param.offset);
+    m_displays[column]->setValue(value - param.offset);
     // The library tells the sender, which sends the block that holds the value.
     m_context.library().setValue(patchNumber(), param.field, value);
   });

@@ -85,6 +85,9 @@ class frmVQXEdit : public SkinnedWindow {
   void showPatch();
 
   EditorContext& m_context;
+  // The bars and their displays in the parameter table's order.
+  std::array<QScrollBar*, 7> m_bars{};
+  std::array<DigitalDisplay*, 7> m_displays{};
   bool m_unloaded = false;
 
   static inline QPointer<frmVQXEdit> s_open;
