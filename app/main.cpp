@@ -19,8 +19,8 @@
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
 #include "ui/common/Messages.h"
-#include "ui/windows/frmSimulator.h"
 #include "ui/mdiMain.h"
+#include "ui/windows/frmSimulator.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer started;

@@ -39,7 +39,8 @@ void BM_UndoRedoLoadWithViews(benchmark::State& state) {
     other[n].bytGain = static_cast<uint8_t>((n * 7) % 21);
   }
   vqx::MappingTableTable mapping = library.MappingTable();
-  for (int in = 0; in < vqx::kMappingCount; ++in) mapping[in].To = static_cast<uint8_t>(99 - in % 100);
+  for (int in = 0; in < vqx::kMappingCount; ++in)
+    mapping[in].To = static_cast<uint8_t>(99 - in % 100);
   library.load(other, mapping, QStringLiteral("/tmp/bench.vqx"), QStringLiteral("Load"));
   repaint(main);
   for (auto _ : state) {

@@ -105,13 +105,15 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 int Ports(const QStringList& raw) {
   const Args args(raw, {"api"});
-  if (!args.bad.isEmpty() || !args.positional.isEmpty()) return usage("ports", QStringLiteral("ports takes only --api"));
+  if (!args.bad.isEmpty() || !args.positional.isEmpty())
+    return usage("ports", QStringLiteral("ports takes only --api"));
   const QString api = ResolveMidiApi(args.get("api"));
   RtMidiInputPort in(api);
   RtMidiOutputPort out(api);
   print(QStringLiteral("MIDI system: %1").arg(api));
   print(QStringLiteral("Inputs:"));
-  for (int i = 0; i < in.deviceCount(); ++i) print(QStringLiteral("  %1  %2").arg(i, 2).arg(in.deviceName(i)));
+  for (int i = 0; i < in.deviceCount(); ++i)
+    print(QStringLiteral("  %1  %2").arg(i, 2).arg(in.deviceName(i)));
   print(QStringLiteral("Outputs:"));
   if (out.deviceCount() > 0) {
     for (int i = kDefaultOutputIndex; i < out.deviceCount(); ++i) {
@@ -169,7 +171,8 @@ int Receive(const QStringList& raw) {
   RtMidiInputPort in(api);
   const auto index = pickDevice(in, args.get("in"), false);
   if (!index) {
-    Complain(QStringLiteral("no MIDI input named \"%1\" (see 'vqxtool ports')").arg(args.get("in")));
+    Complain(
+        QStringLiteral("no MIDI input named \"%1\" (see 'vqxtool ports')").arg(args.get("in")));
     return kExitDevice;
   }
   in.open(*index);
@@ -189,8 +192,8 @@ int Receive(const QStringList& raw) {
         written = status.ok() ? Outcome::Success() : Outcome::Failed(status.number, status.reason);
       } else {
         LibraryDocument library;
-        written = SyxToVQX(
-            library, std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+        written = SyxToVQX(library, std::string_view(message.constData(),
+                                                     static_cast<std::size_t>(message.size())));
         if (written) written = WriteVQX(library, file);
       }
       if (written) {
@@ -236,7 +239,8 @@ int Simulate(const QStringList& raw) {
   if (!args.bad.isEmpty() || !args.positional.isEmpty()) {
     return usage("simulate", QStringLiteral("simulate takes only options"));
   }
-  const QString name = args.get("name").isEmpty() ? QStringLiteral("VQX-1 Simulator") : args.get("name");
+  const QString name =
+      args.get("name").isEmpty() ? QStringLiteral("VQX-1 Simulator") : args.get("name");
   int channel = 1;
   if (!args.get("channel").isEmpty()) {
     const auto c = number(args.get("channel"), 1, 16);
@@ -247,10 +251,14 @@ int Simulate(const QStringList& raw) {
   QObject::connect(&node, &SimulatorNode::received, [&](const SimulatedVqx::Received& m) {
     const auto& c = node.device().counters();
     QString what;
-    if (m.bytes.size() == kDumpSize) what = QStringLiteral("dump");
-    else if (m.bytes.size() == kBlockMessageSize) what = QStringLiteral("block %1").arg(m.bytes[6]);
-    else if ((m.bytes[0] & 0xF0) == 0xC0) what = QStringLiteral("program change %1").arg(m.bytes[1]);
-    else what = QStringLiteral("message");
+    if (m.bytes.size() == kDumpSize)
+      what = QStringLiteral("dump");
+    else if (m.bytes.size() == kBlockMessageSize)
+      what = QStringLiteral("block %1").arg(m.bytes[6]);
+    else if ((m.bytes[0] & 0xF0) == 0xC0)
+      what = QStringLiteral("program change %1").arg(m.bytes[1]);
+    else
+      what = QStringLiteral("message");
     print(QStringLiteral("%1 s  %2 bytes  %3  (dumps %4, blocks %5, rejected %6, overflow %7)")
               .arg(m.time, 0, 'f', 3)
               .arg(m.bytes.size())
@@ -265,10 +273,12 @@ int Simulate(const QStringList& raw) {
     answerLost = true;
     Complain(QStringLiteral("what the preamp sent did not leave it: %1").arg(reason));
   });
-  print(QStringLiteral("%1 listening on \"%1:in\", answering on \"%1 Out:out\"; Ctrl+C ends").arg(name));
+  print(QStringLiteral("%1 listening on \"%1:in\", answering on \"%1 Out:out\"; Ctrl+C ends")
+            .arg(name));
   if (!args.get("dump-after").isEmpty()) {
     const auto n = ParseNumber(args.get("dump-after").toStdString());
-    if (!n || *n < 0 || *n > 86400) return usage("simulate", QStringLiteral("--dump-after takes seconds"));
+    if (!n || *n < 0 || *n > 86400)
+      return usage("simulate", QStringLiteral("--dump-after takes seconds"));
     QTimer::singleShot(static_cast<int>(*n * 1000), [&] {
       answerLost = false;
       node.sendDump();

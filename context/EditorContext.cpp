@@ -183,10 +183,7 @@ void EditorContext::setRealTime(bool on) {
   m_preamp = m_library.PatchLibrary();
   if (m_output) {
     m_sender = std::make_unique<RealTimeSender>(
-        *m_output,
-        [this](int block) {
-          return VQXToSysEx(m_library, static_cast<uint8_t>(block));
-        },
+        *m_output, [this](int block) { return VQXToSysEx(m_library, static_cast<uint8_t>(block)); },
         // Read when the block has gone out, so that the program the MIDI board chose in the
         // meantime is the one the preamp comes back to.
         [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });

@@ -11,7 +11,8 @@ namespace vqx {
 namespace {
 
 QString fieldText(PatchField field) {
-  if (const PatchParam* p = FindParam(field)) return QString::fromLatin1(p->key.data(), static_cast<int>(p->key.size()));
+  if (const PatchParam* p = FindParam(field))
+    return QString::fromLatin1(p->key.data(), static_cast<int>(p->key.size()));
   switch (field) {
     case PatchField::Name:
       return QStringLiteral("Name");
@@ -156,8 +157,8 @@ void LibraryDocument::changePatch(int n, const PatchRecord& after, PatchField fi
     m_openUsed = true;
   } else {
     Step s;
-    s.label = label.isEmpty() ? QStringLiteral("%1 of patch %2").arg(fieldText(field)).arg(n)
-                              : label;
+    s.label =
+        label.isEmpty() ? QStringLiteral("%1 of patch %2").arg(fieldText(field)).arg(n) : label;
     s.field = field;
     notePatch(s, n, before);
     push(std::move(s));
@@ -239,9 +240,8 @@ void LibraryDocument::closeStep() {
   m_open = Step();
   m_openUsed = false;
   // A drag that came back to where it began changed nothing.
-  std::erase_if(s.patches, [this](const PatchDelta& d) {
-    return d.other == PackedPatch::Of(m_patches[d.n]);
-  });
+  std::erase_if(s.patches,
+                [this](const PatchDelta& d) { return d.other == PackedPatch::Of(m_patches[d.n]); });
   std::erase_if(s.mapping, [this](const MappingDelta& d) { return d.other == m_mapping[d.in]; });
   const bool fileChanged = s.fileChange && s.otherFile != m_fileName;
   if (!s.patches.empty() || !s.mapping.empty() || fileChanged) {
@@ -329,8 +329,7 @@ std::size_t LibraryDocument::historyBytes() const {
   for (const Step& s : m_history) {
     bytes += sizeof(Step) + s.patches.capacity() * sizeof(PatchDelta) +
              s.mapping.capacity() * sizeof(MappingDelta) +
-             static_cast<std::size_t>(s.label.capacity() + s.otherFile.capacity()) *
-                 sizeof(QChar);
+             static_cast<std::size_t>(s.label.capacity() + s.otherFile.capacity()) * sizeof(QChar);
   }
   return bytes;
 }

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <string_view>
 #include <vector>

@@ -14,8 +14,7 @@ QString DefaultLibraryPath() {
 
 std::string PatchToText(const PatchLibraryTable& library, int16_t index) {
   std::string text;
-  ErrorTrap("PatchToText", "modMain",
-            [&] { text = ChannelText(library[index].bytChannel); });
+  ErrorTrap("PatchToText", "modMain", [&] { text = ChannelText(library[index].bytChannel); });
   return text;
 }
 

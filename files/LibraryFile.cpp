@@ -89,7 +89,8 @@ Outcome ReadVQX(LibraryDocument& library, const QString& fileName) {
 }
 
 Outcome WriteVQX(LibraryDocument& library, const QString& fileName) {
-  const Outcome written = WriteLibraryFile(fileName, library.PatchLibrary(), library.MappingTable());
+  const Outcome written =
+      WriteLibraryFile(fileName, library.PatchLibrary(), library.MappingTable());
   if (written) library.setSaved(fileName);
   return written;
 }

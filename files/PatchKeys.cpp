@@ -48,7 +48,8 @@ std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch) {
                                        std::string(ChannelText(patch.bytChannel)),
                                        std::string(BassShiftToText(patch.bolBassShift))};
   std::size_t i = 3;
-  for (const PatchParam& p : kPatchParams) texts[i++] = std::to_string(patch.*(p.member) - p.offset);
+  for (const PatchParam& p : kPatchParams)
+    texts[i++] = std::to_string(patch.*(p.member) - p.offset);
   return texts;
 }
 

@@ -38,8 +38,7 @@ Outcome ReadSYX(LibraryDocument& library, const QString& fileName) {
   return Trapped("ReadSYX", [&] { return readSysExFile(library, fileName); });
 }
 
-static Outcome writeSysExFile(const LibraryDocument& library, const QString& fileName,
-                              uint8_t n) {
+static Outcome writeSysExFile(const LibraryDocument& library, const QString& fileName, uint8_t n) {
   const SysExBytes dump = VQXToSysEx(library, n);
   if (dump.empty()) {
     return Outcome::Failed(err::kInvalidCall, QStringLiteral("The dump could not be built"));

@@ -26,10 +26,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // No question may wait for a person who is not there.
-  vqx::ui::SetQuestionSink(
-      [](vqx::ui::Question question, const QString&, const QString&) {
-        return vqx::test::DefaultAnswer(question);
-      });
+  vqx::ui::SetQuestionSink([](vqx::ui::Question question, const QString&, const QString&) {
+    return vqx::test::DefaultAnswer(question);
+  });
 #else
   QCoreApplication app(argc, argv);
 #endif

@@ -29,7 +29,6 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 QString LogText();
 void ClearLog();
 
-
 // Runs the event loop until `done` holds or `ms` have passed, and says whether it held.
 // `eachTurn` runs before every look at `done` (to move a simulated wire on, say).
 bool WaitFor(const std::function<bool()>& done, int ms = 5000,

@@ -40,9 +40,7 @@ class Context : public ::testing::Test {
   }
 
   bool wireIdle() {
-    return test::WaitFor([&] {
-      return !context.sender() || !context.sender()->busy();
-    });
+    return test::WaitFor([&] { return !context.sender() || !context.sender()->busy(); });
   }
 
   SimulatorHost host;

@@ -33,18 +33,18 @@
 #include "sim/SimulatorNode.h"
 #include "support/VqxError.h"
 #include "tests/TestSupport.h"
+#include "ui/common/Messages.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/Messages.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
 #include "ui/windows/frmSysExSend.h"
 #include "ui/windows/frmTools.h"
 #include "ui/windows/frmVQXEdit.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -217,7 +217,8 @@ class DeviceVanishes : public ::testing::Test {
   // Kills the server and waits for the program to have noticed.
   void vanish() {
     server->kill();
-    ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs))
+    ASSERT_TRUE(
+        test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs))
         << "the loss reached the error log";
   }
 
@@ -338,7 +339,8 @@ TEST_F(DeviceVanishes, WhileTheSendWindowHasTheDumpOnTheWire) {
   // on a loaded machine.
   server->kill();
   ASSERT_TRUE(test::WaitFor([&] { return !send->sending(); }, kWaitMs));
-  ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
+  ASSERT_TRUE(
+      test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
   // Never "SysEx sent.": nobody knows how much of it arrived.
   EXPECT_EQ(send->liqDump->text(), QLatin1String(frmSysExSend::kUnavailable));
   EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs));
@@ -368,10 +370,12 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   };
   for (int press = 0; press < 10 && !preampOn(3); ++press) {
     QTest::mouseClick(board->btnProgramChange[3], Qt::LeftButton);
-    test::WaitFor([&] {
+    test::WaitFor(
+        [&] {
           node->settle();
           return preampOn(3);
-        }, 1000);
+        },
+        1000);
   }
   ASSERT_TRUE(preampOn(3));
 
@@ -379,7 +383,8 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   server->kill();
   QTest::mouseClick(board->btnProgramChange[4], Qt::LeftButton);
   EXPECT_EQ(board->digPatch->value(), 4);
-  ASSERT_TRUE(test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
+  ASSERT_TRUE(
+      test::WaitFor([] { return test::LogText().contains(QLatin1String(kLossLogged)); }, kWaitMs));
 
   // Each later press fails on its own, in the log, and the board goes on.
   for (int button : {5, 6, 7}) {

@@ -21,17 +21,17 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
+#include "ui/common/clsCommonDlg.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/clsCommonDlg.h"
 #include "ui/windows/frmMIDIMapping.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSort.h"
 #include "ui/windows/frmTools.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;

@@ -10,10 +10,11 @@
 #include "sim/SimulatorPorts.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
+#include "ui/common/Messages.h"
+#include "ui/mdiMain.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/Messages.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -21,7 +22,6 @@
 #include "ui/windows/frmTools.h"
 #include "ui/windows/frmVQXEdit.h"
 #include "ui/windows/frmWarning.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -79,7 +79,8 @@ class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
 TEST_F(DumpWindows, ThePreampsDumpIsTakenOnOk) {
   startWaiting();
   host.requestDump();
-  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000, [&] { host.settle(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000,
+                            [&] { host.settle(); }));
   EXPECT_EQ(status(), QStringLiteral("SysEx Received"));
   EXPECT_TRUE(receiveWindow()->btnReceive->isEnabled());
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);  // stopped after the dump
@@ -149,7 +150,8 @@ TEST_F(DumpWindows, AShortMessageThatCameWithTheDumpGoesOnToThePreamp) {
   const std::size_t before = host.device().counters().programChanges;
   emit main->midiInput()->messages({bytes(host.device().dump()), QByteArray("\xC0\x05", 2)});
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Open);
-  ASSERT_TRUE(test::WaitFor([&] { return host.device().counters().programChanges > before; }, 5000, [&] { host.settle(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return host.device().counters().programChanges > before; }, 5000,
+                            [&] { host.settle(); }));
   EXPECT_EQ(host.device().currentPatch(), 5);
   // Waiting again, before anything new was received, a short message alone is not passed on
   // and the input keeps waiting: the earlier dump does not count.
@@ -173,7 +175,8 @@ TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
   EXPECT_FALSE(main->context().realTime());
   QTest::mouseClick(receiveWindow()->btnReceive, Qt::LeftButton);
   host.requestDump();
-  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000, [&] { host.settle(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000,
+                            [&] { host.settle(); }));
   QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
   EXPECT_EQ(library().patch(0), host.device().patch(0));
   EXPECT_TRUE(main->context().realTime());
@@ -205,12 +208,11 @@ TEST_F(DumpWindows, TheSendWindowSaysSentOnlyOnceTheWireCarriedTheDump) {
     QTest::mouseClick(send->btnSend, Qt::LeftButton);
     EXPECT_TRUE(send->liqDump->text().startsWith(QStringLiteral("Sending Data ... ")));
     EXPECT_TRUE(send->sending());
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }, 5000,
-        [&] { host.settle(); }));
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return host.device().counters().dumpsTaken == taken + 1; }, 5000,
-        [&] { host.settle(); }));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return send->liqDump->text() == QStringLiteral("SysEx sent."); }, 5000,
+                      [&] { host.settle(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return host.device().counters().dumpsTaken == taken + 1; },
+                              5000, [&] { host.settle(); }));
     EXPECT_EQ(host.device().log().back().bytes, expected) << gain;
     EXPECT_EQ(host.device().patch(7).bytGain, gain);
     EXPECT_EQ(send->btnSend->value(), 1);

@@ -32,13 +32,13 @@
 #include "support/SafeFile.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
+#include "ui/common/Messages.h"
+#include "ui/common/clsCommonDlg.h"
+#include "ui/mdiMain.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/Messages.h"
-#include "ui/common/clsCommonDlg.h"
 #include "ui/windows/frmTools.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;

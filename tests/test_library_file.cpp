@@ -280,8 +280,9 @@ TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
   ASSERT_TRUE(WriteVQX(doc, dir.path("c.vqx")));
   QByteArray text = test::ReadFile(dir.path("c.vqx"));
   // A NUL and a lone CR inside the value.
-  static const char kDamaged[] = "[Patch 0]\r\nVolume=1\x00"
-                                 "3\rzz";
+  static const char kDamaged[] =
+      "[Patch 0]\r\nVolume=1\x00"
+      "3\rzz";
   text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off\r\nVolume=10",
                QByteArray(kDamaged, sizeof(kDamaged) - 1));
   test::WriteFile(dir.path("c.vqx"), text);

@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "core/PatchListText.h"
+#include "files/modFileHandling.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
-#include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmVQXEdit.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -528,8 +528,8 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
 TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
   // The library holds what the preamp holds, as after the dump that starts real-time mode.
   const SysExBytes memory = host.device().dump();
-  ASSERT_TRUE(SyxToVQX(library(),
-                       std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
+  ASSERT_TRUE(SyxToVQX(
+      library(), std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
   ASSERT_TRUE(preampHoldsTheLibrary());
   frmVQXEdit* strip = openStrip();
   strip->EditPatches(25);
@@ -546,8 +546,8 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
     void (mdiMain::*command)();
     uint8_t middle;
   };
-  for (const Case& c : {Case{"undo", &mdiMain::Undo, original.bytMiddle},
-                        Case{"redo", &mdiMain::Redo, edited}}) {
+  for (const Case& c :
+       {Case{"undo", &mdiMain::Undo, original.bytMiddle}, Case{"redo", &mdiMain::Redo, edited}}) {
     const std::size_t before = logSize();
     (main.get()->*c.command)();
     EXPECT_EQ(library().patch(25).bytMiddle, c.middle) << c.what;
@@ -565,8 +565,8 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
 
 TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
   const SysExBytes memory = host.device().dump();
-  ASSERT_TRUE(SyxToVQX(library(),
-                       std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
+  ASSERT_TRUE(SyxToVQX(
+      library(), std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())));
   frmVQXEdit* strip = openStrip();
   strip->EditPatches(3);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));

@@ -16,17 +16,17 @@
 #include "sim/SimulatedVqx.h"
 #include "sim/SimulatorNode.h"
 #include "tests/TestSupport.h"
+#include "ui/common/Messages.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
-#include "ui/common/Messages.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
 #include "ui/windows/frmTools.h"
 #include "ui/windows/frmVQXEdit.h"
 #include "ui/windows/frmWarning.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -108,7 +108,8 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   const int mapped = library.MappingTable()[25].To;
   EXPECT_EQ(strip->digPatch->value(), mapped);
-  ASSERT_TRUE(test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
   EXPECT_EQ(main.context().CurrentProgram, 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
@@ -124,11 +125,14 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
   EXPECT_EQ(library.patch(mapped).bolBassShift != kOff, strip->ShownBassShift != 0);
   strip->scrEffect->setValue(9);
-  ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after Bass Shift and Effect";
+  ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle))
+      << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
-  EXPECT_TRUE(test::WaitFor([&] {
-    return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
-  }, kWaitMs, settle));
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
+      },
+      kWaitMs, settle));
   EXPECT_EQ(node.device().counters().rejected, 0u);
   EXPECT_EQ(node.device().counters().overflowBytes, 0u);
 
@@ -242,8 +246,10 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
 
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnProgramChange[7], Qt::LeftButton);  // program 17
-  ASSERT_TRUE(test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
-  ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the board loaded patch " << strip->digPatch->value();
+  ASSERT_TRUE(
+      test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
+  ASSERT_TRUE(test::WaitFor(agrees, kWaitMs))
+      << "after the board loaded patch " << strip->digPatch->value();
 
   for (int v = 20; v >= 0; --v) strip->scrVolume->setValue(v);
   strip->scrPresence->setValue(2);
@@ -252,7 +258,8 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
   QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the edits: " << differences();
-  EXPECT_TRUE(test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
   EXPECT_EQ(peer.rejected(), 0);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   if (frmMIDIBoard::Open()) frmMIDIBoard::Open()->close();

@@ -5,7 +5,6 @@
 #include "Version.h"
 #include "core/Startup.h"
 #include "core/clsRegistry.h"
-#include "core/Startup.h"
 #include "core/modMain.h"
 #include "tests/TestSupport.h"
 
@@ -17,9 +16,7 @@ constexpr RegistryRoot kRoot = RegistryRoot::CurrentUser;
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registry.DeleteKeyTree(kRoot, kSettingsKey);
-      }
+  void SetUp() override { registry.DeleteKeyTree(kRoot, kSettingsKey); }
   void TearDown() override { registry.DeleteKeyTree(kRoot, kSettingsKey); }
   const clsRegistry registry{};
 };

@@ -24,16 +24,16 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
+#include "ui/mdiMain.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmTools.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;

@@ -13,19 +13,19 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
+#include "ui/mdiMain.h"
 #include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/clsEgg.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
 #include "ui/windows/frmWarning.h"
-#include "ui/mdiMain.h"
 
 using namespace vqx;
 using namespace vqx::ui;

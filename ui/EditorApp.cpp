@@ -4,16 +4,16 @@
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "ui/mdiMain.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
 #include "ui/skin/Skin.h"
+#include "ui/widgets/ButtonEx.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmAboutControls.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmTools.h"
 #include "ui/windows/frmWarning.h"
-#include "ui/mdiMain.h"
 
 namespace vqx::ui {
 

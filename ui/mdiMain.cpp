@@ -14,15 +14,15 @@
 #include "core/PatchParams.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
-#include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/common/FileCommands.h"
 #include "ui/common/Messages.h"
+#include "ui/skin/Artwork.h"
+#include "ui/skin/ImageLamp.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
@@ -392,7 +392,8 @@ void mdiMain::showTitle() {
   const bool marked = m_context->unsaved();
   const QString name = library.displayName();
   lblFile->setText(marked ? name + QStringLiteral(" *") : name);
-  setWindowTitle(QStringLiteral("%1%2 - VQX-Editor").arg(name, marked ? QStringLiteral(" *") : QString()));
+  setWindowTitle(
+      QStringLiteral("%1%2 - VQX-Editor").arg(name, marked ? QStringLiteral(" *") : QString()));
   btnUndo->setEnabled(library.canUndo());
   btnRedo->setEnabled(library.canRedo());
   btnUndo->setToolTip(library.canUndo() ? QStringLiteral("Undo %1").arg(library.undoText())

@@ -1,7 +1,7 @@
 #include "ui/common/Messages.h"
 
-#include <QDir>
 #include <QAbstractButton>
+#include <QDir>
 #include <QMessageBox>
 
 #include <utility>

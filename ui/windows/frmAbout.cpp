@@ -9,9 +9,9 @@
 #include "protocol/RtMidiPorts.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
 #include "ui/windows/frmAboutControls.h"
 
 namespace vqx::ui {

@@ -5,11 +5,11 @@
 #include <QPushButton>
 
 #include "ui/skin/Artwork.h"
+#include "ui/skin/Skin.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Skin.h"
-#include "ui/skin/Twips.h"
 
 namespace vqx::ui {
 

@@ -10,10 +10,10 @@
 #include "protocol/MidiPort.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
 
 namespace vqx::ui {
 

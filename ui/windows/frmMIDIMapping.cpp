@@ -10,9 +10,9 @@
 #include "context/EditorContext.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
 #include "ui/windows/frmMappingStore.h"
 
 namespace vqx::ui {

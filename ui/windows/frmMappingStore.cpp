@@ -6,10 +6,10 @@
 
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
 
 namespace vqx::ui {
 

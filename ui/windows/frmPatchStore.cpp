@@ -7,10 +7,10 @@
 #include "context/EditorContext.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/DigitalDisplay.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/DigitalDisplay.h"
 
 namespace vqx::ui {
 

@@ -4,14 +4,14 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "core/PatchListText.h"
 #include "context/EditorContext.h"
+#include "core/PatchListText.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/LiquidDisplay.h"
 
 namespace vqx::ui {
 
@@ -133,8 +133,11 @@ frmPatches::frmPatches(QWidget* area, EditorContext& context)
     UpdatePatch(0);
   });
   connect(&m_library, &LibraryDocument::patchChanged, this, &frmPatches::patchChanged);
-  connect(&m_library, &LibraryDocument::libraryReplaced, this,
-          [this] { ErrorTrap("UpdatePatch", kModule, [&] { for (int r = 0; r < kRows; ++r) showRow(r); }); });
+  connect(&m_library, &LibraryDocument::libraryReplaced, this, [this] {
+    ErrorTrap("UpdatePatch", kModule, [&] {
+      for (int r = 0; r < kRows; ++r) showRow(r);
+    });
+  });
 }
 
 void frmPatches::UpdatePatch(int first) {

@@ -9,7 +9,7 @@
 namespace vqx {
 class LibraryDocument;
 class EditorContext;
-}
+}  // namespace vqx
 
 class QFrame;
 class QScrollBar;

@@ -12,10 +12,10 @@
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
 #include "ui/skin/ImageLamp.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
 
 namespace vqx::ui {
 

@@ -4,8 +4,8 @@
 
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/LiquidDisplay.h"
 
 namespace vqx::ui {
 

@@ -6,11 +6,11 @@
 #include "protocol/DumpReception.h"
 #include "protocol/SysExDump.h"
 #include "support/VqxError.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/windows/DumpWindowLayout.h"
-#include "ui/widgets/LiquidDisplay.h"
-#include "ui/common/Messages.h"
 #include "ui/common/FileCommands.h"
+#include "ui/common/Messages.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/DumpWindowLayout.h"
 
 namespace vqx::ui {
 

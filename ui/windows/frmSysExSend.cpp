@@ -5,10 +5,10 @@
 #include "context/EditorContext.h"
 #include "protocol/RealTimeSender.h"
 #include "support/VqxError.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/windows/DumpWindowLayout.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/common/Messages.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/DumpWindowLayout.h"
 
 namespace vqx::ui {
 

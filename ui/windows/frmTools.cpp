@@ -1,20 +1,20 @@
 #include "ui/windows/frmTools.h"
 
 #include <QComboBox>
-#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <functional>
 
 #include "context/EditorContext.h"
 #include "core/Startup.h"
 #include "support/VqxError.h"
+#include "ui/common/clsCommonDlg.h"
 #include "ui/skin/Artwork.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
-#include "ui/common/clsCommonDlg.h"
 
 namespace vqx::ui {
 

@@ -14,11 +14,11 @@
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 #include "ui/skin/Artwork.h"
+#include "ui/skin/ImageLamp.h"
+#include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
-#include "ui/skin/ImageLamp.h"
 #include "ui/widgets/LiquidDisplay.h"
-#include "ui/skin/Twips.h"
 
 namespace vqx::ui {
 
@@ -45,7 +45,7 @@ struct Column {
   bool highlight;
 };
 constexpr Column kColumns[] = {
-    {4200, 0, true}, {4920, 0, false}, {6240, 1, false}, {6960, 1, false},
+    {4200, 0, true},  {4920, 0, false}, {6240, 1, false}, {6960, 1, false},
     {7680, 1, false}, {8400, 1, false}, {9120, 1, false},
 };
 static_assert(std::size(kColumns) == kPatchParams.size());
@@ -161,12 +161,14 @@ void frmVQXEdit::buildControls() {
   connect(imgBassShift, &ImageLamp::Click, this,
           [this] { ErrorTrap("imgBassShift.Click", kModule, [&] { bassShiftClicked(); }); });
 
-  DigitalDisplay* frmVQXEdit::*displays[7] = {
-      &frmVQXEdit::digVolume, &frmVQXEdit::digGain,     &frmVQXEdit::digBass,  &frmVQXEdit::digMiddle,
-      &frmVQXEdit::digTreble, &frmVQXEdit::digPresence, &frmVQXEdit::digEffect};
-  QScrollBar* frmVQXEdit::*bars[7] = {
-      &frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,     &frmVQXEdit::scrBass,  &frmVQXEdit::scrMiddle,
-      &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence, &frmVQXEdit::scrEffect};
+  DigitalDisplay* frmVQXEdit::*displays[7] = {&frmVQXEdit::digVolume, &frmVQXEdit::digGain,
+                                              &frmVQXEdit::digBass,   &frmVQXEdit::digMiddle,
+                                              &frmVQXEdit::digTreble, &frmVQXEdit::digPresence,
+                                              &frmVQXEdit::digEffect};
+  QScrollBar* frmVQXEdit::*bars[7] = {&frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,
+                                      &frmVQXEdit::scrBass,   &frmVQXEdit::scrMiddle,
+                                      &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
+                                      &frmVQXEdit::scrEffect};
   for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
     const Column& c = kColumns[k];
     const PatchParam& param = kPatchParams[k];

@@ -19,7 +19,7 @@ class QScrollBar;
 namespace vqx {
 class EditorContext;
 class RealTimeSender;
-}
+}  // namespace vqx
 
 namespace vqx::ui {
 

@@ -5,10 +5,10 @@
 
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
-#include "ui/widgets/ButtonEx.h"
-#include "ui/widgets/LiquidDisplay.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
 
 namespace vqx::ui {
 
