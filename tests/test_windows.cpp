@@ -506,3 +506,26 @@ TEST_F(Windows, TheWarningsProceedAsksForRealTimeAndCancelDoesNot) {
   ASSERT_NE(receive, nullptr);
   EXPECT_FALSE(receive->RealTimeRequested);
 }
+
+TEST_F(Windows, TheUndoKeysWorkFromAnyWindowOfTheEditor) {
+  LibraryDocument& lib = library();
+  const PatchRecord original = lib.patch(4);
+  lib.setValue(4, PatchField::Effect, original.bytEffect == 9 ? 8 : 9);
+  const PatchRecord changed = lib.patch(4);
+  QWidget* tools = main->toolsPanel();
+  ASSERT_NE(tools, nullptr);
+  struct Case {
+    QWidget* window;
+    QKeyCombination undo;
+    QKeyCombination redo;
+  };
+  for (const Case& c : {Case{main.get(), Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+                        Case{tools, Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}}) {
+    c.window->activateWindow();
+    QApplication::setActiveWindow(c.window);
+    QTest::keyClick(c.window, c.undo.key(), c.undo.keyboardModifiers());
+    EXPECT_EQ(lib.patch(4), original) << c.window->objectName().toStdString();
+    QTest::keyClick(c.window, c.redo.key(), c.redo.keyboardModifiers());
+    EXPECT_EQ(lib.patch(4), changed) << c.window->objectName().toStdString();
+  }
+}
