@@ -309,8 +309,9 @@ Outcome EditorContext::ExportPatch(const QString& fileName) {
 // ---- crash recovery
 
 QString EditorContext::RecoveryFile() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-         QStringLiteral("/recovery.vqx");
+  // Beside the error log, in the per-user data folder.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/Corvane Amplification/VQX-Editor/recovery.vqx");
 }
 
 bool EditorContext::RecoveryWaiting() {
