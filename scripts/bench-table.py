@@ -372,6 +372,16 @@ def main():
                            if cpu <= FRAME_SECONDS else within(cpu, FRAME_SECONDS))
                 table.row(label, fmt_seconds(cpu), f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}",
                           verdict)
+            for name, label in (("HistoryMemoryValue", "single-value steps"),
+                                ("HistoryMemoryLoad", "whole-library steps (loads)")):
+                history = counters(lib, name)
+                limit = history["history_limit"]
+                table.row(f"history of {history['steps']:.0f} {label}",
+                          fmt_bytes(history["history_bytes"]),
+                          f"{fmt_bytes(history['bytes_per_step'])} a step",
+                          f"about {fmt_bytes(history['bytes_per_step'] * limit)} "
+                          f"at the limit of {limit:.0f} steps")
+
             if not os.access(binary["bench_views"], os.X_OK):
                 raise RuntimeError("bench_views is not built")
             note("bench-table: bench_views, undo and redo with the views repainted")
@@ -389,15 +399,6 @@ def main():
             wall, _cpu = best_of(views, "BM_ShowUnseenLibraryWithViews")
             table.row("a library never shown before, drawn afresh", fmt_seconds(wall),
                       f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}", within(wall, FRAME_SECONDS))
-            for name, label in (("HistoryMemoryValue", "single-value steps"),
-                                ("HistoryMemoryLoad", "whole-library steps (loads)")):
-                history = counters(lib, name)
-                limit = history["history_limit"]
-                table.row(f"history of {history['steps']:.0f} {label}",
-                          fmt_bytes(history["history_bytes"]),
-                          f"{fmt_bytes(history['bytes_per_step'])} a step",
-                          f"about {fmt_bytes(history['bytes_per_step'] * limit)} "
-                          f"at the limit of {limit:.0f} steps")
 
         with part(table, "Start-up"):
             if not windows:
