@@ -48,7 +48,7 @@ Answer Ask(QWidget* owner, Question question, const QString& text, const QString
   if (question == Question::SaveChanges) {
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Don't Save"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
