@@ -28,6 +28,20 @@ void repaint(vqx::ui::mdiMain&) {
   QApplication::processEvents();
 }
 
+// Undoes and redoes the library's last step, each followed by the repaint.
+void undoAndRedo(benchmark::State& state, vqx::ui::mdiMain& main) {
+  vqx::LibraryDocument& library = main.context().library();
+  repaint(main);
+  for (auto _ : state) {
+    library.undo();
+    repaint(main);
+    library.redo();
+    repaint(main);
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+  state.SetLabel("per item: one step and the repaint");
+}
+
 // Undo then redo of one load that changed every patch and the mapping: two whole-library steps
 // and two full repaints per iteration.
 void BM_UndoRedoLoadWithViews(benchmark::State& state) {
@@ -42,15 +56,7 @@ void BM_UndoRedoLoadWithViews(benchmark::State& state) {
   for (int in = 0; in < vqx::kMappingCount; ++in)
     mapping[in].To = static_cast<uint8_t>(99 - in % 100);
   library.load(other, mapping, QStringLiteral("/tmp/bench.vqx"), QStringLiteral("Load"));
-  repaint(main);
-  for (auto _ : state) {
-    library.undo();
-    repaint(main);
-    library.redo();
-    repaint(main);
-  }
-  state.SetItemsProcessed(state.iterations() * 2);
-  state.SetLabel("per item: one step and the repaint");
+  undoAndRedo(state, main);
 }
 BENCHMARK(BM_UndoRedoLoadWithViews)->Unit(benchmark::kMillisecond);
 
@@ -60,15 +66,7 @@ void BM_UndoRedoBarStepWithViews(benchmark::State& state) {
   vqx::LibraryDocument& library = main.context().library();
   main.context().strip().show(0);
   library.setValue(0, vqx::PatchField::Gain, library.patch(0).bytGain == 3 ? 4 : 3);
-  repaint(main);
-  for (auto _ : state) {
-    library.undo();
-    repaint(main);
-    library.redo();
-    repaint(main);
-  }
-  state.SetItemsProcessed(state.iterations() * 2);
-  state.SetLabel("per item: one step and the repaint");
+  undoAndRedo(state, main);
 }
 BENCHMARK(BM_UndoRedoBarStepWithViews)->Unit(benchmark::kMillisecond);
 

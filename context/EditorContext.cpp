@@ -113,6 +113,12 @@ OutputLease EditorContext::leaseOutput() {
   return OutputLease(this);
 }
 
+void EditorContext::renewLease(OutputLease& lease) {
+  // A port that went away under its lease (a lost device) is opened afresh.
+  if (lease && m_output && !m_output->isOpen()) lease.release();
+  if (!lease) lease = leaseOutput();
+}
+
 void EditorContext::releaseOutput() {
   if (m_leases > 0 && --m_leases == 0 && m_output && m_output->isOpen()) {
     ErrorTrap("Form.Unload", "EditorContext", [&] { m_output->close(); });
@@ -138,14 +144,9 @@ void EditorContext::midiInputMessage(const QList<QByteArray>& batch) {
     if (!outcome.stopInput) return;
     // Like a MIDI thru: the short message that came with the batch goes on to the preamp.
     if (outcome.forward && m_output) {
-      if (!m_output->isOpen()) {
-        const auto device = FindOutputDevice(*m_output, m_settings.MidiOutName);
-        if (!device) throw VqxError(err::kInvalidProperty, "No MIDI output to pass the message on");
-        m_output->open(*device);
-      }
+      // Held for this one message: a port nobody else holds closes again after it.
+      const OutputLease lease = leaseOutput();
       m_output->send(*outcome.forward);
-      // Nobody else holds the port: it was opened for this message alone.
-      if (m_leases == 0) m_output->close();
     }
     if (m_input && m_input->state() == MidiInputPort::Receiving) m_input->stop();
   });
@@ -177,7 +178,6 @@ void EditorContext::setRealTime(bool on) {
     // Edits still waiting would only fail on the closed port.
     m_sender.reset();
     m_realTimeLease.release();
-    emit realTimeChanged(false);
     return;
   }
   m_preamp = m_library.PatchLibrary();
@@ -194,21 +194,17 @@ void EditorContext::setRealTime(bool on) {
       emit realTimeBusy(false);
     });
   }
-  emit realTimeChanged(true);
   // Last: without its output the mode still runs, and each edit says what is missing.
   m_realTimeLease = leaseOutput();
 }
 
 void EditorContext::SendRealTimeEdit(int patch, PatchField field) {
   if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
-  // The port went away under the mode (the device was lost, or never found): try again.
-  if (!m_output->isOpen()) {
-    const std::optional<int> device = FindOutputDevice(*m_output, m_settings.MidiOutName);
-    if (device) m_output->open(*device);
-  }
-  if (!m_realTimeLease && m_output->isOpen()) {
-    ++m_leases;
-    m_realTimeLease = OutputLease(this);
+  // The port went away under the mode (the device was lost, or never found): try again. When
+  // it cannot be had, the send itself fails and says so, as a send to a lost device does.
+  try {
+    renewLease(m_realTimeLease);
+  } catch (const VqxError&) {
   }
   m_sender->edit(patch, field);
 }
@@ -220,40 +216,30 @@ void EditorContext::patchChanged(int n, PatchField field) {
   // The preamp keeps no names.
   if (field == PatchField::Name) return;
   ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
-    if (field != PatchField::All) {
+    if (field == PatchField::All) {
+      sendDifferences(n, before, m_preamp[n]);
+    } else {
       SendRealTimeEdit(n, field);
-      return;
-    }
-    // A patch replaced as a whole: each value that differs, as its own edit would.
-    const PatchRecord& after = m_preamp[n];
-    for (const PatchParam& p : kPatchParams) {
-      if (before.*(p.member) != after.*(p.member)) SendRealTimeEdit(n, p.field);
-    }
-    if (before.bytChannel != after.bytChannel || before.bolBassShift != after.bolBassShift) {
-      SendRealTimeEdit(n, PatchField::Channel);
     }
   });
 }
 
-void EditorContext::libraryReplaced() {
-  if (!m_realTime) return;
-  sendChangedBlocks();
+void EditorContext::sendDifferences(int n, const PatchRecord& before, const PatchRecord& after) {
+  // Each value that differs, as its own edit would; the sender sends each block once.
+  for (const PatchParam& p : kPatchParams) {
+    if (before.*(p.member) != after.*(p.member)) SendRealTimeEdit(n, p.field);
+  }
+  if (before.bytChannel != after.bytChannel || before.bolBassShift != after.bolBassShift) {
+    SendRealTimeEdit(n, PatchField::Channel);
+  }
 }
 
-void EditorContext::sendChangedBlocks() {
+void EditorContext::libraryReplaced() {
+  if (!m_realTime) return;
   const PatchLibraryTable before = m_preamp;
   m_preamp = m_library.PatchLibrary();
   ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
-    for (int n = 0; n < kPatchCount; ++n) {
-      const PatchRecord& a = before[n];
-      const PatchRecord& b = m_preamp[n];
-      for (const PatchParam& p : kPatchParams) {
-        if (a.*(p.member) != b.*(p.member)) SendRealTimeEdit(n, p.field);
-      }
-      if (a.bytChannel != b.bytChannel || a.bolBassShift != b.bolBassShift) {
-        SendRealTimeEdit(n, PatchField::Channel);
-      }
-    }
+    for (int n = 0; n < kPatchCount; ++n) sendDifferences(n, before[n], m_preamp[n]);
   });
 }
 

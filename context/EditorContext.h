@@ -44,6 +44,9 @@ class EditorContext : public QObject {
   // Raises (number 68) when there is no output or no such device.
   OutputLease leaseOutput();
   int outputLeases() const { return m_leases; }
+  // Makes `lease` a share of an open output: taken when empty, renewed when its port went
+  // away. Raises as leaseOutput does.
+  void renewLease(OutputLease& lease);
   // Stops and closes both ports, for good.
   void closePorts();
 
@@ -97,7 +100,6 @@ class EditorContext : public QObject {
   void deviceLost();
   // A failure of the MIDI input the user should see.
   void midiError(const QString& text);
-  void realTimeChanged(bool on);
   // A block is on the wire (the lamps wait for it).
   void realTimeBusy(bool busy);
 
@@ -108,7 +110,7 @@ class EditorContext : public QObject {
   void midiInputError(int code, const QString& text);
   void patchChanged(int n, PatchField field);
   void libraryReplaced();
-  void sendChangedBlocks();
+  void sendDifferences(int n, const PatchRecord& before, const PatchRecord& after);
 
   LibraryDocument m_library;
   WorkingPatch m_strip;

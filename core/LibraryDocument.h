@@ -50,7 +50,6 @@ class LibraryDocument : public QObject {
   // Gathers the changes until the matching endStep into one step (one drag of a bar).
   void beginStep(const QString& step);
   void endStep();
-  bool stepOpen() const { return m_openDepth > 0; }
 
   bool canUndo() const { return m_applied > 0; }
   bool canRedo() const { return m_applied < m_history.size(); }

@@ -486,7 +486,9 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
     EXPECT_EQ(p.strName, std::string("Edited         "));
     EXPECT_EQ(p.bytTreble, 2);
     EXPECT_EQ(p.bolBassShift, bassShift);
-    if (c.stored != c.current) EXPECT_EQ(lib.patch(c.current), currentBefore);
+    if (c.stored != c.current) {
+      EXPECT_EQ(lib.patch(c.current), currentBefore);
+    }
     // The strip now stands for the stored patch, with nothing left to store.
     EXPECT_EQ(main->digPatch->value(), c.stored);
     EXPECT_EQ(main->stripPatch(), p);

@@ -230,12 +230,9 @@ void frmMIDIBoard::programChange(int button) {
   MidiOutputPort* out = m_context.midiOutput();
   if (!out) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
   // An open port stays open: closing it to open it again could cut off a block message the
-  // strip has on the wire. A port that went away is opened afresh.
-  if (!out->isOpen()) m_lease.release();
-  if (!m_lease) {
-    if (!m_device) throw VqxError(kDeviceUnavailable, "MIDI output not found");
-    m_lease = m_context.leaseOutput();
-  }
+  // strip has on the wire.
+  if (!m_device) throw VqxError(kDeviceUnavailable, "MIDI output not found");
+  m_context.renewLease(m_lease);
   m_context.CurrentProgram = static_cast<uint8_t>(program);
   out->send(ProgramChange(m_context.settings().MidiChannel, program));
 }

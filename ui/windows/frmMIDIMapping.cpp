@@ -1,6 +1,5 @@
 #include "ui/windows/frmMIDIMapping.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
@@ -176,10 +175,6 @@ void frmMIDIMapping::edit(int line) {
 void frmMIDIMapping::store() {
   m_context.library().setMapping(WorkingMapping, QStringLiteral("MIDI Mapping"));
   close();
-}
-
-void frmMIDIMapping::closeEvent(QCloseEvent* event) {
-  event->accept();
 }
 
 }  // namespace vqx::ui

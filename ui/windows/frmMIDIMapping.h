@@ -6,7 +6,6 @@
 #include "core/PatchRecord.h"
 #include "ui/skin/Skin.h"
 
-class QCloseEvent;
 class QFrame;
 class QLabel;
 class QScrollBar;
@@ -49,9 +48,6 @@ class frmMIDIMapping : public SkinnedWindow {
   QScrollBar* scrPatches = nullptr;
   ButtonEx* btnClose = nullptr;
   ButtonEx* btnCancel = nullptr;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void edit(int line);

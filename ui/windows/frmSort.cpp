@@ -1,6 +1,5 @@
 #include "ui/windows/frmSort.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
@@ -203,10 +202,6 @@ void frmSort::store() {
   library.replace(sorted, library.MappingTable(), QStringLiteral("Sort"));
   emit this->sorted(SortSelection);
   close();
-}
-
-void frmSort::closeEvent(QCloseEvent* event) {
-  event->accept();
 }
 
 }  // namespace vqx::ui

@@ -6,7 +6,6 @@
 #include "core/PatchRecord.h"
 #include "ui/skin/Skin.h"
 
-class QCloseEvent;
 class QFrame;
 class QScrollBar;
 
@@ -62,9 +61,6 @@ class frmSort : public SkinnedWindow {
  signals:
   // The library took the new order; `selection` is where the selected patch went.
   void sorted(int selection);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildRows();

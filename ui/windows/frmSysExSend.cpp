@@ -79,10 +79,8 @@ void frmSysExSend::send() {
   // What the library holds now, not when the window opened.
   DumpText = VQXToSysEx(m_context.library(), 0);
   if (DumpText.empty()) throw VqxError(err::kInvalidProperty, "The dump could not be built");
-  // A port that went away under an earlier send is opened afresh.
-  if (!out->isOpen()) m_lease.release();
   try {
-    if (!m_lease) m_lease = m_context.leaseOutput();
+    m_context.renewLease(m_lease);
   } catch (const std::exception&) {
     liqDump->setText(QString::fromLatin1(kUnavailable));
     throw;

@@ -309,12 +309,6 @@ void frmVQXEdit::nameEdited() {
   liqName->setText(FromAnsi(m_context.library().patch(patchNumber()).strName));
 }
 
-void frmVQXEdit::SendRealTimeEdit(uint8_t patch, std::string_view parameter) {
-  ErrorTrap("SendRealTimeEdit", kModule, [&] {
-    m_context.SendRealTimeEdit(patch, FieldOfName(parameter).value_or(PatchField::Effect));
-  });
-}
-
 // The lamps wait while a block is on the wire; the bars never do. A bar disabled under the
 // mouse would end the user's drag, and the sender needs no help with bars: whatever they send
 // meanwhile only marks the block, which goes out once with the last position.

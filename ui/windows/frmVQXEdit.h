@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "ui/skin/Skin.h"
 
@@ -44,9 +43,6 @@ class frmVQXEdit : public SkinnedWindow {
 
   // Shows library patch `n` (0 to 99). Each bar that has to move sends its parameter.
   void EditPatches(int16_t n);
-  // Hands an edit of `parameter` ("Volume", "Channel", ...) of `patch` to the sender.
-  void SendRealTimeEdit(uint8_t patch, std::string_view parameter);
-
   RealTimeSender* sender() const;
 
   // The Bass Shift switch as the lamp shows it: on (-1) or off (0).
