@@ -19,12 +19,14 @@
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
 #include "ui/common/Messages.h"
+#include "ui/common/UiScale.h"
 #include "ui/mdiMain.h"
 #include "ui/windows/frmSimulator.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
+  vqx::ui::ApplyStoredUiScale();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VQX-Editor"));
   QApplication::setApplicationVersion(QString::fromLatin1(vqx::kVersionText));

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -24,6 +26,48 @@ constexpr const char* kRealTimeModule = "frmVQXEdit";
 
 QString recoveryNameFile() {
   return EditorContext::RecoveryFile() + QStringLiteral(".name");
+}
+
+// Whether a new file can be made in `folder`. The permission bits alone do not tell: an
+// administrator passes them, and an access list or a read-only disk refuses despite them.
+bool canMakeFileIn(const QString& folder) {
+  QTemporaryFile probe(folder + QStringLiteral("/.vqx-XXXXXX"));
+  return probe.open();
+}
+
+// A save that failed because of its folder says which folder and what is wrong with it; the
+// system's own words about the file alone ("Permission denied") leave the user guessing.
+Outcome namingTheFolder(const QString& fileName, Outcome failed) {
+  if (failed) return failed;
+  const QString folder = QFileInfo(fileName).absolutePath();
+  const QString shown = QDir::toNativeSeparators(folder);
+  QString text;
+  if (!QFileInfo(folder).isDir()) {
+    // The nearest part of the path that is there tells a mistyped name from a file standing
+    // where a folder should.
+    QString part = folder;
+    while (!QFileInfo::exists(part) && QFileInfo(part).absolutePath() != part) {
+      part = QFileInfo(part).absolutePath();
+    }
+    if (part == folder) {
+      text = QStringLiteral("%1 is a file, not a folder").arg(shown);
+    } else if (QFileInfo::exists(part) && !QFileInfo(part).isDir()) {
+      text = QStringLiteral("The folder %1 does not exist: %2 is a file")
+                 .arg(shown, QDir::toNativeSeparators(part));
+    } else {
+      text = QStringLiteral("The folder %1 does not exist").arg(shown);
+    }
+  } else if (!canMakeFileIn(folder)) {
+    text = QStringLiteral("The folder %1 cannot be written to").arg(shown);
+  } else {
+    return failed;
+  }
+  // Our own writers' words for a missing folder say nothing more; the system's may.
+  if (failed.number != err::kPathNotFound && !failed.message.isEmpty()) {
+    text += QStringLiteral(" (%1)").arg(failed.message);
+  }
+  failed.message = text + QLatin1Char('.');
+  return failed;
 }
 
 }  // namespace
@@ -252,7 +296,7 @@ Outcome EditorContext::Load(const QString& fileName) {
 }
 
 Outcome EditorContext::Save(const QString& fileName) {
-  return WriteVQX(m_library, fileName);
+  return namingTheFolder(fileName, WriteVQX(m_library, fileName));
 }
 
 Outcome EditorContext::ImportSysEx(const QString& fileName) {
@@ -262,11 +306,11 @@ Outcome EditorContext::ImportSysEx(const QString& fileName) {
 }
 
 Outcome EditorContext::ExportSysEx(const QString& fileName) {
-  return WriteSYX(m_library, fileName, 0);
+  return namingTheFolder(fileName, WriteSYX(m_library, fileName, 0));
 }
 
 Outcome EditorContext::ExportSpreadsheet(const QString& fileName) {
-  return WriteXLS(m_library, fileName);
+  return namingTheFolder(fileName, WriteXLS(m_library, fileName));
 }
 
 Outcome EditorContext::ImportPatch(const QString& fileName) {
@@ -289,7 +333,7 @@ Outcome EditorContext::ExportPatch(const QString& fileName) {
   strip.treble = p.bytTreble;
   strip.presence = p.bytPresence;
   strip.effect = p.bytEffect;
-  return WriteVQE(fileName, strip);
+  return namingTheFolder(fileName, WriteVQE(fileName, strip));
 }
 
 // ---- crash recovery

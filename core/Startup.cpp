@@ -11,7 +11,33 @@
 namespace vqx {
 
 namespace {
+
 constexpr RegistryRoot kRoot = RegistryRoot::CurrentUser;
+
+QString folderValueName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Library:
+      return QStringLiteral("Last Library Folder");
+    case FileKind::Patch:
+      return QStringLiteral("Last Patch Folder");
+    case FileKind::SysEx:
+      return QStringLiteral("Last SysEx Folder");
+    case FileKind::Spreadsheet:
+      return QStringLiteral("Last Spreadsheet Folder");
+  }
+  return {};
+}
+
+}  // namespace
+
+QString LastFolder(FileKind kind) {
+  return clsRegistry().GetStringValue(kRoot, kSettingsKey, folderValueName(kind), {});
+}
+
+void RememberFolder(FileKind kind, const QString& folder) {
+  const clsRegistry registry;
+  if (!registry.ExistKey(kRoot, kSettingsKey)) registry.CreateKey(kRoot, kSettingsKey);
+  registry.SetStringValue(kRoot, kSettingsKey, folderValueName(kind), folder);
 }
 
 void Main(EditorSettings& s) {

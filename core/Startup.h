@@ -33,6 +33,18 @@ struct StoreSettingsInput {
   int channelIndex = 0;  // the channel list's selected position
 };
 
+// The kinds of file whose dialogs remember the folder they were last used in.
+enum class FileKind {
+  Library,     // .vqx
+  Patch,       // .vqe
+  SysEx,       // .syx
+  Spreadsheet  // .xls
+};
+// The folder a file of `kind` was last loaded from or saved to; empty when none is remembered.
+QString LastFolder(FileKind kind);
+// Keeps `folder` in the settings store as the place of the next dialog for `kind`.
+void RememberFolder(FileKind kind, const QString& folder);
+
 // Writes the settings and then applies them to `settings`. A failure is raised to the caller's
 // trap; what was written before it stays written.
 void StoreSettings(const StoreSettingsInput& input, EditorSettings& settings);

@@ -14,6 +14,16 @@ namespace {
 constexpr int kDeviceUnavailable = 68;
 }
 
+JackWatch::JackWatch() {
+#ifdef VQX_HAVE_JACK
+  // The JACK library prints every failed connection attempt (some ten lines when no server
+  // runs) and chatter about its clients on standard error, for the MIDI library's clients as
+  // well as ours: the handlers are the process's, and this is made before any JACK client.
+  jack_set_error_function([](const char*) {});
+  jack_set_info_function([](const char*) {});
+#endif
+}
+
 JackWatch& JackWatch::instance() {
   // Never destroyed: a notice may still come from JACK's thread while the program ends.
   static JackWatch* watch = new JackWatch;
@@ -25,7 +35,7 @@ int JackWatch::watch() {
   // A client from before a loss is dead already, and the JACK library frees it under us with
   // the next client it opens: let it go untouched.
   if (m_client && m_clientEra != m_era.load()) m_client = nullptr;
-  if (!m_client) {
+  if (!m_client && !m_knownMissing) {
     const int era = m_era.load();
     jack_client_t* client = jack_client_open("VQX-Editor Watch", JackNoStartServer, nullptr);
     if (client) {
@@ -37,10 +47,26 @@ int JackWatch::watch() {
           this);
       m_client = client;
       m_clientEra = era;
+    } else {
+      m_knownMissing = true;
+      QMetaObject::invokeMethod(
+          this, [this] { m_knownMissing = false; }, Qt::QueuedConnection);
     }
   }
 #endif
   return m_era.load();
+}
+
+bool JackWatch::serverRunning(bool askAgain) {
+#ifdef VQX_HAVE_JACK
+  if (askAgain) m_knownMissing = false;
+  watch();
+  return m_client != nullptr;
+#else
+  // Without JACK's own library nothing can be asked; the MIDI library finds out for itself.
+  static_cast<void>(askAgain);
+  return true;
+#endif
 }
 
 void JackWatch::shutdown(int, const char* reason, void* self) {

@@ -14,6 +14,9 @@ namespace vqx {
 //
 // The watch is one client of its own, never activated: it costs the server nothing per cycle and
 // this program no thread time, and its shutdown notice is the one news of the loss.
+//
+// The JACK library's own messages are kept off the terminal: a missing server is an ordinary
+// state here, which the ports report in their own way.
 class JackWatch : public QObject {
   Q_OBJECT
  public:
@@ -23,6 +26,11 @@ class JackWatch : public QObject {
   // Makes sure the server that new JACK clients of this process meet is watched; call it before
   // anything that may open a JACK client. Returns era().
   int watch();
+  // Whether a server is there to be watched. Once one was found missing, that answer holds until
+  // the watch's thread gets back to its event loop, or until asked again on purpose (a port being
+  // made): whatever one command asks in a row costs a single try, and the next command (the user
+  // opening a device list again) tries afresh.
+  bool serverRunning(bool askAgain = false);
   // How many losses were noticed so far; an object made in an earlier era has lost its server.
   // Counted as soon as the news comes, on JACK's own thread.
   int era() const { return m_era.load(); }
@@ -34,12 +42,13 @@ class JackWatch : public QObject {
   void serverLost(const QString& reason);
 
  private:
-  JackWatch() = default;
+  JackWatch();
   void lost(const QString& reason);
   static void shutdown(int code, const char* reason, void* self);
 
   void* m_client = nullptr;
   int m_clientEra = 0;
+  bool m_knownMissing = false;
   std::atomic<int> m_era{0};
   QString m_reason;
 };

@@ -1,6 +1,7 @@
 #include "protocol/RtMidiPorts.h"
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <RtMidi.h>
@@ -30,6 +31,52 @@ RtMidi::Api apiByName(const QString& name) {
 
 [[noreturn]] void raise(const RtMidiError& e) {
   throw VqxError(kDeviceUnavailable, "Device unavailable: " + e.getMessage());
+}
+
+#ifdef Q_OS_LINUX
+// Without it no ALSA client can even be made.
+const QString kAlsaSequencer = QStringLiteral("/dev/snd/seq");
+#endif
+
+// Why the MIDI system cannot be reached now; nothing when it can, as far as can be told.
+std::string whyMissing(RtMidi::Api api, bool askAgain = false) {
+  if (api == RtMidi::UNIX_JACK && !JackWatch::instance().serverRunning(askAgain)) {
+    return "no JACK server is running";
+  }
+#ifdef Q_OS_LINUX
+  if (api == RtMidi::LINUX_ALSA && !QFileInfo::exists(kAlsaSequencer)) {
+    return "there is no ALSA sequencer";
+  }
+#endif
+  return {};
+}
+
+std::string missingText(RtMidi::Api api, const std::string& why) {
+  // The library's display names spell these two as words ("Jack").
+  const std::string name = api == RtMidi::UNIX_JACK    ? "JACK"
+                           : api == RtMidi::LINUX_ALSA ? "ALSA"
+                                                       : RtMidi::getApiDisplayName(api);
+  return "Device unavailable: the MIDI system " + name + " is not available (" + why + ")";
+}
+
+// The MIDI library finds a missing system only by trying, and then writes a dozen lines about it
+// to standard error (the JACK library adds its own), on every try: so ask first, make no object
+// of the library's while the system is missing, and say so once a run in the error log.
+bool systemPresent(RtMidi::Api api, bool askAgain) {
+  const std::string why = whyMissing(api, askAgain);
+  if (why.empty()) return true;
+  static std::set<RtMidi::Api> told;
+  if (told.insert(api).second) {
+    oError().SimpleError(kDeviceUnavailable, missingText(api, why), "MidiSystem.Open", "modMain");
+  }
+  return false;
+}
+
+// What a call that needs the missing system is told.
+[[noreturn]] void raiseMissing(RtMidi::Api api) {
+  std::string why = whyMissing(api);
+  if (why.empty()) why = "it did not answer";
+  throw VqxError(kDeviceUnavailable, missingText(api, why));
 }
 
 // Where RtMidi has an error callback it reports a failure there and goes on as if nothing
@@ -86,7 +133,7 @@ QString ResolveMidiApi(const QString& requested) {
   const QStringList apis = AvailableMidiApis();
 #ifdef Q_OS_LINUX
   // Without an ALSA sequencer no ALSA client can even be made; JACK needs only a server.
-  if (apis.contains(QLatin1String("alsa")) && QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
+  if (apis.contains(QLatin1String("alsa")) && QFileInfo::exists(kAlsaSequencer)) {
     return QStringLiteral("alsa");
   }
   if (apis.contains(QLatin1String("jack"))) return QStringLiteral("jack");
@@ -97,7 +144,7 @@ QString ResolveMidiApi(const QString& requested) {
 
 RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName)
     : m_api(api), m_clientName(clientName), m_jack(apiByName(api) == RtMidi::UNIX_JACK) {
-  make();
+  make(true);
 }
 
 RtMidiOutputPort::~RtMidiOutputPort() {
@@ -115,8 +162,9 @@ RtMidiOutputPort::~RtMidiOutputPort() {
   }
 }
 
-void RtMidiOutputPort::make() {
-  if (m_jack) m_era = JackWatch::instance().watch();
+void RtMidiOutputPort::make(bool askAgain) {
+  if (!systemPresent(apiByName(m_api), askAgain)) return;
+  if (m_jack) m_era = JackWatch::instance().era();
   try {
     m_out = std::make_unique<RtMidiOut>(apiByName(m_api), m_clientName.toStdString());
     m_out->setErrorCallback(outputError, &m_failure);
@@ -136,18 +184,24 @@ void RtMidiOutputPort::letGo() {
   m_gone = true;
 }
 
-RtMidiOut& RtMidiOutputPort::midi() {
+RtMidiOut* RtMidiOutputPort::midi() {
   // The watch first: what follows may open a JACK client, and a client opened after a loss
   // that went unnoticed would free our old one under us.
   if (m_jack) JackWatch::instance().watch();
   if (lost()) letGo();
-  if (!m_out) make();
-  return *m_out;
+  if (!m_out) make(false);
+  return m_out.get();
+}
+
+RtMidiOut& RtMidiOutputPort::present() {
+  if (RtMidiOut* out = midi()) return *out;
+  raiseMissing(apiByName(m_api));
 }
 
 int RtMidiOutputPort::deviceCount() {
   try {
-    return static_cast<int>(midi().getPortCount());
+    RtMidiOut* out = midi();
+    return out ? static_cast<int>(out->getPortCount()) : 0;
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -158,7 +212,7 @@ QString RtMidiOutputPort::deviceName(int index) {
   if (index < 0 || index >= deviceCount())
     throw VqxError(err::kInvalidProperty, "No MIDI output " + std::to_string(index));
   try {
-    return QString::fromStdString(midi().getPortName(static_cast<unsigned>(index)));
+    return QString::fromStdString(present().getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -166,13 +220,14 @@ QString RtMidiOutputPort::deviceName(int index) {
 
 void RtMidiOutputPort::open(int index) {
   close();
+  present();
   const int device = index == kDefaultOutputIndex ? 0 : index;
   if (device < 0 || device >= deviceCount()) {
     throw VqxError(kDeviceUnavailable, "No MIDI output " + std::to_string(index));
   }
   m_failure.clear();
   try {
-    midi().openPort(static_cast<unsigned>(device), "VQX-Editor Out");
+    present().openPort(static_cast<unsigned>(device), "VQX-Editor Out");
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -193,7 +248,7 @@ void RtMidiOutputPort::open(int index) {
 void RtMidiOutputPort::openVirtual(const QString& name) {
   close();
   try {
-    midi().openVirtualPort(name.toStdString());
+    present().openVirtualPort(name.toStdString());
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -232,7 +287,7 @@ RtMidiInputPort::RtMidiInputPort(const QString& api, const QString& clientName, 
   m_jack = apiByName(api) == RtMidi::UNIX_JACK;
   if (m_jack)
     connect(&JackWatch::instance(), &JackWatch::serverLost, this, &RtMidiInputPort::serverLost);
-  make();
+  make(true);
 }
 
 RtMidiInputPort::~RtMidiInputPort() {
@@ -243,8 +298,9 @@ RtMidiInputPort::~RtMidiInputPort() {
   }
 }
 
-void RtMidiInputPort::make() {
-  if (m_jack) m_era = JackWatch::instance().watch();
+void RtMidiInputPort::make(bool askAgain) {
+  if (!systemPresent(apiByName(m_api), askAgain)) return;
+  if (m_jack) m_era = JackWatch::instance().era();
   try {
     m_in = std::make_unique<RtMidiIn>(apiByName(m_api), m_clientName.toStdString(), 1000);
     m_in->setErrorCallback(inputError, this);
@@ -270,11 +326,16 @@ void RtMidiInputPort::letGo() {
   m_gone = true;
 }
 
-RtMidiIn& RtMidiInputPort::midi() {
+RtMidiIn* RtMidiInputPort::midi() {
   if (m_jack) JackWatch::instance().watch();
   if (lost()) letGo();
-  if (!m_in) make();
-  return *m_in;
+  if (!m_in) make(false);
+  return m_in.get();
+}
+
+RtMidiIn& RtMidiInputPort::present() {
+  if (RtMidiIn* in = midi()) return *in;
+  raiseMissing(apiByName(m_api));
 }
 
 void RtMidiInputPort::serverLost() {
@@ -291,7 +352,8 @@ void RtMidiInputPort::serverLost() {
 
 int RtMidiInputPort::deviceCount() {
   try {
-    return static_cast<int>(midi().getPortCount());
+    RtMidiIn* in = midi();
+    return in ? static_cast<int>(in->getPortCount()) : 0;
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -301,7 +363,7 @@ QString RtMidiInputPort::deviceName(int index) {
   if (index < 0 || index >= deviceCount())
     throw VqxError(err::kInvalidProperty, "No MIDI input " + std::to_string(index));
   try {
-    return QString::fromStdString(midi().getPortName(static_cast<unsigned>(index)));
+    return QString::fromStdString(present().getPortName(static_cast<unsigned>(index)));
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -309,11 +371,12 @@ QString RtMidiInputPort::deviceName(int index) {
 
 void RtMidiInputPort::open(int index) {
   close();
+  present();
   if (index < 0 || index >= deviceCount()) {
     throw VqxError(kDeviceUnavailable, "No MIDI input " + std::to_string(index));
   }
   try {
-    midi().openPort(static_cast<unsigned>(index), "VQX-Editor In");
+    present().openPort(static_cast<unsigned>(index), "VQX-Editor In");
   } catch (const RtMidiError& e) {
     raise(e);
   }
@@ -325,7 +388,7 @@ void RtMidiInputPort::open(int index) {
 void RtMidiInputPort::openVirtual(const QString& name) {
   close();
   try {
-    midi().openVirtualPort(name.toStdString());
+    present().openVirtualPort(name.toStdString());
   } catch (const RtMidiError& e) {
     raise(e);
   }

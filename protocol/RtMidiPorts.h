@@ -40,9 +40,13 @@ class RtMidiOutputPort : public MidiOutputPort {
   void openVirtual(const QString& name);
 
  private:
-  // The MIDI library's object, made anew when the one we had went with its MIDI system.
-  RtMidiOut& midi();
-  void make();
+  // The MIDI library's object, made anew when the one we had went with its MIDI system; none
+  // while the system is missing.
+  RtMidiOut* midi();
+  // The same, raising the reason when the system is missing.
+  RtMidiOut& present();
+  // A new port asks the system afresh; later calls may take a missing answer given a moment ago.
+  void make(bool askAgain);
   // True when the object was made before the JACK server it talked to went away.
   bool lost() const;
   void letGo();
@@ -85,8 +89,9 @@ class RtMidiInputPort : public MidiInputPort {
  private:
   void arrived(const QList<QByteArray>& batch);
 
-  RtMidiIn& midi();
-  void make();
+  RtMidiIn* midi();
+  RtMidiIn& present();
+  void make(bool askAgain);
   bool lost() const;
   void letGo();
   void serverLost();

@@ -11,6 +11,7 @@
 #include "support/clsLogFile.h"
 #ifdef VQX_TEST_GUI
 #include "tests/UiTestSupport.h"
+#include "ui/mdiMain.h"
 #endif
 
 // Every suite runs with its own settings store and error log in a temporary folder, and in
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   vqx::ui::SetQuestionSink([](vqx::ui::Question question, const QString&, const QString&) {
     return vqx::test::DefaultAnswer(question);
   });
+  // The splash only holds the Tools panel back.
+  vqx::ui::mdiMain::ShowSplash = false;
 #else
   QCoreApplication app(argc, argv);
 #endif

@@ -35,6 +35,7 @@
 #include "tests/TestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
@@ -408,7 +409,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   ASSERT_NE(strip, nullptr);
   const int patch = strip->digPatch->value();
   const PatchLibraryTable patchesBefore = document().PatchLibrary();
-  QScrollBar* bar = strip->scrGain;
+  QAbstractSlider* bar = strip->scrGain;
 
   // The drag: the bar held down and moved step by step, each block sent as the wire frees.
   bar->setSliderDown(true);

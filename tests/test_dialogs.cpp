@@ -23,6 +23,7 @@
 #include "tests/UiTestSupport.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"

@@ -35,6 +35,7 @@
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"

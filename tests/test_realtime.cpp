@@ -22,6 +22,7 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
@@ -153,20 +154,8 @@ PatchRecord patchWith(int n, uint8_t gain) {
 }
 
 // Where a bar's thumb is drawn, for a mouse to take hold of it.
-QRect thumbOf(const QScrollBar& bar) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar.orientation();
-  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                     &bar);
+QRect thumbOf(const SkinBar& bar) {
+  return bar.thumbRect();
 }
 
 }  // namespace
@@ -215,7 +204,7 @@ TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
 TEST_F(RealTime, EachBarShowsStoresAndSendsItsPosition) {
   frmVQXEdit* strip = openStripAndSettle();
   struct Case {
-    QScrollBar* bar;
+    QAbstractSlider* bar;
     DigitalDisplay* display;
     int position;
     int shown;
@@ -315,7 +304,7 @@ TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
   ASSERT_TRUE(strip->sender()->busy());
   EXPECT_FALSE(strip->imgBassShift->isEnabled());
   for (ImageLamp* lamp : strip->imgChannel) EXPECT_FALSE(lamp->isEnabled());
-  for (QScrollBar* bar : {strip->scrVolume, strip->scrGain, strip->scrBass, strip->scrMiddle,
+  for (QAbstractSlider* bar : {strip->scrVolume, strip->scrGain, strip->scrBass, strip->scrMiddle,
                           strip->scrTreble, strip->scrPresence, strip->scrEffect}) {
     EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
   }
@@ -326,7 +315,7 @@ TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
 TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
   frmVQXEdit* strip = openStripAndSettle();
   const std::size_t before = logSize();
-  QScrollBar* bar = strip->scrGain;
+  QAbstractSlider* bar = strip->scrGain;
   bar->setSliderDown(true);
   // Far faster than the wire can carry a block for each position; the event loop runs now and
   // then, as it would between mouse moves.
@@ -599,19 +588,17 @@ TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
 TEST_F(RealTime, OneDragOfABarThumbIsOneStep) {
   frmVQXEdit* strip = openStripAndSettle();
   ASSERT_FALSE(library().canUndo());
-  QScrollBar* bar = strip->scrGain;
-  // At its own size the thumb nearly fills the groove and has no room to travel in; stretched,
-  // each position has pixels of its own. The drag is under test here, not the layout.
-  bar->resize(bar->width() * 8, bar->height());
+  SkinBar* bar = strip->scrGain;
+  // At the bar's own size, as the user meets it.
   const int start = bar->value();
   std::vector<int> passed;
-  QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { passed.push_back(v); });
+  QObject::connect(bar, &QAbstractSlider::valueChanged, [&](int v) { passed.push_back(v); });
 
   QPoint at = thumbOf(*bar).center();
   QTest::mousePress(bar, Qt::LeftButton, {}, at);
   ASSERT_TRUE(bar->isSliderDown());
   for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i) {
-    at.rx() += 2;
+    at.rx() += 1;
     QTest::mouseMove(bar, at);
   }
   ASSERT_TRUE(thumbOf(*bar).contains(at));

@@ -18,6 +18,7 @@
 #include "tests/TestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"

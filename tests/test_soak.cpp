@@ -45,6 +45,7 @@
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
@@ -330,7 +331,7 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   // Moves a bar the way a user does: a new position, a click on an arrow or the track, or a
   // drag through a few positions. `moved` hears of each position the bar takes on the way.
   // Returns whether any position along the way was a change.
-  bool moveBar(QScrollBar* bar, int& final, const std::function<void(int)>& moved = {}) {
+  bool moveBar(QAbstractSlider* bar, int& final, const std::function<void(int)>& moved = {}) {
     const int start = bar->value();
     bool changed = false;
     const int way = pick(0, 9);
@@ -715,7 +716,7 @@ void Soak::verifyMainStrip() {
     if (main->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("a channel lamp of the strip");
   }
   if (main->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the strip's Bass Shift");
-  const std::array<std::pair<DigitalDisplay*, QScrollBar*>, 7> columns = {{
+  const std::array<std::pair<DigitalDisplay*, QAbstractSlider*>, 7> columns = {{
       {main->digVolume, main->scrVolume},
       {main->digGain, main->scrGain},
       {main->digBass, main->scrBass},
@@ -817,7 +818,7 @@ void Soak::verifyEditStrip() {
     if (w->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("an edit strip channel lamp");
   }
   if (w->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the edit strip's Bass Shift");
-  const std::array<std::pair<DigitalDisplay*, QScrollBar*>, 7> columns = {{
+  const std::array<std::pair<DigitalDisplay*, QAbstractSlider*>, 7> columns = {{
       {w->digVolume, w->scrVolume},
       {w->digGain, w->scrGain},
       {w->digBass, w->scrBass},
@@ -1056,10 +1057,10 @@ void Soak::receiveDump(bool take) {
 }
 
 void Soak::buildActions() {
-  const std::array<QScrollBar * mdiMain::*, 7> mainBars = {
+  const std::array<SkinBar * mdiMain::*, 7> mainBars = {
       &mdiMain::scrVolume, &mdiMain::scrGain,     &mdiMain::scrBass,  &mdiMain::scrMiddle,
       &mdiMain::scrTreble, &mdiMain::scrPresence, &mdiMain::scrEffect};
-  const std::array<QScrollBar * frmVQXEdit::*, 7> editBars = {
+  const std::array<SkinBar * frmVQXEdit::*, 7> editBars = {
       &frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,   &frmVQXEdit::scrBass,
       &frmVQXEdit::scrMiddle, &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
       &frmVQXEdit::scrEffect};
@@ -1645,7 +1646,7 @@ void Soak::buildActions() {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        const int k = pick(0, 6);
                        const Field& f = kFields[k];
-                       QScrollBar* bar = w->*editBars[k];
+                       QAbstractSlider* bar = w->*editBars[k];
                        // A new position, so that a block goes on the wire.
                        const int v = bar->value() == f.hi ? f.lo : bar->value() + 1;
                        note(f.name, "to", v);

@@ -27,6 +27,7 @@
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"

@@ -14,6 +14,7 @@
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
@@ -94,7 +95,7 @@ TEST_F(Windows, StartUpShowsPatchZeroInTheStripAndTheFirstTenInTheList) {
 
 TEST_F(Windows, ABarAndItsDisplayFollowEachOther) {
   struct Case {
-    QScrollBar* bar;
+    QAbstractSlider* bar;
     DigitalDisplay* display;
     int position;
     int shown;
@@ -198,7 +199,7 @@ TEST_F(Windows, ThePatchListScrollsByItsBarAndByUpdatePatch) {
   EXPECT_EQ(row(0).left(2), QStringLiteral("90"));
   EXPECT_EQ(row(9).left(2), QStringLiteral("99"));
 
-  QScrollBar* bar = list().scrPatches();
+  QAbstractSlider* bar = list().scrPatches();
   bar->setValue(0);
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_EQ(bar->value(), 10);

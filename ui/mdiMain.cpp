@@ -1,10 +1,14 @@
 #include "ui/mdiMain.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -12,6 +16,8 @@
 #include <utility>
 
 #include "core/PatchParams.h"
+#include "core/Startup.h"
+#include "core/clsRegistry.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
 #include "ui/common/FileCommands.h"
@@ -23,7 +29,9 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmAbout.h"
+#include "ui/windows/frmHelp.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
 #include "ui/windows/frmPatchStore.h"
@@ -73,6 +81,39 @@ QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
+
+// The maker's logo, which also calls the Tools panel back once it was closed.
+class LogoButton : public QAbstractButton {
+ public:
+  explicit LogoButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+  QPixmap picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+    if (hasFocus()) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(art::kTitle, 1.5));
+      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
+};
+
+// Settings of the Tools panel's place, from the main window's top left corner.
+const QString kToolsLeft = QStringLiteral("ToolsLeft");
+const QString kToolsTop = QStringLiteral("ToolsTop");
+constexpr int kWindowGap = 8;
 
 }  // namespace
 
@@ -150,11 +191,14 @@ void mdiMain::buildTitleStrip() {
   picBottom->setObjectName(QStringLiteral("picBottom"));
   picBottom->setGeometry(0, 0, Tw(11670), Tw(975));
 
-  auto* lblLogo = new QLabel(picBottom);
-  lblLogo->setObjectName(QStringLiteral("lblLogo"));
-  lblLogo->setGeometry(TwRect(240, 180, 1260, 615));
-  lblLogo->setPixmap(art::Logo(lblLogo->size()));
-  lblLogo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* logo = new LogoButton(picBottom);
+  logo->setObjectName(QStringLiteral("btnLogo"));
+  logo->setGeometry(TwRect(240, 180, 1260, 615));
+  logo->picture = art::Logo(logo->size());
+  logo->setAccessibleName(QStringLiteral("Show Tools panel"));
+  logo->setToolTip(QStringLiteral("Show the Tools panel (Ctrl+T)"));
+  btnLogo = logo;
+  connect(btnLogo, &QAbstractButton::clicked, this, &mdiMain::showTools);
   caption(picBottom, QStringLiteral("VQX-EDITOR"), TwRect(1740, 180, 5000, 300), art::kTitle, 9.75,
           Qt::AlignLeft | Qt::AlignVCenter);
   caption(picBottom, QStringLiteral("Patch Editor and Librarian for the VQX-1"),
@@ -191,15 +235,41 @@ void mdiMain::buildTitleStrip() {
           [this] { ErrorTrap("btnExit.Click", kModule, [&] { close(); }); });
   connect(btnUndo, &ButtonEx::Click, this, &mdiMain::Undo);
   connect(btnRedo, &ButtonEx::Click, this, &mdiMain::Redo);
+  btnStandby->setAccessibleName(QStringLiteral("Standby"));
+  btnExit->setAccessibleName(QStringLiteral("Exit"));
+  btnUndo->setAccessibleName(QStringLiteral("Undo"));
+  btnRedo->setAccessibleName(QStringLiteral("Redo"));
+  buildShortcuts();
+}
+
+void mdiMain::buildShortcuts() {
   // From every window of the editor; a text box that is being edited keeps its own undo.
-  const auto shortcut = [this](const QKeySequence& keys, void (mdiMain::*slot)()) {
+  const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
     auto* s = new QShortcut(keys, this);
     s->setContext(Qt::ApplicationShortcut);
-    connect(s, &QShortcut::activated, this, slot);
+    connect(s, &QShortcut::activated, this, [action = std::move(action)] {
+      // A dialog waiting for its answer keeps the keys to itself.
+      if (QApplication::activeModalWidget()) return;
+      action();
+    });
   };
-  shortcut(QKeySequence::Undo, &mdiMain::Undo);
-  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &mdiMain::Redo);
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &mdiMain::Redo);
+  using C = frmTools::Command;
+  shortcut(QKeySequence::Undo, [this] { Undo(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { Redo(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runCommand(C::Load); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    ErrorTrap("mnuSave.Click", kModule,
+              [&] { SaveLibrary(this, *m_context, SaveMode::ToItsFile); });
+  });
+  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { runCommand(C::Save); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+  shortcut(QKeySequence(Qt::Key_F1), [this] { runCommand(C::Help); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { showTools(); });
+  for (const auto modifier : {Qt::CTRL, Qt::ALT}) {
+    shortcut(QKeySequence(modifier | Qt::Key_Up), [this] { StepStrip(-1); });
+    shortcut(QKeySequence(modifier | Qt::Key_Down), [this] { StepStrip(+1); });
+  }
 }
 
 void mdiMain::buildPatchStrip() {
@@ -217,15 +287,18 @@ void mdiMain::buildPatchStrip() {
   digPatch = new DigitalDisplay(picTop, 2);
   digPatch->setObjectName(QStringLiteral("digPatch"));
   digPatch->setGeometry(TwRect(480, 375, 645, 435));
+  digPatch->setCaption(QStringLiteral("Patch"));
   btnStore = new ButtonEx(picTop, ButtonEx::Picture::Store);
   btnStore->setObjectName(QStringLiteral("btnStore"));
   btnStore->setGeometry(TwRect(540, 870, 435, 480));
+  btnStore->setAccessibleName(QStringLiteral("Store"));
   caption(picTop, QStringLiteral("Store"), TwRect(990, 990, 800, 240), art::kLabel, 8,
           Qt::AlignLeft | Qt::AlignVCenter);
 
   column(QStringLiteral("Patch Name"), 1920, 2715);
   liqName = new LiquidDisplay(picTop, 15, 1);
   liqName->setObjectName(QStringLiteral("liqName"));
+  liqName->setCaption(QStringLiteral("Patch Name"));
   liqName->setGeometry(TwRect(1920, 375, 2715, 435));
   txtName = new QLineEdit(picTop);
   txtName->setObjectName(QStringLiteral("txtName"));
@@ -233,7 +306,12 @@ void mdiMain::buildPatchStrip() {
   txtName->setGeometry(liqName->geometry());
   QFont bold = art::CaptionFont(11);
   txtName->setFont(bold);
+  txtName->setAccessibleName(QStringLiteral("Patch Name"));
+  txtName->installEventFilter(this);
   txtName->hide();
+  // Enter, F2 or Space on the focused name opens the name for editing, as a click does.
+  liqName->setFocusPolicy(Qt::StrongFocus);
+  liqName->installEventFilter(this);
 
   const int lampLeft[4] = {2040, 2640, 3240, 3960};
   const char* lampText[4] = {"OD1", "OD2", "Clean1", "Clean 2"};
@@ -242,6 +320,8 @@ void mdiMain::buildPatchStrip() {
     imgChannel[i]->setObjectName(QStringLiteral("imgChannel%1").arg(i));
     imgChannel[i]->setGeometry(TwRect(lampLeft[i], 975, 330, 300));
     imgChannel[i]->setPicture(art::Lamp(false));
+    imgChannel[i]->setCaption(QString::fromLatin1(lampText[i]));
+    imgChannel[i]->setFocusPolicy(Qt::StrongFocus);
     caption(picTop, QString::fromLatin1(lampText[i]), TwRect(lampLeft[i] - 195, 1260, 720, 180),
             art::kLabel, 6.5);
     connect(imgChannel[i], &ImageLamp::Click, this, [this, i] {
@@ -255,8 +335,8 @@ void mdiMain::buildPatchStrip() {
 
   DigitalDisplay** displays[7] = {&digVolume, &digGain,     &digBass,  &digMiddle,
                                   &digTreble, &digPresence, &digEffect};
-  QScrollBar** bars[7] = {&scrVolume, &scrGain,     &scrBass,  &scrMiddle,
-                          &scrTreble, &scrPresence, &scrEffect};
+  SkinBar** bars[7] = {&scrVolume, &scrGain,     &scrBass,  &scrMiddle,
+                       &scrTreble, &scrPresence, &scrEffect};
   for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
     const PatchParam& param = kPatchParams[k];
     const QString key = QString::fromLatin1(param.key.data(), static_cast<int>(param.key.size()));
@@ -264,9 +344,11 @@ void mdiMain::buildPatchStrip() {
     column(key, left);
     auto* display = new DigitalDisplay(picTop, 2);
     display->setObjectName(QStringLiteral("dig") + key);
+    display->setCaption(key);
     display->setGeometry(TwRect(left, 375, 645, 435));
-    auto* bar = new QScrollBar(Qt::Horizontal, picTop);
+    auto* bar = new SkinBar(Qt::Horizontal, picTop);
     bar->setObjectName(QStringLiteral("scr") + key);
+    bar->setAccessibleName(key);
     bar->setGeometry(TwRect(left, 960, 645, 255));
     bar->setRange(param.lo, param.hi);
     bar->setPageStep(1);
@@ -274,7 +356,7 @@ void mdiMain::buildPatchStrip() {
     *bars[k] = bar;
     m_displays[k] = display;
     m_bars[k] = bar;
-    connect(bar, &QScrollBar::valueChanged, this, [this, k](int value) { barMoved(k, value); });
+    connect(bar, &SkinBar::valueChanged, this, [this, k](int value) { barMoved(k, value); });
   }
 
   caption(picTop, QStringLiteral("Bass\nShift"), TwRect(6810, 165, 630, 420));
@@ -282,6 +364,8 @@ void mdiMain::buildPatchStrip() {
   imgBassShift->setObjectName(QStringLiteral("imgBassShift"));
   imgBassShift->setGeometry(TwRect(6960, 975, 330, 300));
   imgBassShift->setPicture(art::Lamp(false));
+  imgBassShift->setCaption(QStringLiteral("Bass Shift"));
+  imgBassShift->setFocusPolicy(Qt::StrongFocus);
   connect(imgBassShift, &ImageLamp::Click, this, [this] {
     ErrorTrap("imgBassShift.Click", kModule, [&] {
       PatchRecord p = m_context->strip().patch();
@@ -455,6 +539,8 @@ void mdiMain::showBoard() {
     board->show();
   }
   board->raise();
+  // The board opens over the main window; the Tools panel stays in sight above it.
+  if (m_tools && m_tools->isVisible()) m_tools->raise();
 }
 
 void mdiMain::showSort() {
@@ -518,16 +604,20 @@ void mdiMain::Load() {
   if (m_loaded) return;
   m_loaded = true;
   ErrorTrap("MDIForm.Load", kModule, [&] {
-    m_splash = new frmSplashScreen(m_client);
-    m_splash->show();
+    if (ShowSplash) {
+      m_splash = new frmSplashScreen(m_client);
+      // The Tools panel waits for the splash: no window of the editor covers it.
+      m_splash->installEventFilter(this);
+      m_splash->show();
+    }
     m_patches = new frmPatches(m_client, *m_context);
     connect(m_patches, &frmPatches::patchChosen, this, &mdiMain::LoadIntoStrip);
     m_patches->show();
-    m_splash->raise();
+    if (m_splash) m_splash->raise();
     auto* tools = new frmTools(this, *m_context);
     connectTools(tools);
     m_tools = tools;
-    tools->show();
+    setTabOrder();
     closeSplash();
   });
 }
@@ -539,7 +629,146 @@ void mdiMain::paintEvent(QPaintEvent*) {
 }
 
 void mdiMain::closeSplash() {
-  if (m_splash) m_splash->CloseWhenSeen();
+  if (m_splash) {
+    m_splash->CloseWhenSeen();
+  } else {
+    showTools();
+  }
+}
+
+void mdiMain::showTools() {
+  if (!m_tools || m_unloading) return;
+  ErrorTrap("picLogo.Click", kModule, [&] {
+    if (!m_toolsOffset) placeTools();
+    moveTools(pos() + *m_toolsOffset);
+    m_tools->show();
+    m_tools->raise();
+    keepToolsOnScreen();
+  });
+}
+
+void mdiMain::placeTools() {
+  const QSize size = m_tools->size();
+  const QRect frame = frameGeometry();
+  const QScreen* screen = this->screen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(frame.topLeft(), size);
+  // The last place the user gave it, while it is still on the screen.
+  const clsRegistry registry;
+  constexpr int kNone = std::numeric_limits<int32_t>::min();
+  const int left = registry.GetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft, kNone);
+  const int top = registry.GetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsTop, kNone);
+  if (left != kNone && top != kNone && room.contains(QRect(pos() + QPoint(left, top), size))) {
+    m_toolsOffset = QPoint(left, top);
+    return;
+  }
+  // Otherwise clear of the main window and of the other windows around it: beside it, below
+  // them all, above or to its left, whichever the screen has room for first.
+  QList<QRect> taken = {frame};
+  int lowest = frame.bottom();
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w == m_tools || !w->isWindow() || !w->isVisible()) continue;
+    taken << w->frameGeometry();
+    lowest = std::max(lowest, w->frameGeometry().bottom());
+  }
+  const QPoint candidates[] = {
+      {frame.right() + 1 + kWindowGap, frame.top()},
+      {frame.left(), lowest + 1 + kWindowGap},
+      {frame.left(), frame.top() - kWindowGap - size.height()},
+      {frame.left() - kWindowGap - size.width(), frame.top()},
+  };
+  for (const QPoint& at : candidates) {
+    const QRect place(at, size);
+    if (!room.contains(place)) continue;
+    if (std::any_of(taken.begin(), taken.end(),
+                    [&](const QRect& r) { return r.intersects(place); })) {
+      continue;
+    }
+    m_toolsOffset = at - pos();
+    return;
+  }
+  // A screen too small for both: the panel's corner of the screen, over the main window's
+  // lower right where the list has its least.
+  m_toolsOffset = QPoint(room.right() + 1 - size.width(), room.bottom() + 1 - size.height()) - pos();
+}
+
+void mdiMain::moveTools(const QPoint& to) {
+  m_movingTools = true;
+  m_tools->move(to);
+  m_movingTools = false;
+}
+
+void mdiMain::keepToolsOnScreen() {
+  // The Options band grows the panel downwards; near the screen's foot it grows upwards.
+  const QScreen* screen = m_tools->screen();
+  if (!screen || !m_tools->isVisible()) return;
+  const QRect room = screen->availableGeometry();
+  QRect place = m_tools->frameGeometry();
+  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+  if (place.top() < room.top()) place.moveTop(room.top());
+  if (place.topLeft() != m_tools->frameGeometry().topLeft()) m_tools->move(place.topLeft());
+}
+
+void mdiMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (m_tools && m_toolsOffset && m_tools->isVisible()) moveTools(pos() + *m_toolsOffset);
+}
+
+bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_splash && event->type() == QEvent::Hide) {
+    showTools();
+  } else if (m_tools && watched == m_tools.data()) {
+    if (event->type() == QEvent::Move && !m_movingTools && m_tools->isVisible()) {
+      // The user moved it: that is its place beside the main window from now on.
+      m_toolsOffset = m_tools->pos() - pos();
+    } else if (event->type() == QEvent::Resize) {
+      keepToolsOnScreen();
+    }
+  } else if (watched == txtName && event->type() == QEvent::KeyPress &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Escape gives the edit up: the box goes before it loses the focus, which is no edit then.
+    txtName->hide();
+    liqName->setFocus();
+    return true;
+  } else if (watched == liqName && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2 ||
+        key == Qt::Key_Space) {
+      emit liqName->Click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void mdiMain::setTabOrder() {
+  // Left to right along the title strip, then the patch strip, then the list.
+  QList<QWidget*> chain = {btnLogo, btnUndo, btnRedo, btnStandby, btnExit, btnStore, liqName};
+  for (ImageLamp* lamp : imgChannel) chain << lamp;
+  chain << m_bars[0] << m_bars[1] << imgBassShift;
+  for (std::size_t k = 2; k < m_bars.size(); ++k) chain << m_bars[k];
+  if (m_patches) chain << m_patches;
+  for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  // The first key press lands on the library, never on Exit.
+  QWidget* first = m_patches && m_patches->focusPolicy() != Qt::NoFocus
+                       ? static_cast<QWidget*>(m_patches)
+                       : m_bars[0];
+  first->setFocus();
+}
+
+void mdiMain::StepStrip(int step) {
+  ErrorTrap("StepStrip", kModule, [&] {
+    const int n = std::clamp(m_context->strip().number() + step, 0, kPatchCount - 1);
+    LoadIntoStrip(n);
+    if (!m_patches || m_context->strip().number() != n) return;
+    // The list follows, so that the strip's patch stays in sight.
+    QScrollBar* list = m_patches->scrPatches();
+    if (n < list->value()) list->setValue(n);
+    if (n >= list->value() + frmPatches::kRows) list->setValue(n - frmPatches::kRows + 1);
+  });
+}
+
+void mdiMain::showHelp() {
+  frmHelp::Show(this);
 }
 
 void mdiMain::setVisible(bool visible) {
@@ -558,63 +787,69 @@ void mdiMain::changeEvent(QEvent* event) {
 }
 
 void mdiMain::connectTools(frmTools* tools) {
+  connect(tools, &frmTools::commandRequested, this, &mdiMain::runCommand);
+  tools->installEventFilter(this);
+}
+
+void mdiMain::runCommand(frmTools::Command command) {
   using C = frmTools::Command;
-  connect(tools, &frmTools::commandRequested, this, [this](C command) {
-    ErrorTrap("frmTools.Command", kModule, [&] {
-      EditorContext& c = *m_context;
-      switch (command) {
-        case C::Load:
-          // A new library is seen from its first patch.
-          if (LoadLibrary(this, c) && m_patches) m_patches->UpdatePatch(0);
-          break;
-        case C::Save:
-          SaveLibrary(this, c, SaveMode::Ask);
-          break;
-        case C::ImportSysEx:
-          if (ImportSysExFile(this, c) && m_patches) m_patches->UpdatePatch(0);
-          break;
-        case C::ImportPatch:
-          // The list shows where the imported patch would go.
-          if (ImportPatchFile(this, c) && m_patches) m_patches->UpdatePatch(c.strip().number());
-          break;
-        case C::ExportSysEx:
-          ExportSysExFile(this, c);
-          break;
-        case C::ExportSpreadsheet:
-          ExportSpreadsheetFile(this, c);
-          break;
-        case C::ExportPatch:
-          ExportPatchFile(this, c);
-          break;
-        case C::Mapping:
-          showMapping();
-          break;
-        case C::Sort:
-          showSort();
-          break;
-        case C::SendSysEx:
-          if (showSendDialog) showSendDialog(*this);
-          break;
-        case C::ReceiveSysEx:
-          if (showReceiveDialog) showReceiveDialog(*this);
-          break;
-        case C::MidiBoard:
-          if (showMidiBoard) showMidiBoard(*this);
-          break;
-        case C::RealTime:
-          showWarning();
-          break;
-        case C::About:
-          showAbout();
-          break;
-        case C::Undo:
-          Undo();
-          break;
-        case C::Redo:
-          Redo();
-          break;
-      }
-    });
+  ErrorTrap("frmTools.Command", kModule, [&] {
+    EditorContext& c = *m_context;
+    switch (command) {
+      case C::Load:
+        // A new library is seen from its first patch.
+        if (LoadLibrary(this, c) && m_patches) m_patches->UpdatePatch(0);
+        break;
+      case C::Save:
+        SaveLibrary(this, c, SaveMode::Ask);
+        break;
+      case C::ImportSysEx:
+        if (ImportSysExFile(this, c) && m_patches) m_patches->UpdatePatch(0);
+        break;
+      case C::ImportPatch:
+        // The list shows where the imported patch would go.
+        if (ImportPatchFile(this, c) && m_patches) m_patches->UpdatePatch(c.strip().number());
+        break;
+      case C::ExportSysEx:
+        ExportSysExFile(this, c);
+        break;
+      case C::ExportSpreadsheet:
+        ExportSpreadsheetFile(this, c);
+        break;
+      case C::ExportPatch:
+        ExportPatchFile(this, c);
+        break;
+      case C::Mapping:
+        showMapping();
+        break;
+      case C::Sort:
+        showSort();
+        break;
+      case C::SendSysEx:
+        if (showSendDialog) showSendDialog(*this);
+        break;
+      case C::ReceiveSysEx:
+        if (showReceiveDialog) showReceiveDialog(*this);
+        break;
+      case C::MidiBoard:
+        if (showMidiBoard) showMidiBoard(*this);
+        break;
+      case C::RealTime:
+        showWarning();
+        break;
+      case C::About:
+        showAbout();
+        break;
+      case C::Help:
+        showHelp();
+        break;
+      case C::Undo:
+        Undo();
+        break;
+      case C::Redo:
+        Redo();
+        break;
+    }
   });
 }
 
@@ -627,6 +862,12 @@ void mdiMain::closeEvent(QCloseEvent* event) {
   }
   m_unloading = true;
   ErrorTrap("MDIForm.Unload", kModule, [&] {
+    if (m_toolsOffset) {
+      const clsRegistry registry;
+      registry.CreateKey(RegistryRoot::CurrentUser, kSettingsKey);
+      registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft, m_toolsOffset->x());
+      registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsTop, m_toolsOffset->y());
+    }
     // Real-time mode ends with its windows, which give the output back.
     if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
     if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();

@@ -14,7 +14,9 @@
 #include "context/EditorContext.h"
 #include "core/PatchRecord.h"
 #include "protocol/MidiPort.h"
+#include "ui/windows/frmTools.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
@@ -25,9 +27,9 @@ class ButtonEx;
 class DigitalDisplay;
 class ImageLamp;
 class LiquidDisplay;
+class SkinBar;
 class frmPatches;
 class frmSplashScreen;
-class frmTools;
 
 // The inner area of the main window: the background tiled to its size, and the child windows.
 class MdiClient : public QWidget {
@@ -79,8 +81,12 @@ class mdiMain : public QWidget {
   std::function<void(mdiMain&)> showSendDialog;
   std::function<void(mdiMain&)> showMidiBoard;
   QWidget* toolsPanel() const { return m_tools; }
+  // Brings the Tools panel back after the window manager closed it, and raises it.
+  void showTools();
   // The Tools panel closes the splash at the end of its load.
   void closeSplash();
+  // Whether the window set starts with the splash; tests go without it.
+  static inline bool ShowSplash = true;
 
   // The dump windows and real-time mode.
   void showReceive();
@@ -97,6 +103,8 @@ class mdiMain : public QWidget {
   // Undo and redo of the library's last step.
   void Undo();
   void Redo();
+  // The patch before or after the strip's one into the strip (-1 or +1).
+  void StepStrip(int step);
 
   // The strip's controls, for the windows that read them and for tests.
   DigitalDisplay* digPatch;
@@ -105,8 +113,10 @@ class mdiMain : public QWidget {
   std::array<ImageLamp*, 4> imgChannel;
   ImageLamp* imgBassShift;
   DigitalDisplay *digVolume, *digGain, *digBass, *digMiddle, *digTreble, *digPresence, *digEffect;
-  QScrollBar *scrVolume, *scrGain, *scrBass, *scrMiddle, *scrTreble, *scrPresence, *scrEffect;
+  SkinBar *scrVolume, *scrGain, *scrBass, *scrMiddle, *scrTreble, *scrPresence, *scrEffect;
   ButtonEx *btnStore, *btnStandby, *btnExit, *btnUndo, *btnRedo;
+  // The logo in the title strip: a click brings the Tools panel back.
+  QAbstractButton* btnLogo;
   // The library's name in the title strip, marked while it is modified.
   QLabel* lblFile;
   QWidget* picTop;
@@ -122,16 +132,25 @@ class mdiMain : public QWidget {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildTitleStrip();
   void buildPatchStrip();
   void connectTools(frmTools* tools);
+  void runCommand(frmTools::Command command);
+  void showHelp();
   void showStrip();
   void barMoved(std::size_t column, int value);
   void editStrip(const PatchRecord& patch);
   void nameEdited();
   void showTitle();
+  void buildShortcuts();
+  void setTabOrder();
+  void placeTools();
+  void keepToolsOnScreen();
+  void moveTools(const QPoint& to);
 
   MdiClient* m_client;
   frmPatches* m_patches = nullptr;
@@ -142,12 +161,15 @@ class mdiMain : public QWidget {
   QPointer<QWidget> m_sort;
   QPointer<QWidget> m_mapping;
   QPointer<QWidget> m_about;
-  std::array<QScrollBar*, 7> m_bars{};
+  std::array<SkinBar*, 7> m_bars{};
   std::array<DigitalDisplay*, 7> m_displays{};
   EditorContext* m_context;
   bool m_realTimeRequested = false;
   bool m_loaded = false;
   bool m_unloading = false;
+  // Where the Tools panel stands, from the frame's top left corner; it follows the frame.
+  std::optional<QPoint> m_toolsOffset;
+  bool m_movingTools = false;
 };
 
 }  // namespace vqx::ui

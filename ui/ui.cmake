@@ -1,17 +1,22 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 set(CMAKE_AUTOMOC ON)
 
-# The front-panel display widgets: seven-segment read-outs, the dot-matrix text display and the
-# round picture buttons. They need nothing from the editor itself.
+# The front-panel display widgets: seven-segment read-outs, the dot-matrix text display, the
+# round picture buttons and the value bars. They need nothing from the editor itself.
 add_library(vqx_widgets STATIC
+  ui/widgets/Announce.h
   ui/widgets/ButtonEx.h
   ui/widgets/ButtonEx.cpp
   ui/widgets/DigitalDisplay.h
   ui/widgets/DigitalDisplay.cpp
+  ui/widgets/FocusMark.h
+  ui/widgets/FocusMark.cpp
   ui/widgets/Glyphs5x7.h
   ui/widgets/Glyphs5x7.cpp
   ui/widgets/LiquidDisplay.h
   ui/widgets/LiquidDisplay.cpp
+  ui/widgets/SkinBar.h
+  ui/widgets/SkinBar.cpp
 )
 target_include_directories(vqx_widgets PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vqx_widgets PUBLIC Qt6::Widgets)
@@ -36,6 +41,8 @@ qt_add_resources(vqx_skin "skin" PREFIX "/skin" BASE ui/skin/art FILES
 add_library(vqx_windows STATIC
   ui/common/Messages.h
   ui/common/Messages.cpp
+  ui/common/UiScale.h
+  ui/common/UiScale.cpp
   ui/common/clsCommonDlg.h
   ui/common/clsCommonDlg.cpp
   ui/common/FileCommands.h
@@ -44,6 +51,8 @@ add_library(vqx_windows STATIC
   ui/windows/clsEgg.cpp
   ui/windows/frmAbout.cpp
   ui/windows/frmAboutControls.cpp
+  ui/windows/frmHelp.h
+  ui/windows/frmHelp.cpp
   ui/windows/frmMIDIBoard.cpp
   ui/windows/frmMIDIMapping.cpp
   ui/windows/frmMappingStore.cpp
@@ -57,8 +66,13 @@ add_library(vqx_windows STATIC
   ui/windows/frmTools.cpp
   ui/windows/frmVQXEdit.cpp
   ui/windows/frmWarning.cpp
+  ui/windows/PanelKeys.h
+  ui/windows/PanelKeys.cpp
 )
 target_link_libraries(vqx_windows PUBLIC vqx_context vqx_skin vqx_widgets Qt6::Widgets)
+# The help page travels inside the program.
+qt_add_resources(vqx_windows "help" PREFIX "/help" BASE ui/windows/help FILES
+  ui/windows/help/help.html)
 
 # The frame that holds the windows, and the editor's start.
 add_library(vqx_ui STATIC

@@ -1,8 +1,12 @@
 #include "ui/common/FileCommands.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <functional>
 
 #include "context/EditorContext.h"
+#include "core/Startup.h"
 #include "files/modFileHandling.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
@@ -15,9 +19,19 @@ enum class Dialog { Open, Save };
 
 const QString kLibraryFilter = QStringLiteral("VQX-Editor-File|*.vqx|All files|*.*");
 
-// One file command: the dialog, the name completed with the extension, then the action.
-bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, const QString& title,
-                 const QString& filter, const QString& extension,
+// Where a dialog for `files` opens: the folder last used for that kind of file, else the library
+// folder of the options, else the home folder. A folder that has gone since counts as none.
+QString startFolder(FileKind files, const EditorContext& context) {
+  for (const QString& folder : {LastFolder(files), context.settings().LibraryPath}) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  }
+  return QDir::homePath();
+}
+
+// One file command: the dialog, the name completed with the extension, then the action. A file
+// done makes its folder the start of the next dialog for its kind.
+bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, FileKind files,
+                 const QString& title, const QString& filter, const QString& extension,
                  const std::function<Outcome(const QString&)>& action,
                  const QString& suggested = QString()) {
   clsCommonDlg dialog;
@@ -25,7 +39,7 @@ bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, const QStr
   dialog.Filter = filter;
   dialog.DialogTitle = title;
   dialog.flags = 4;
-  dialog.InitDir = context.settings().LibraryPath;
+  dialog.InitDir = startFolder(files, context);
   dialog.FileName = suggested;
   if (kind == Dialog::Open) {
     dialog.ShowOpen();
@@ -35,16 +49,20 @@ bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, const QStr
   if (dialog.FileName.isEmpty()) return false;
   const QString file = ControlFileName(dialog.FileName, extension);
   const Outcome done = action(file);
-  if (!done) ShowFileFailure(owner, file, done.message);
-  return done.ok;
+  if (!done) {
+    ShowFileFailure(owner, file, done.message);
+    return false;
+  }
+  RememberFolder(files, QFileInfo(file).absolutePath());
+  return true;
 }
 
 }  // namespace
 
 bool LoadLibrary(QWidget* owner, EditorContext& context) {
   if (!MaySetLibraryAside(owner, context)) return false;
-  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Load VQX-Editor Data"),
-                     kLibraryFilter, QStringLiteral("vqx"),
+  return fileCommand(owner, context, Dialog::Open, FileKind::Library,
+                     QStringLiteral("Load VQX-Editor Data"), kLibraryFilter, QStringLiteral("vqx"),
                      [&](const QString& file) { return context.Load(file); });
 }
 
@@ -56,33 +74,36 @@ bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode) {
     return saved.ok;
   }
   return fileCommand(
-      owner, context, Dialog::Save, QStringLiteral("Save VQX-Editor Data"), kLibraryFilter,
-      QStringLiteral("vqx"), [&](const QString& file) { return context.Save(file); }, own);
+      owner, context, Dialog::Save, FileKind::Library, QStringLiteral("Save VQX-Editor Data"),
+      kLibraryFilter, QStringLiteral("vqx"),
+      [&](const QString& file) { return context.Save(file); }, own);
 }
 
 bool ImportSysExFile(QWidget* owner, EditorContext& context) {
   if (!MaySetLibraryAside(owner, context)) return false;
-  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Import System Exclusive File"),
+  return fileCommand(owner, context, Dialog::Open, FileKind::SysEx,
+                     QStringLiteral("Import System Exclusive File"),
                      QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
                      [&](const QString& file) { return context.ImportSysEx(file); });
 }
 
 bool ImportPatchFile(QWidget* owner, EditorContext& context) {
   if (context.strip().pending() && !MayDropStripEdits(owner, context)) return false;
-  return fileCommand(owner, context, Dialog::Open, QStringLiteral("Import VQE-Editor Patch"),
+  return fileCommand(owner, context, Dialog::Open, FileKind::Patch,
+                     QStringLiteral("Import VQE-Editor Patch"),
                      QStringLiteral("VQE-Editor-File|*.vqe|All files|*.*"), QStringLiteral("vqe"),
                      [&](const QString& file) { return context.ImportPatch(file); });
 }
 
 bool ExportSysExFile(QWidget* owner, EditorContext& context) {
-  return fileCommand(owner, context, Dialog::Save,
+  return fileCommand(owner, context, Dialog::Save, FileKind::SysEx,
                      QStringLiteral("Export VQX-1-Data to System Exclusiv File"),
                      QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
                      [&](const QString& file) { return context.ExportSysEx(file); });
 }
 
 bool ExportSpreadsheetFile(QWidget* owner, EditorContext& context) {
-  return fileCommand(owner, context, Dialog::Save,
+  return fileCommand(owner, context, Dialog::Save, FileKind::Spreadsheet,
                      QStringLiteral("Export VQX-1-Data to Excel Spreadsheet"),
                      QStringLiteral("Excel Spreadsheet|*.xls|All files|*.*"), QStringLiteral("xls"),
                      [&](const QString& file) {
@@ -96,7 +117,8 @@ bool ExportSpreadsheetFile(QWidget* owner, EditorContext& context) {
 }
 
 bool ExportPatchFile(QWidget* owner, EditorContext& context) {
-  return fileCommand(owner, context, Dialog::Save, QStringLiteral("Export VQX-Editor Patch"),
+  return fileCommand(owner, context, Dialog::Save, FileKind::Patch,
+                     QStringLiteral("Export VQX-Editor Patch"),
                      QStringLiteral("VQX-Editor-Patch|*.vqe|All files|*.*"), QStringLiteral("vqe"),
                      [&](const QString& file) { return context.ExportPatch(file); });
 }

@@ -10,9 +10,9 @@ class EditorContext;
 
 namespace vqx::ui {
 
-// The file commands as the user meets them: the file dialog in the library folder, the name
-// completed with its extension, the command on the library, and a message box when it failed.
-// Each answers whether it was done.
+// The file commands as the user meets them: the file dialog in the folder last used for that kind
+// of file (the library folder before any), the name completed with its extension, the command on
+// the library, and a message box when it failed. Each answers whether it was done.
 bool LoadLibrary(QWidget* owner, EditorContext& context);
 enum class SaveMode {
   Ask,       // the dialog, as the Tools panel's Save does

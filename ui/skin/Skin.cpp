@@ -1,7 +1,9 @@
 #include "ui/skin/Skin.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 
 #include "support/VqxError.h"
@@ -25,22 +27,52 @@ void TileBackground(QPainter& painter, const QPixmap& picture, QSize area) {
 
 namespace {
 
-// The move in progress, for windows that follow the mouse themselves.
+// A move by a window's surface. From the press it only waits: it starts when the mouse travels
+// with the button held, so a click never starts one (a window system asked to move a window after
+// its button already came up moves it until the next click). Then either the window system moves
+// the window, or the window follows the mouse here until the button comes up.
 struct ManualMove {
-  QWidget* window = nullptr;
+  QPointer<QWidget> window;
+  QPointer<QObject> surface;  // where the press went, and the rest of the drag with it
+  Qt::MouseButton button = Qt::NoButton;
   QPoint grab;  // the press, in global coordinates
   QPoint origin;
+  bool following = false;
 };
 ManualMove g_move;
 
-QPoint globalPoint(QMouseEvent* e) {
-  return e->globalPosition().toPoint();
+// Watches the whole program while a move waits or runs: what ends it may go anywhere (the
+// release to another widget or to a pop-up, a move that comes with the button already up, the
+// window hidden, another window activated).
+class MoveWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+MoveWatch& moveWatch() {
+  // Never destroyed: the application may still hold it in its list while the program ends.
+  static auto* watch = new MoveWatch;
+  return *watch;
+}
+
+void endMove() {
+  g_move = {};
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(&moveWatch());
+}
+
+void beginMove(QObject* surface, QWidget* window, QMouseEvent* e) {
+  endMove();
+  g_move.window = window;
+  g_move.surface = surface;
+  g_move.button = e->button();
+  g_move.grab = e->globalPosition().toPoint();
+  g_move.origin = window->pos();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(&moveWatch());
 }
 
 void follow(QMouseEvent* e) {
   QWidget* w = g_move.window;
-  if (!w) return;
-  QPoint to = g_move.origin + (globalPoint(e) - g_move.grab);
+  QPoint to = g_move.origin + (e->globalPosition().toPoint() - g_move.grab);
   if (!w->isWindow() && w->parentWidget()) {
     // A window inside the main window stays where it can be grabbed again.
     const QRect room = w->parentWidget()->rect();
@@ -50,17 +82,80 @@ void follow(QMouseEvent* e) {
   w->move(to);
 }
 
+// A move of the mouse on the surface with the move's button held.
+void drag(QMouseEvent* e) {
+  QWidget* w = g_move.window;
+  if (!g_move.following) {
+    if ((e->globalPosition().toPoint() - g_move.grab).manhattanLength() <
+        QApplication::startDragDistance()) {
+      return;
+    }
+    // The window system's move follows the left button only (it would wait for a left release
+    // that never comes), so the other buttons move the window here.
+    if (g_move.button == Qt::LeftButton && w->isWindow() && w->windowHandle() &&
+        w->windowHandle()->startSystemMove()) {
+      endMove();
+      return;
+    }
+    g_move.following = true;
+    w->raise();
+  }
+  follow(e);
+}
+
+bool MoveWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (!g_move.window) {
+    endMove();
+    return false;
+  }
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      // Mouse events come twice, to the window system's window and then to the widget; the
+      // widget's is the one to read.
+      if (!watched->isWidgetType()) return false;
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (!(e->buttons() & g_move.button)) {
+        // The button came up where we did not see it.
+        endMove();
+        return false;
+      }
+      if (watched != g_move.surface) return false;
+      drag(e);
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!watched->isWidgetType()) return false;
+      // The surface took the press, so it takes the release too; anywhere else it goes on.
+      const bool own = watched == g_move.surface;
+      endMove();
+      return own;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // Another press starts afresh (the surface's own filter comes after this one).
+      if (watched->isWidgetType()) endMove();
+      return false;
+    case QEvent::Hide:
+      if (watched == g_move.window || !g_move.window->isVisible()) endMove();
+      return false;
+    case QEvent::WindowDeactivate:
+      if (watched == g_move.window->window()) endMove();
+      return false;
+    case QEvent::ApplicationStateChange:
+      if (QGuiApplication::applicationState() != Qt::ApplicationActive) endMove();
+      return false;
+    case QEvent::UngrabMouse:
+      endMove();
+      return false;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void DragWindow::Begin(QWidget* window, QMouseEvent* event) {
-  // The window system's move follows the left button only (it would wait for a left release
-  // that never comes), so the other buttons move the window here.
-  if (event->button() == Qt::LeftButton && window->isWindow() && window->windowHandle() &&
-      window->windowHandle()->startSystemMove()) {
-    return;
-  }
-  g_move = {window, globalPoint(event), window->pos()};
-  window->raise();
+  beginMove(window, window, event);
 }
 
 DragWindow::DragWindow(QWidget* window, const char* procedure, const char* module, QObject* parent)
@@ -71,29 +166,12 @@ void DragWindow::Attach(QWidget* surface, QWidget* window, const char* procedure
   surface->installEventFilter(new DragWindow(window, procedure, module, surface));
 }
 
-bool DragWindow::eventFilter(QObject*, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      ErrorTrap(m_procedure, m_module, [&] { Begin(m_window, e); });
-      return true;
-    }
-    case QEvent::MouseMove:
-      if (g_move.window == m_window) {
-        follow(static_cast<QMouseEvent*>(event));
-        return true;
-      }
-      break;
-    case QEvent::MouseButtonRelease:
-      if (g_move.window == m_window && static_cast<QMouseEvent*>(event)->buttons() == 0) {
-        g_move = {};
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  return false;
+bool DragWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The rest of a move is watched program-wide, once it has begun here.
+  if (event->type() != QEvent::MouseButtonPress) return false;
+  auto* e = static_cast<QMouseEvent*>(event);
+  ErrorTrap(m_procedure, m_module, [&] { beginMove(watched, m_window, e); });
+  return true;
 }
 
 SkinnedWindow::SkinnedWindow(QWidget* parent, const char* module, Qt::WindowFlags flags)
@@ -187,6 +265,8 @@ QMessageBox QPushButton, QDialog QPushButton {
   color: #ffffff; font-weight: bold; border: 1px solid #000000; border-radius: 4px;
   padding: 4px 16px; }
 QMessageBox QPushButton:pressed, QDialog QPushButton:pressed { background: #181818; }
+QLineEdit:focus, QComboBox:focus, QScrollBar:focus,
+QMessageBox QPushButton:focus, QDialog QPushButton:focus { border: 1px solid #ffc080; }
 )");
 }
 

@@ -21,15 +21,16 @@ std::vector<QPoint> TilePositions(QSize picture, QSize area);
 // Tiles `picture` over `area` at its own size.
 void TileBackground(QPainter& painter, const QPixmap& picture, QSize area);
 
-// Moves a window by its surface: a press of any mouse button on one of the attached widgets
-// starts the move. A top-level window asks the window system to move it; where the window
-// system will not (no window manager), and for windows inside the main window, the window
-// follows the mouse until the button is let go.
+// Moves a window by its surface: a press of any mouse button on one of the attached widgets,
+// then a move of the mouse with that button held. A top-level window dragged with the left button
+// asks the window system to move it; where the window system will not (no window manager), for
+// the other buttons and for windows inside the main window, the window follows the mouse until
+// the button comes up, wherever that is seen, or the window is hidden or loses the activation.
 class DragWindow : public QObject {
  public:
   // `procedure` and `module` name the handler in the error log ("Form.MouseDown", "frmAbout").
   static void Attach(QWidget* surface, QWidget* window, const char* procedure, const char* module);
-  // Starts a move from a press event that a window handles itself.
+  // Readies a move from a press event that a window handles itself.
   static void Begin(QWidget* window, QMouseEvent* event);
 
  protected:

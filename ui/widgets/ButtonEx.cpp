@@ -1,6 +1,8 @@
 #include "ui/widgets/ButtonEx.h"
 
+#include <QAccessibleWidget>
 #include <QConicalGradient>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+#include "ui/widgets/Announce.h"
 
 namespace vqx::ui {
 namespace {
@@ -238,22 +242,85 @@ Pictogram PictogramFor(ButtonEx::Picture picture) {
   return g;
 }
 
+// What a screen reader finds: a push button (a check box when it latches) named by its caption,
+// with the press action.
+class AccessibleButtonEx : public QAccessibleWidget {
+ public:
+  explicit AccessibleButtonEx(ButtonEx* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::Role role() const override {
+    return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.pressed = button()->isDown();
+    if (button()->isCheckable()) {
+      s.checkable = true;
+      s.checked = button()->isChecked();
+    }
+    return s;
+  }
+
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    if (!button()->accessibleName().isEmpty()) return button()->accessibleName();
+    if (!button()->caption().isEmpty()) return button()->caption();
+    return ButtonEx::pictureName(button()->picture());
+  }
+
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& action) override {
+    if (action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    // Later, not inside the screen reader's call: the click may open a modal dialog, and the
+    // reader waits for its answer.
+    if (button()->isEnabled()) {
+      QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  ButtonEx* button() const { return static_cast<ButtonEx*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(ButtonEx::staticMetaObject.className())) {
+    return new AccessibleButtonEx(static_cast<ButtonEx*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ButtonEx::ButtonEx(QWidget* parent, Picture picture)
     : QAbstractButton(parent), picture_(picture), background_(kPanel) {
+  static const bool accessible = (QAccessible::installFactory(AccessibleFactory), true);
+  Q_UNUSED(accessible);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleName(pictureName(picture_));
+  // A click takes the focus too: the patch name box keeps what was typed when it loses the
+  // focus, so a click on Store must end the edit before Store reads the name.
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QAbstractButton::clicked, this, &ButtonEx::Click);
 }
 
 void ButtonEx::setPicture(Picture p) {
   if (p == picture_) return;
-  // Keep a name the window gave; replace only the one that came from the old picture.
-  if (accessibleName() == pictureName(picture_)) setAccessibleName(pictureName(p));
   picture_ = p;
   update();
+  Announce(this, QAccessible::NameChanged);
+}
+
+void ButtonEx::setCaption(const QString& caption) {
+  if (caption == m_caption) return;
+  m_caption = caption;
+  Announce(this, QAccessible::NameChanged);
 }
 
 QString ButtonEx::pictureName(Picture p) {
@@ -465,6 +532,31 @@ void ButtonEx::paintEvent(QPaintEvent* /*event*/) {
     p.setBrush(veil);
     p.drawEllipse(c, washer + 0.5, washer + 0.5);
   }
+
+  if (m_focusMark.shown(*this)) {
+    // Round the washer, in the hole's shadow, where the panel is dark whatever the lamp shows.
+    QPainterPath ring;
+    ring.addEllipse(c, washer + 0.6, washer + 0.6);
+    FocusMark::draw(p, ring);
+  }
+}
+
+void ButtonEx::keyPressEvent(QKeyEvent* event) {
+  m_focusMark.keyPressed();
+  update();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    // Enter presses at once, as a click does; held down, it presses only once.
+    if (!event->isAutoRepeat()) click();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void ButtonEx::focusInEvent(QFocusEvent* event) {
+  m_focusMark.focusIn(event);
+  QAbstractButton::focusInEvent(event);
 }
 
 void ButtonEx::drawPicture(QPainter& p) const {

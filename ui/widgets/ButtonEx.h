@@ -4,11 +4,14 @@
 #include <QColor>
 #include <QString>
 
+#include "ui/widgets/FocusMark.h"
+
 namespace vqx::ui {
 
 // A round chrome push button, like a footswitch cap, set in the dark panel. It carries an
 // engraved picture instead of a caption, and a red lamp ring around the cap that lights
-// while a latching button is down or while the window marks the button as done.
+// while a latching button is down or while the window marks the button as done. Space and
+// Enter press it like a click; a light ring round the washer shows that it has the keyboard.
 class ButtonEx : public QAbstractButton {
   Q_OBJECT
 
@@ -45,8 +48,14 @@ class ButtonEx : public QAbstractButton {
 
   void setPicture(Picture p);
   Picture picture() const { return picture_; }
-  // A plain word for the picture ("Standby"), given to screen readers since there is no text.
+  // A plain word for the picture ("Standby"): what a screen reader calls a button that the
+  // window gave neither a caption nor an accessible name.
   static QString pictureName(Picture p);
+
+  // The words the window prints beside the button ("Send Dump"): its name for screen readers,
+  // unless the window set an accessible name of its own.
+  void setCaption(const QString& caption);
+  QString caption() const { return m_caption; }
 
   // A latching button stays down after a click until clicked again.
   void setToggle(bool on);
@@ -70,6 +79,8 @@ class ButtonEx : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void drawPicture(QPainter& p) const;
@@ -77,6 +88,8 @@ class ButtonEx : public QAbstractButton {
   Picture picture_;
   int value_ = 0;
   QColor background_;
+  QString m_caption;
+  FocusMark m_focusMark;
 };
 
 }  // namespace vqx::ui

@@ -1,5 +1,6 @@
 #include "ui/widgets/DigitalDisplay.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "ui/widgets/Announce.h"
 
 namespace vqx::ui {
 namespace {
@@ -57,19 +60,73 @@ int SegmentsOf(QChar c) {
   }
 }
 
+// What a screen reader finds: a read-only text named by the caption and what the digits read,
+// with the number as its value.
+class AccessibleDigitalDisplay : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleDigitalDisplay(DigitalDisplay* display)
+      : QAccessibleWidget(display, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString shown = display()->shownText().trimmed();
+    switch (t) {
+      case QAccessible::Name: {
+        const QString caption = display()->caption();
+        return caption.isEmpty() ? shown : caption + QLatin1Char(' ') + shown;
+      }
+      case QAccessible::Value:
+        return shown;
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QVariant currentValue() const override { return display()->value(); }
+  // The number comes from the window; the display only shows it.
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return display()->maximumShown(); }
+  QVariant minimumValue() const override { return display()->minimumShown(); }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  DigitalDisplay* display() const { return static_cast<DigitalDisplay*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(DigitalDisplay::staticMetaObject.className())) {
+    return new AccessibleDigitalDisplay(static_cast<DigitalDisplay*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DigitalDisplay::DigitalDisplay(QWidget* parent, int digits)
     : QWidget(parent), digits_(std::clamp(digits, kMinDigits, kMaxDigits)) {
+  static const bool accessible = (QAccessible::installFactory(AccessibleFactory), true);
+  Q_UNUSED(accessible);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void DigitalDisplay::setDigits(int digits) {
   digits = std::clamp(digits, kMinDigits, kMaxDigits);
   if (digits == digits_) return;
+  const QString before = shownText().trimmed();
   digits_ = digits;
   updateGeometry();
   update();
+  if (shownText().trimmed() != before) Announce(this, QAccessible::NameChanged);
 }
 
 void DigitalDisplay::setValue(int value) {
@@ -78,7 +135,31 @@ void DigitalDisplay::setValue(int value) {
   if (value == value_) return;
   value_ = value;
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, value_);
+    QAccessible::updateAccessibility(&changed);
+    Announce(this, QAccessible::NameChanged);
+  }
   emit Change();
+}
+
+void DigitalDisplay::setCaption(const QString& caption) {
+  if (caption == m_caption) return;
+  m_caption = caption;
+  Announce(this, QAccessible::NameChanged);
+}
+
+QString DigitalDisplay::caption() const {
+  return m_caption.isEmpty() ? accessibleName() : m_caption;
+}
+
+int DigitalDisplay::minimumShown() const {
+  // A minus sign takes a digit of its own.
+  return 1 - static_cast<int>(std::pow(10, digits_ - 1));
+}
+
+int DigitalDisplay::maximumShown() const {
+  return static_cast<int>(std::pow(10, digits_)) - 1;
 }
 
 QString DigitalDisplay::shownText() const {

@@ -23,6 +23,15 @@ class DigitalDisplay : public QWidget {
   // What the digits read, one character a digit: '0'..'9', '-' or a blank. A number that
   // does not fit shows a dash in every digit, so a wrong value never passes for a right one.
   QString shownText() const;
+  // The smallest and largest number the digits can show.
+  int minimumShown() const;
+  int maximumShown() const;
+
+  // The label the window prints over the display ("Volume"). Screen readers name the display
+  // by it and the number it reads ("Volume 10"); an accessible name set on the display counts
+  // as the caption.
+  void setCaption(const QString& caption);
+  QString caption() const;
 
   // Where digit `index` (0 = leftmost) and its segments are drawn, in logical pixels.
   // Segments run a..g: top, upper right, lower right, bottom, lower left, upper left, middle.
@@ -53,6 +62,7 @@ class DigitalDisplay : public QWidget {
 
   int digits_;
   int value_ = 0;
+  QString m_caption;
 };
 
 }  // namespace vqx::ui

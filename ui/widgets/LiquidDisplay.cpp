@@ -1,19 +1,21 @@
 #include "ui/widgets/LiquidDisplay.h"
 
+#include <QAccessibleWidget>
 #include <QCache>
-#include <QImage>
-
-#include <memory>
-
 #include <QEvent>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "ui/widgets/Announce.h"
 #include "ui/widgets/Glyphs5x7.h"
 
 namespace vqx::ui {
@@ -43,6 +45,126 @@ QColor Mix(const QColor& a, const QColor& b, qreal t) {
                           static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object);
+
+}  // namespace
+
+// What a screen reader finds: a read-only text named by the caption and the rows, which it can
+// also read character by character and line by line. A display that takes the focus offers the
+// press action.
+class AccessibleLiquidDisplay : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit AccessibleLiquidDisplay(LiquidDisplay* display)
+      : QAccessibleWidget(display, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name && t != QAccessible::Value) return QAccessibleWidget::text(t);
+    // One line for the name: rows run on as a sentence, the list's padding goes.
+    QStringList shown;
+    for (int r = 1; r <= display()->rows(); ++r) {
+      const QString row = display()->rowText(r).simplified();
+      if (!row.isEmpty()) shown.append(row);
+    }
+    const QString caption = display()->caption();
+    if (t == QAccessible::Name && !caption.isEmpty()) shown.prepend(caption);
+    return shown.join(QLatin1Char(' '));
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.multiLine = display()->rows() > 1;
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (display()->focusPolicy() & Qt::TabFocus) names.prepend(pressAction());
+    return names;
+  }
+
+  void doAction(const QString& action) override {
+    if (action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    // Later, not inside the screen reader's call, which waits for its answer.
+    if (display()->isEnabled() && (display()->focusPolicy() & Qt::TabFocus)) {
+      QMetaObject::invokeMethod(display(), &LiquidDisplay::activate, Qt::QueuedConnection);
+    }
+  }
+
+  // The text: the rows one after another, a line break between them. Nothing is selected and
+  // there is no cursor to move.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    return display()->allText().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(display()->allText().size()); }
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
+  }
+  void scrollToSubstring(int, int) override {}
+
+  // The cell of the character at `offset`, on the screen; nothing for a line break or for a
+  // character past the last column.
+  QRect characterRect(int offset) const override {
+    const QString all = display()->allText();
+    if (offset < 0 || offset >= all.size() || all.at(offset) == QLatin1Char('\n')) return {};
+    const int row = static_cast<int>(all.left(offset).count(QLatin1Char('\n')));
+    const int column = offset - static_cast<int>(all.lastIndexOf(QLatin1Char('\n'), offset) + 1);
+    if (column >= display()->columns()) return {};
+    const qreal pitch = display()->dotPitch();
+    const QPointF topLeft = display()->matrixRect().topLeft() +
+                            QPointF(column * kCellWidth * pitch, row * kCellHeight * pitch);
+    const QRectF cell(topLeft, QSizeF(kGlyphColumns * pitch, kGlyphRowsWithTail * pitch));
+    return QRect(display()->mapToGlobal(cell.topLeft().toPoint()), cell.size().toSize());
+  }
+
+  int offsetAtPoint(const QPoint& point) const override {
+    const qreal pitch = display()->dotPitch();
+    if (pitch <= 0) return -1;
+    const QPointF at = QPointF(display()->mapFromGlobal(point)) - display()->matrixRect().topLeft();
+    const int row = static_cast<int>(std::floor(at.y() / (kCellHeight * pitch)));
+    const int column = static_cast<int>(std::floor(at.x() / (kCellWidth * pitch)));
+    if (row < 0 || row >= display()->rows() || column < 0 || column >= display()->columns()) {
+      return -1;
+    }
+    const QString line = display()->rowText(row + 1);
+    if (column >= line.size()) return -1;
+    int offset = column;
+    for (int r = 1; r <= row; ++r) offset += static_cast<int>(display()->rowText(r).size()) + 1;
+    return offset;
+  }
+
+ private:
+  LiquidDisplay* display() const { return static_cast<LiquidDisplay*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(LiquidDisplay::staticMetaObject.className())) {
+    return new AccessibleLiquidDisplay(static_cast<LiquidDisplay*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 LiquidDisplay::LiquidDisplay(QWidget* parent, int columns, int rows)
@@ -50,6 +172,8 @@ LiquidDisplay::LiquidDisplay(QWidget* parent, int columns, int rows)
       columns_(std::clamp(columns, kMinColumns, kMaxColumns)),
       rows_(std::clamp(rows, 1, kMaxRows)),
       lit_(0xff, 0xa0, 0x28) {
+  static const bool accessible = (QAccessible::installFactory(AccessibleFactory), true);
+  Q_UNUSED(accessible);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -65,27 +189,30 @@ void LiquidDisplay::setColumns(int columns) {
 void LiquidDisplay::setRows(int rows) {
   rows = std::clamp(rows, 1, kMaxRows);
   if (rows == this->rows()) return;
+  const QString before = allText();
   while (this->rows() < rows) rows_.append(QString());
   while (this->rows() > rows) rows_.removeLast();
   updateGeometry();
-  update();
+  textChanged(before);
 }
 
 void LiquidDisplay::setText(const QString& text) {
+  const QString before = allText();
   if (rows() == 1) {
     rows_[0] = text.section(QLatin1Char('\n'), 0, 0);
   } else {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int r = 0; r < rows(); ++r) rows_[r] = r < lines.size() ? lines[r] : QString();
   }
-  update();
+  textChanged(before);
 }
 
 void LiquidDisplay::setRowText(int row, int /*unused*/, const QString& text) {
   if (row < 1 || row > rows()) return;
   if (rows_[row - 1] == text) return;
+  const QString before = allText();
   rows_[row - 1] = text;
-  update();
+  textChanged(before);
 }
 
 QString LiquidDisplay::rowText(int row) const {
@@ -93,8 +220,29 @@ QString LiquidDisplay::rowText(int row) const {
 }
 
 void LiquidDisplay::clear() {
+  const QString before = allText();
   for (QString& r : rows_) r.clear();
+  textChanged(before);
+}
+
+void LiquidDisplay::textChanged(const QString& before) {
   update();
+  if (!QAccessible::isActive()) return;
+  const QString after = allText();
+  if (after == before) return;
+  QAccessibleTextUpdateEvent updated(this, 0, before, after);
+  QAccessible::updateAccessibility(&updated);
+  Announce(this, QAccessible::NameChanged);
+}
+
+void LiquidDisplay::setCaption(const QString& caption) {
+  if (caption == m_caption) return;
+  m_caption = caption;
+  Announce(this, QAccessible::NameChanged);
+}
+
+QString LiquidDisplay::caption() const {
+  return m_caption.isEmpty() ? accessibleName() : m_caption;
 }
 
 void LiquidDisplay::setLitColor(const QColor& c) {
@@ -161,7 +309,11 @@ void LiquidDisplay::paintEvent(QPaintEvent* /*event*/) {
   // same picture comes back often (scrolling, undo and redo), so finished pictures are kept,
   // shared by every display, by what decides each pixel of them.
   static QCache<QString, QImage> pictures(4 * 1024);  // cost in KiB
-  const qreal dpr = devicePixelRatioF();
+  QPainter p(this);
+  // The ratio of what is painted on: the screen's, or a picture's when the display is grabbed
+  // or rendered into an image of its own.
+  const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  const qreal dpr = target ? target->devicePixelRatio() : devicePixelRatioF();
   const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:")
                           .arg(width())
                           .arg(height())
@@ -170,30 +322,33 @@ void LiquidDisplay::paintEvent(QPaintEvent* /*event*/) {
                           .arg(isEnabled() ? 1 : 0)
                           .arg(lit_.rgba()) +
                       rows_.join(QChar(0x2028));
-  QPainter p(this);
   if (const QImage* picture = pictures.object(key)) {
     p.drawImage(0, 0, *picture);
-    return;
+  } else {
+    QImage painted(qRound(width() * dpr), qRound(height() * dpr),
+                   QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(dpr);
+    painted.fill(Qt::transparent);
+    {
+      QPainter into(&painted);
+      drawPicture(into, dpr);
+    }
+    // A copy: an image that was painted on keeps its paint engine, and the engine's buffers
+    // are many times the picture itself.
+    auto made = std::make_unique<QImage>(painted.copy());
+    p.drawImage(0, 0, *made);
+    // Drawn before it goes in: the cache throws away at once a picture bigger than itself.
+    const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
+    pictures.insert(key, made.release(), cost);
   }
-  QImage painted(qRound(width() * dpr), qRound(height() * dpr),
-                 QImage::Format_ARGB32_Premultiplied);
-  painted.setDevicePixelRatio(dpr);
-  painted.fill(Qt::transparent);
-  {
-    QPainter into(&painted);
-    render(into);
+  if (m_focusMark.shown(*this)) {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8), 2, 2);
+    FocusMark::draw(p, outline);
   }
-  // A copy: an image that was painted on keeps its paint engine, and the engine's buffers are
-  // many times the picture itself.
-  auto picture = std::make_unique<QImage>(painted.copy());
-  p.drawImage(0, 0, *picture);
-  const int cost = std::max<int>(1, static_cast<int>(picture->sizeInBytes() / 1024));
-  pictures.insert(key, picture.release(), cost);
 }
 
-void LiquidDisplay::render(QPainter& p) const {
-  const qreal dpr = devicePixelRatioF();
-
+void LiquidDisplay::drawPicture(QPainter& p, qreal dpr) const {
   // Recessed glass: a dark rim above and left, a faint light edge below and right.
   const QRectF glass = QRectF(rect()).adjusted(kBorder, kBorder, -kBorder, -kBorder);
   QLinearGradient sheen(glass.topLeft(), glass.bottomLeft());
@@ -278,6 +433,40 @@ void LiquidDisplay::mouseDoubleClickEvent(QMouseEvent* event) {
   // Not passed on to the base class, which would turn it into a second press and Click.
   event->accept();
   emit DblClick();
+}
+
+void LiquidDisplay::keyPressEvent(QKeyEvent* event) {
+  m_focusMark.keyPressed();
+  update();
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) emit Click();
+      event->accept();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!event->isAutoRepeat()) activate();
+      event->accept();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      break;
+  }
+}
+
+void LiquidDisplay::activate() {
+  // A double click of the mouse reports its first press as a click too.
+  emit Click();
+  emit DblClick();
+}
+
+void LiquidDisplay::focusInEvent(QFocusEvent* event) {
+  m_focusMark.focusIn(event);
+  QWidget::focusInEvent(event);
 }
 
 void LiquidDisplay::changeEvent(QEvent* event) {

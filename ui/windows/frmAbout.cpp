@@ -12,6 +12,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/PanelKeys.h"
 #include "ui/windows/frmAboutControls.h"
 
 namespace vqx::ui {
@@ -23,8 +24,10 @@ constexpr const char* kModule = "frmAbout";
 // A picture on its own dark rounded panel.
 class Plate : public QWidget {
  public:
-  Plate(QWidget* parent, QPixmap picture) : QWidget(parent), m_picture(std::move(picture)) {
+  Plate(QWidget* parent, QPixmap picture, const QString& description)
+      : QWidget(parent), m_picture(std::move(picture)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(description);
   }
 
  protected:
@@ -44,16 +47,18 @@ class Plate : public QWidget {
 
 frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owner) {
   setObjectName(QStringLiteral("frmAbout"));
+  setAccessibleName(QStringLiteral("About VQX-Editor"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(9735), Tw(6225));
     setFocusPolicy(Qt::StrongFocus);
 
     const QIcon icon = art::AppIcon();
-    (new Plate(this, icon.pixmap(QSize(40, 40))))->setGeometry(TwRect(240, 240, 780, 780));
-    (new Plate(this, art::Logo(QSize(Tw(2200), Tw(660)))))
+    (new Plate(this, icon.pixmap(QSize(40, 40)), QStringLiteral("Program icon")))
+        ->setGeometry(TwRect(240, 240, 780, 780));
+    (new Plate(this, art::Logo(QSize(Tw(2200), Tw(660))), QStringLiteral("VQX badge")))
         ->setGeometry(TwRect(6960, 240, 2520, 900));
-    (new Plate(this, art::Front(QSize(Tw(2400), Tw(3000)))))
+    (new Plate(this, art::Front(QSize(Tw(2400), Tw(3000))), QStringLiteral("A glowing valve")))
         ->setGeometry(TwRect(6960, 1290, 2520, 3150));
 
     liqVersion = new LiquidDisplay(this, 31, 3);
@@ -93,10 +98,12 @@ frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owne
       *row.display = display;
       top += row.display == &liqInclude ? 480 : 405;
     }
-    // The component rows that have an About of their own look clickable.
+    // The component rows that have an About of their own look clickable, and Tab stops at
+    // them: Space or Enter opens that About.
     for (LiquidDisplay* d :
          {liqMidi, liqToolkit, liqButtonEx, liqDigitalDisplay, liqLiquidDisplay}) {
       d->setCursor(Qt::PointingHandCursor);
+      d->setFocusPolicy(Qt::StrongFocus);
     }
     connect(liqMidi, &LiquidDisplay::Click, this, [this] {
       QMessageBox::about(this, QStringLiteral("About RtMidi"),
@@ -114,6 +121,7 @@ frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owne
 
     cmdClose = new ButtonEx(this, ButtonEx::Picture::Close);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setCaption(QStringLiteral("Close"));
     cmdClose->setGeometry(TwRect(8640, 5220, 570, 645));
     auto* closeCaption = new QLabel(QStringLiteral("Close"), this);
     closeCaption->setFont(art::CaptionFont(8));
@@ -123,10 +131,11 @@ frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owne
     closeCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(cmdClose, &ButtonEx::Click, this,
             [this] { ErrorTrap("cmdClose.Click", kModule, [&] { close(); }); });
+    // The window handed the focus passes it on to Close.
+    setFocusProxy(cmdClose);
 
-    // Key preview: the window sees every key. None of its controls takes the keyboard, so
-    // each key reaches the window once, whatever was clicked last.
-    for (QWidget* child : findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
+    // Key preview: the window sees every key that its controls leave alone, whichever of them
+    // has the focus; the letters of the keyword always come through.
     installEventFilter(this);
 
     // Centred over the main window, which it may cover whole: it is taller than the inner area.
@@ -137,9 +146,25 @@ frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owne
 bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
   if (watched == this && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // What a control left alone: Escape, and Enter on the window itself, close it.
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ErrorTrap("Form.KeyDown", kModule, [&] { close(); });
+      return true;
+    }
     ErrorTrap("Form.KeyDown", kModule, [&] { keyDown(key); });
   }
   return SkinnedWindow::eventFilter(watched, event);
+}
+
+bool frmAbout::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
+}
+
+void frmAbout::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Opened from the Tools panel, the keys still go there: they come here with the window.
+  window()->activateWindow();
+  cmdClose->setFocus(Qt::OtherFocusReason);
 }
 
 void frmAbout::keyDown(int key) {
@@ -162,6 +187,14 @@ frmEasterEgg::frmEasterEgg(QWidget* owner) : QWidget(owner, Qt::Window) {
   palette.setColor(QPalette::Window, art::kPanel);
   setPalette(palette);
   setAutoFillBackground(true);
+}
+
+void frmEasterEgg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace vqx::ui

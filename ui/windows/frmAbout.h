@@ -33,6 +33,8 @@ class frmAbout : public SkinnedWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void keyDown(int key);
@@ -44,6 +46,9 @@ class frmAbout : public SkinnedWindow {
 class frmEasterEgg : public QWidget {
  public:
   explicit frmEasterEgg(QWidget* owner);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace vqx::ui

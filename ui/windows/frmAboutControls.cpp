@@ -50,6 +50,9 @@ AboutControlDialog::AboutControlDialog(QWidget* owner, const QString& caption, c
   backdrop->setGeometry(rect());
   sample->setParent(backdrop);
   sample->setGeometry(TwRect(300, 300, 1200, 840));
+  // A picture of the control, not one to use: Tab passes it by.
+  sample->setFocusPolicy(Qt::NoFocus);
+  sample->setAccessibleName(QStringLiteral("Sample"));
   text(backdrop, title, TwRect(1740, 270, 3720, 360), art::kTitle, 10.5, true);
   text(backdrop, QStringLiteral("Drawn and written for VQX-Editor by its team"),
        TwRect(1740, 660, 3720, 300), art::kLabel, 7.5, false);

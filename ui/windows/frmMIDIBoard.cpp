@@ -1,6 +1,7 @@
 #include "ui/windows/frmMIDIBoard.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -175,6 +176,7 @@ void frmMIDIBoard::buildControls() {
 
   picBoard = new PedalRow(this);
   picBoard->setObjectName(QStringLiteral("picBoard"));
+  picBoard->setAccessibleName(QStringLiteral("Foot controller"));
   picBoard->setGeometry(TwRect(6360, 150, 2700, 420));
   lblMIDIBoard =
       caption(this, QStringLiteral("VEZ - 1 Virtual MIDI Board"), TwRect(6360, 600, 3500, 300),
@@ -182,7 +184,29 @@ void frmMIDIBoard::buildControls() {
   lblMIDIBoard->setObjectName(QStringLiteral("lblMIDIBoard"));
   liqDevice = new LiquidDisplay(this, 20, 1);
   liqDevice->setObjectName(QStringLiteral("liqDevice"));
+  liqDevice->setCaption(QStringLiteral("MIDI Out"));
   liqDevice->setGeometry(TwRect(6120, 960, 3720, 375));
+
+  btnBankUp->setCaption(QStringLiteral("Bank Up"));
+  btnBankDown->setCaption(QStringLiteral("Bank Down"));
+  btnClose->setCaption(QStringLiteral("Close"));
+  digPatch->setCaption(QStringLiteral("Program Change"));
+  // Tab reads the board as it is laid out: the upper row with Bank Up, then the lower row
+  // with Bank Down and Close.
+  QWidget* const order[] = {btnProgramChange[5],
+                            btnProgramChange[6],
+                            btnProgramChange[7],
+                            btnProgramChange[8],
+                            btnProgramChange[9],
+                            btnBankUp,
+                            btnProgramChange[0],
+                            btnProgramChange[1],
+                            btnProgramChange[2],
+                            btnProgramChange[3],
+                            btnProgramChange[4],
+                            btnBankDown,
+                            btnClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(btnBankUp, &ButtonEx::Click, this, [this] {
     ErrorTrap("btnBankUp.Click", kModule, [&] {
@@ -203,6 +227,7 @@ void frmMIDIBoard::buildControls() {
 void frmMIDIBoard::UpdateBank() {
   for (int i = 0; i < MidiBoardBanks::kButtons; ++i) {
     lblProgramChange[i]->setText(m_banks.caption(i));
+    btnProgramChange[i]->setCaption(QStringLiteral("Program %1").arg(m_banks.caption(i)));
     const bool shown = m_banks.visible(i);
     btnProgramChange[i]->setVisible(shown);
     lblProgramChange[i]->setVisible(shown);
@@ -235,6 +260,14 @@ void frmMIDIBoard::programChange(int button) {
   m_context.renewLease(m_lease);
   m_context.CurrentProgram = static_cast<uint8_t>(program);
   out->send(ProgramChange(m_context.settings().MidiChannel, program));
+}
+
+void frmMIDIBoard::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    btnClose->click();
+    return;
+  }
+  SkinnedWindow::keyPressEvent(event);
 }
 
 void frmMIDIBoard::closeEvent(QCloseEvent* event) {

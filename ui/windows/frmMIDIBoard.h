@@ -57,6 +57,7 @@ class frmMIDIBoard : public SkinnedWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildControls();

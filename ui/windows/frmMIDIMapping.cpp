@@ -1,8 +1,10 @@
 #include "ui/windows/frmMIDIMapping.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -12,6 +14,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/PanelKeys.h"
 #include "ui/windows/frmMappingStore.h"
 
 namespace vqx::ui {
@@ -76,6 +79,9 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
       line->setObjectName(QStringLiteral("digIn%1").arg(i));
       line->setGeometry(TwRect(315, top + 35, 1800, 290));
       m_digIn[i] = line;
+      line->installEventFilter(this);
+      // The lines are the list's controls: Tab goes down them, Enter edits as a double click.
+      line->setFocusPolicy(Qt::StrongFocus);
       connect(line, &LiquidDisplay::DblClick, this,
               [this, i] { ErrorTrap("digIn.DblClick", kModule, [&] { edit(i); }); });
     }
@@ -89,6 +95,9 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
 
     scrPatches = new QScrollBar(Qt::Vertical, this);
     scrPatches->setObjectName(QStringLiteral("scrPatches"));
+    scrPatches->setAccessibleName(QStringLiteral("MIDI Mapping"));
+    // After the lines, before the buttons; a click on the bar leaves the focus where it is.
+    scrPatches->setFocusPolicy(Qt::TabFocus);
     scrPatches->setRange(0, kLastFirst);
     scrPatches->setPageStep(kLines);
     scrPatches->setSingleStep(1);
@@ -118,12 +127,51 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
             [this] { ErrorTrap("btnClose.Click", kModule, [&] { store(); }); });
     connect(btnCancel, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnCancel.Click", kModule, [&] { close(); }); });
+    for (int i = 1; i < kLines; ++i) QWidget::setTabOrder(m_digIn[i - 1], m_digIn[i]);
+    QWidget::setTabOrder(m_digIn[kLines - 1], scrPatches);
+    QWidget::setTabOrder(scrPatches, btnClose);
+    QWidget::setTabOrder(btnClose, btnCancel);
+    // The window handed the focus passes it on to the first line.
+    setFocusProxy(m_digIn[0]);
 
     move((area->width() - width()) / 2, std::max(0, (area->height() - height()) / 2));
     UpdateMapping(0);
   });
   connect(&context.library(), &LibraryDocument::mappingChanged, this, &frmMIDIMapping::follow);
   connect(&context.library(), &LibraryDocument::libraryReplaced, this, &frmMIDIMapping::follow);
+}
+
+void frmMIDIMapping::wheelEvent(QWheelEvent* event) {
+  // Handed on as a new event: sent, it goes to the bar alone and never back up to the window.
+  QWheelEvent turn(scrPatches->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                   event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                   event->phase(), event->inverted(), event->source());
+  QCoreApplication::sendEvent(scrPatches, &turn);
+  event->accept();
+}
+
+bool frmMIDIMapping::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+void frmMIDIMapping::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Opened from the Tools panel, the keys still go there: they come here with the window.
+  window()->activateWindow();
+  m_digIn[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMIDIMapping::keyPressEvent(QKeyEvent* event) {
+  if (PanelKey(event, btnClose, btnCancel)) return;
+  SkinnedWindow::keyPressEvent(event);
+}
+
+bool frmMIDIMapping::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
 }
 
 void frmMIDIMapping::follow() {

@@ -49,6 +49,15 @@ class frmMIDIMapping : public SkinnedWindow {
   ButtonEx* btnClose = nullptr;
   ButtonEx* btnCancel = nullptr;
 
+ protected:
+  // The wheel turned over the lines scrolls the list as it does over the bar.
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Enter stores, Escape cancels, where no control takes the key itself.
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void edit(int line);
   void store();

@@ -1,8 +1,8 @@
 #include "ui/windows/frmMappingStore.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
 
 #include "support/VqxError.h"
 #include "ui/skin/Artwork.h"
@@ -10,6 +10,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/SkinBar.h"
 
 namespace vqx::ui {
 
@@ -43,9 +44,11 @@ DigitalDisplay* display(QWidget* parent, const char* name, int digits, int left,
   return d;
 }
 
-QScrollBar* bar(QWidget* parent, const char* name, int maximum, int pageStep, int left) {
-  auto* b = new QScrollBar(Qt::Vertical, parent);
+SkinBar* bar(QWidget* parent, const char* name, const QString& caption, int maximum, int pageStep,
+             int left) {
+  auto* b = new SkinBar(Qt::Vertical, parent);
   b->setObjectName(QString::fromLatin1(name));
+  b->setAccessibleName(caption);
   b->setRange(0, maximum);
   b->setPageStep(pageStep);
   b->setSingleStep(1);
@@ -62,7 +65,7 @@ ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, i
 
 // Puts a bar at a value from the table. A damaged file can hold a number the bar cannot
 // show: the load fails there, and the display keeps the number.
-void position(QScrollBar* bar, int value) {
+void position(SkinBar* bar, int value) {
   if (value < bar->minimum() || value > bar->maximum()) throw VqxError(err::kInvalidProperty);
   bar->setValue(value);
 }
@@ -82,21 +85,23 @@ frmMappingStore::frmMappingStore(QWidget* owner, int16_t selectedMappingIn,
   // Each caption is centred over its display, or its display and bar together.
   caption(this, QStringLiteral("MIDI In"), 60, 900);
   digIn = display(this, "digIn", 3, 150, 720);
-  caption(this, QStringLiteral("MIDI To"), 960, 900);
+  const QString to = QStringLiteral("MIDI To");
+  caption(this, to, 960, 900);
   digTo = display(this, "digTo", 2, 1005, 540);
-  scrTo = bar(this, "scrTo", 99, 10, 1560);
-  caption(this, QStringLiteral("MIDI Out"), 1965, 990);
+  scrTo = bar(this, "scrTo", to, 99, 10, 1560);
+  const QString out = QStringLiteral("MIDI Out");
+  caption(this, out, 1965, 990);
   digOut = display(this, "digOut", 3, 1965, 720);
-  scrOut = bar(this, "scrOut", 127, 8, 2700);
+  scrOut = bar(this, "scrOut", out, 127, 8, 2700);
   caption(this, QStringLiteral("Store"), 3015, 600);
   btnOK = button(this, "btnOK", ButtonEx::Picture::Store, 3097);
   caption(this, QStringLiteral("Cancel"), 3615, 720);
   btnCancel = button(this, "btnCancel", ButtonEx::Picture::Cancel, 3757);
 
-  connect(scrTo, &QScrollBar::valueChanged, this, [this](int value) {
+  connect(scrTo, &SkinBar::valueChanged, this, [this](int value) {
     ErrorTrap("scrTo.Change", kModule, [&] { digTo->setValue(value); });
   });
-  connect(scrOut, &QScrollBar::valueChanged, this, [this](int value) {
+  connect(scrOut, &SkinBar::valueChanged, this, [this](int value) {
     ErrorTrap("scrOut.Change", kModule, [&] { digOut->setValue(value); });
   });
   connect(btnOK, &ButtonEx::Click, this, [this] {
@@ -108,6 +113,10 @@ frmMappingStore::frmMappingStore(QWidget* owner, int16_t selectedMappingIn,
   });
   connect(btnCancel, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnCancel.Click", kModule, [&] { reject(); }); });
+  QWidget::setTabOrder(scrTo, scrOut);
+  QWidget::setTabOrder(scrOut, btnOK);
+  QWidget::setTabOrder(btnOK, btnCancel);
+  scrTo->setFocus();
 
   ErrorTrap("Form.Load", kModule, [&] {
     digIn->setValue(SelectedMappingIn);
@@ -120,6 +129,15 @@ frmMappingStore::frmMappingStore(QWidget* owner, int16_t selectedMappingIn,
     const QRect frame = top ? top->geometry() : QRect();
     move(frame.center() - QPoint(width() / 2, height() / 2));
   });
+}
+
+void frmMappingStore::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    (focused ? focused : btnOK)->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void frmMappingStore::paintEvent(QPaintEvent*) {

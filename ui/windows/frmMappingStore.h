@@ -6,12 +6,11 @@
 
 #include "core/PatchRecord.h"
 
-class QScrollBar;
-
 namespace vqx::ui {
 
 class ButtonEx;
 class DigitalDisplay;
+class SkinBar;
 
 // Edits one entry of the mapping table: the patch an incoming program number recalls and the
 // program number sent on. Accepted, it holds the edited entry in MappingBuffer.
@@ -26,13 +25,15 @@ class frmMappingStore : public QDialog {
   DigitalDisplay* digIn = nullptr;
   DigitalDisplay* digTo = nullptr;
   DigitalDisplay* digOut = nullptr;
-  QScrollBar* scrTo = nullptr;
-  QScrollBar* scrOut = nullptr;
+  SkinBar* scrTo = nullptr;
+  SkinBar* scrOut = nullptr;
   ButtonEx* btnOK = nullptr;
   ButtonEx* btnCancel = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Enter stores (or presses the focused button); Escape cancels, as in any dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace vqx::ui

@@ -1,8 +1,8 @@
 #include "ui/windows/frmPatchStore.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
 
 #include "context/EditorContext.h"
 #include "support/VqxError.h"
@@ -11,6 +11,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/SkinBar.h"
 
 namespace vqx::ui {
 
@@ -57,13 +58,14 @@ frmPatchStore::frmPatchStore(QWidget* owner, EditorContext& context)
     digToPatch->setObjectName(QStringLiteral("digToPatch"));
     digToPatch->setGeometry(TwRect(2790, 450, 645, 435));
     digToPatch->setAttribute(Qt::WA_TransparentForMouseEvents);
-    scrPatch = new QScrollBar(Qt::Vertical, this);
+    scrPatch = new SkinBar(Qt::Vertical, this);
     scrPatch->setObjectName(QStringLiteral("scrPatch"));
+    scrPatch->setAccessibleName(QStringLiteral("Patch number"));
     scrPatch->setRange(0, 99);
     scrPatch->setPageStep(10);
     scrPatch->setSingleStep(1);
     scrPatch->setGeometry(TwRect(3510, 405, 285, 855));
-    connect(scrPatch, &QScrollBar::valueChanged, this, [this](int value) {
+    connect(scrPatch, &SkinBar::valueChanged, this, [this](int value) {
       ErrorTrap("scrPatch.Change", kModule, [&] { digToPatch->setValue(value); });
     });
     connect(btnOK, &ButtonEx::Click, this,
@@ -75,6 +77,10 @@ frmPatchStore::frmPatchStore(QWidget* owner, EditorContext& context)
     digWasPatch->setValue(current);
     digToPatch->setValue(current);
     scrPatch->setValue(current);
+    // The number is what the dialog asks for: the keys work on it from the start.
+    QWidget::setTabOrder(btnOK, btnCancel);
+    QWidget::setTabOrder(btnCancel, scrPatch);
+    scrPatch->setFocus();
     // Over the middle of the main window, wherever that stands on the screen.
     move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
   });
@@ -88,6 +94,15 @@ void frmPatchStore::store() {
   m_context.strip().stored(n);
   StorePatchNumber = static_cast<int16_t>(n);
   accept();
+}
+
+void frmPatchStore::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    (focused ? focused : btnOK)->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void frmPatchStore::paintEvent(QPaintEvent*) {

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-class QScrollBar;
-
 namespace vqx {
 class EditorContext;
 }
@@ -14,6 +12,8 @@ namespace vqx::ui {
 
 class ButtonEx;
 class DigitalDisplay;
+class SkinBar;
+
 // Stores the patch of the main window's strip under a patch number of the library.
 class frmPatchStore : public QDialog {
   Q_OBJECT
@@ -25,12 +25,14 @@ class frmPatchStore : public QDialog {
 
   DigitalDisplay* digWasPatch;
   DigitalDisplay* digToPatch;
-  QScrollBar* scrPatch;
+  SkinBar* scrPatch;
   ButtonEx* btnOK;
   ButtonEx* btnCancel;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Enter stores (or presses the focused button); Escape cancels, as in any dialog.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void store();

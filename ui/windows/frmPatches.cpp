@@ -1,8 +1,10 @@
 #include "ui/windows/frmPatches.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "context/EditorContext.h"
 #include "core/PatchListText.h"
@@ -86,6 +88,11 @@ frmPatches::frmPatches(QWidget* area, EditorContext& context)
       tone->setGeometry(TwRect(6420, top + 30, 3975, 290));
       m_liqEQ[r] = tone;
 
+      for (QWidget* part :
+           {static_cast<QWidget*>(row), static_cast<QWidget*>(lamp), static_cast<QWidget*>(tone)}) {
+        part->installEventFilter(this);
+      }
+
       auto choose = [this, r] { emit patchChosen(m_scr->value() + r); };
       connect(row, &LiquidDisplay::DblClick, this,
               [choose] { ErrorTrap("liqPatch.DblClick", kModule, choose); });
@@ -114,6 +121,9 @@ frmPatches::frmPatches(QWidget* area, EditorContext& context)
 
     m_scr = new QScrollBar(Qt::Vertical, this);
     m_scr->setObjectName(QStringLiteral("scrPatches"));
+    m_scr->setAccessibleName(QStringLiteral("Patches"));
+    // The keys scroll the list from the bar; a click on it leaves the focus where it is.
+    m_scr->setFocusPolicy(Qt::TabFocus);
     m_scr->setRange(0, 90);
     m_scr->setPageStep(10);
     m_scr->setSingleStep(1);
@@ -154,6 +164,23 @@ void frmPatches::UpdatePatch(int16_t& first) {
     m_library.patch(first);
     for (int r = 0; r < kRows; ++r) showRow(r);
   });
+}
+
+void frmPatches::wheelEvent(QWheelEvent* event) {
+  // Handed on as a new event: sent, it goes to the bar alone and never back up to the window.
+  QWheelEvent turn(m_scr->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                   event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                   event->phase(), event->inverted(), event->source());
+  QCoreApplication::sendEvent(m_scr, &turn);
+  event->accept();
+}
+
+bool frmPatches::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return SkinnedWindow::eventFilter(watched, event);
 }
 
 void frmPatches::showRow(int r) {

@@ -42,6 +42,11 @@ class frmPatches : public SkinnedWindow {
   // A row was double-clicked: its patch into the strip.
   void patchChosen(int n);
 
+ protected:
+  // The wheel turned over the rows scrolls the list as it does over the bar.
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void showRow(int row);
   void patchChanged(int n, vqx::PatchField field);

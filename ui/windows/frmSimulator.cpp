@@ -40,20 +40,25 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
   caption(this, QStringLiteral("VQX-1 SIMULATOR"), TwRect(120, 150, 1500, 240), art::kTitle, 7);
   btnDump = new ButtonEx(this, ButtonEx::Picture::Send);
   btnDump->setObjectName(QStringLiteral("btnDump"));
+  btnDump->setCaption(QStringLiteral("Dump"));
   btnDump->setGeometry(TwRect(480, 480, 480, 480));
   caption(this, QStringLiteral("Dump"), TwRect(300, 1000, 840, 240));
 
   caption(this, QStringLiteral("Program"), TwRect(1620, 150, 1000, 240));
   digProgram = new DigitalDisplay(this, 3);
+  digProgram->setCaption(QStringLiteral("Program"));
   digProgram->setGeometry(TwRect(1680, 420, 870, 435));
   caption(this, QStringLiteral("Patch"), TwRect(2640, 150, 780, 240));
   digPatch = new DigitalDisplay(this, 2);
+  digPatch->setCaption(QStringLiteral("Patch"));
   digPatch->setGeometry(TwRect(2700, 420, 645, 435));
   liqName = new LiquidDisplay(this, 15, 1);
+  liqName->setCaption(QStringLiteral("Patch name"));
   liqName->setGeometry(TwRect(3480, 420, 2400, 435));
   const char* channels[4] = {"OD1", "OD2", "Clean1", "Clean 2"};
   for (int i = 0; i < 4; ++i) {
     imgChannel[i] = new ImageLamp(this);
+    imgChannel[i]->setCaption(QString::fromLatin1(channels[i]));
     imgChannel[i]->setGeometry(TwRect(3645 + i * 600, 900, 330, 300));
     imgChannel[i]->setPicture(art::Lamp(false));
     imgChannel[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,17 +67,22 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
   }
   caption(this, QStringLiteral("Bass Shift"), TwRect(5880, 150, 900, 240), art::kLabel, 7);
   imgBassShift = new ImageLamp(this);
+  imgBassShift->setCaption(QStringLiteral("Bass Shift"));
   imgBassShift->setGeometry(TwRect(6165, 480, 330, 300));
   imgBassShift->setPicture(art::Lamp(false));
   imgBassShift->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The panel is narrow and prints short words; a screen reader says them whole.
   const char* names[7] = {"Vol", "Gain", "Bass", "Mid", "Treb", "Pres", "Eff"};
+  const char* spoken[7] = {"Volume", "Gain", "Bass", "Middle", "Treble", "Presence", "Effect"};
   for (int i = 0; i < 7; ++i) {
     caption(this, QString::fromLatin1(names[i]), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel,
             7);
     digValues[i] = new DigitalDisplay(this, 2);
+    digValues[i]->setCaption(QString::fromLatin1(spoken[i]));
     digValues[i]->setGeometry(TwRect(6870 + i * 600, 420, 540, 390));
   }
   liqCounters = new LiquidDisplay(this, 30, 1);
+  liqCounters->setCaption(QStringLiteral("Messages"));
   liqCounters->setGeometry(TwRect(6840, 930, 4200, 330));
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w != btnDump) w->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,7 @@
 #include "ui/windows/frmSort.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -15,6 +16,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/PanelKeys.h"
 
 namespace vqx::ui {
 
@@ -47,10 +49,14 @@ QLabel* caption(QWidget* parent, const QString& text, const QRect& rect) {
   return label;
 }
 
-ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left, int top) {
+// A button with its caption at its right.
+ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
+                 const QString& text, int textWidth) {
   auto* b = new ButtonEx(parent, picture);
   b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(TwRect(left, top, 435, 480));
+  b->setGeometry(TwRect(left, 4320, 435, 480));
+  b->setCaption(text);
+  caption(parent, text, TwRect(left + 510, 4410, textWidth, 300));
   return b;
 }
 
@@ -59,6 +65,7 @@ ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, i
 frmSort::frmSort(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
   setObjectName(QStringLiteral("frmSort"));
+  setAccessibleName(QStringLiteral("Sort Patches"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(5445), Tw(4995));
@@ -97,27 +104,38 @@ void frmSort::buildRows() {
 
     m_digPatch[r] = new LiquidDisplay(this, 2, 1);
     m_digPatch[r]->setObjectName(QStringLiteral("digPatch%1").arg(r));
+    m_digPatch[r]->setCaption(QStringLiteral("Patch"));
     m_digPatch[r]->setGeometry(TwRect(225, top + 35, 420, 290));
 
     m_digWas[r] = new LiquidDisplay(this, 2, 1);
     m_digWas[r]->setObjectName(QStringLiteral("digWas%1").arg(r));
+    m_digWas[r]->setCaption(QStringLiteral("Was"));
     m_digWas[r]->setGeometry(TwRect(885, top + 35, 420, 290));
 
+    // The lamps are the rows' controls: Tab goes down them, Space or Enter selects.
     m_btnSelected[r] = new ImageLamp(this);
     m_btnSelected[r]->setObjectName(QStringLiteral("btnSelected%1").arg(r));
     m_btnSelected[r]->setGeometry(TwRect(1425, top + 30, 330, 300));
     m_btnSelected[r]->setPicture(art::Lamp(false));
+    m_btnSelected[r]->setFocusPolicy(Qt::StrongFocus);
 
     m_digName[r] = new LiquidDisplay(this, static_cast<int>(kNameLength), 1);
     m_digName[r]->setObjectName(QStringLiteral("digName%1").arg(r));
+    m_digName[r]->setCaption(QStringLiteral("Name"));
     m_digName[r]->setGeometry(TwRect(1875, top + 35, 2970, 290));
 
     connect(m_btnSelected[r], &ImageLamp::Click, this,
             [this, r] { ErrorTrap("btnSelected.Click", kModule, [&] { select(r); }); });
   }
 
+  // The window handed the focus passes it on to the first row.
+  setFocusProxy(m_btnSelected[0]);
+
   scrPatches = new QScrollBar(Qt::Vertical, this);
   scrPatches->setObjectName(QStringLiteral("scrPatches"));
+  scrPatches->setAccessibleName(QStringLiteral("Patches"));
+  // After the lamps, before the buttons; a click on the bar leaves the focus where it is.
+  scrPatches->setFocusPolicy(Qt::TabFocus);
   scrPatches->setRange(0, kLastFirst);
   scrPatches->setPageStep(kRows);
   scrPatches->setSingleStep(1);
@@ -138,14 +156,11 @@ void frmSort::buildButtons() {
 
   // No picture shows an arrow up or down; the arrows into and out of the list read as
   // "towards the top" and "towards the bottom" beside their captions.
-  btnUp = button(this, "btnUp", ButtonEx::Picture::Up, 270, 4320);
-  caption(this, QStringLiteral("Up"), TwRect(780, 4410, 540, 300));
-  btnDown = button(this, "btnDown", ButtonEx::Picture::Down, 1410, 4320);
-  caption(this, QStringLiteral("Down"), TwRect(1920, 4410, 700, 300));
-  btnClose = button(this, "btnClose", ButtonEx::Picture::Store, 2880, 4320);
-  caption(this, QStringLiteral("Store"), TwRect(3390, 4410, 700, 300));
-  btnCancel = button(this, "btnCancel", ButtonEx::Picture::Cancel, 4020, 4320);
-  caption(this, QStringLiteral("Cancel"), TwRect(4530, 4410, 720, 300));
+  btnUp = button(this, "btnUp", ButtonEx::Picture::Up, 270, QStringLiteral("Up"), 540);
+  btnDown = button(this, "btnDown", ButtonEx::Picture::Down, 1410, QStringLiteral("Down"), 700);
+  btnClose = button(this, "btnClose", ButtonEx::Picture::Store, 2880, QStringLiteral("Store"), 700);
+  btnCancel =
+      button(this, "btnCancel", ButtonEx::Picture::Cancel, 4020, QStringLiteral("Cancel"), 720);
 
   connect(btnUp, &ButtonEx::Click, this, [this] {
     ErrorTrap("btnUp.Click", kModule,
@@ -159,6 +174,22 @@ void frmSort::buildButtons() {
           [this] { ErrorTrap("btnClose.Click", kModule, [&] { store(); }); });
   connect(btnCancel, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnCancel.Click", kModule, [&] { close(); }); });
+}
+
+void frmSort::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Opened from the Tools panel, the keys still go there: they come here with the window.
+  window()->activateWindow();
+  m_btnSelected[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSort::keyPressEvent(QKeyEvent* event) {
+  if (PanelKey(event, btnClose, btnCancel)) return;
+  SkinnedWindow::keyPressEvent(event);
+}
+
+bool frmSort::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
 }
 
 void frmSort::Update(int first) {
@@ -178,6 +209,7 @@ void frmSort::Update(int16_t& first) {
       m_digWas[r]->setText(QString::number(entry.Was));
       m_digName[r]->setText(FromAnsi(entry.Patch.strName));
       m_btnSelected[r]->setPicture(art::Lamp(p == SortSelection));
+      m_btnSelected[r]->setCaption(QStringLiteral("Select patch %1").arg(p));
     }
   });
 }

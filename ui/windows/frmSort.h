@@ -62,6 +62,11 @@ class frmSort : public SkinnedWindow {
   // The library took the new order; `selection` is where the selected patch went.
   void sorted(int selection);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void buildRows();
   void buildButtons();

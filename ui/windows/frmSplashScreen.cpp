@@ -15,6 +15,7 @@ constexpr const char* kModule = "frmSplashScreen";
 
 frmSplashScreen::frmSplashScreen(QWidget* area) : SkinnedWindow(area, kModule) {
   setObjectName(QStringLiteral("frmSplashScreen"));
+  setAccessibleName(QStringLiteral("VQX-Editor"));
   setAttribute(Qt::WA_DeleteOnClose);
   m_shown.start();
   ErrorTrap("Form.Load", kModule, [&] {
@@ -25,6 +26,7 @@ frmSplashScreen::frmSplashScreen(QWidget* area) : SkinnedWindow(area, kModule) {
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     picGrad = new PictureBox(this);
     picGrad->setObjectName(QStringLiteral("picGrad"));
+    picGrad->setAccessibleName(QStringLiteral("Loading"));
     picGrad->setGeometry(TwRect(315, 720, 5265, 285));
     picGrad->setImage(art::Gradient(picGrad->size(), devicePixelRatioF()));
     picGrad->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,8 @@
 #include "ui/windows/frmSysExReceive.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 #include "context/EditorContext.h"
 #include "protocol/DumpReception.h"
@@ -11,6 +13,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/DumpWindowLayout.h"
+#include "ui/windows/PanelKeys.h"
 
 namespace vqx::ui {
 
@@ -21,30 +24,36 @@ constexpr const char* kModule = "frmSysExReceive";
 frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
   setObjectName(QStringLiteral("frmSysExReceive"));
+  setAccessibleName(QStringLiteral("Receive SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(4185), Tw(1530));
     liqDevice = new LiquidDisplay(this, 20, 1);
     liqDevice->setObjectName(QStringLiteral("liqDevice"));
+    liqDevice->setCaption(QStringLiteral("MIDI In"));
     liqDevice->setGeometry(TwRect(240, 180, 3705, 300));
     liqDevice->setAttribute(Qt::WA_TransparentForMouseEvents);
     liqStatus = new LiquidDisplay(this, 20, 1);
     liqStatus->setObjectName(QStringLiteral("liqStatus"));
+    liqStatus->setCaption(QStringLiteral("Status"));
     liqStatus->setGeometry(TwRect(240, 510, 3705, 300));
     liqStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    // Left to right, as Tab goes.
     btnReceive = new ButtonEx(this, ButtonEx::Picture::Receive);
     btnReceive->setObjectName(QStringLiteral("btnReceive"));
     btnReceive->setGeometry(TwRect(570, 870, 405, 405));
-    DumpButtonCaption(this, QStringLiteral("Start Dump"), 570, 1260);
+    btnReceive->setCaption(
+        DumpButtonCaption(this, QStringLiteral("Start Dump"), 570, 1260)->text());
     btnOK = new ButtonEx(this, ButtonEx::Picture::Ok);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setGeometry(TwRect(1890, 870, 405, 405));
     lblOK = DumpButtonCaption(this, QStringLiteral("OK"), 1890, 1260);
+    btnOK->setCaption(QStringLiteral("OK"));
     btnClose = new ButtonEx(this, ButtonEx::Picture::Close);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(TwRect(3210, 870, 405, 405));
-    DumpButtonCaption(this, QStringLiteral("Close"), 3210, 1260);
+    btnClose->setCaption(DumpButtonCaption(this, QStringLiteral("Close"), 3210, 1260)->text());
     btnOK->hide();
     lblOK->hide();
 
@@ -103,6 +112,9 @@ void frmSysExReceive::showReception() {
   if (reception.okOffered()) {
     lblOK->show();
     btnOK->show();
+    // The keyboard user waiting here is taken to what comes next.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus))) btnOK->setFocus(Qt::OtherFocusReason);
   }
   btnReceive->setEnabled(true);
   btnReceive->setValue(1);
@@ -124,6 +136,22 @@ void frmSysExReceive::ok() {
   RealTimeRequested = false;
   emit dumpTaken(realTime);
   close();
+}
+
+void frmSysExReceive::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Opened from the Tools panel, the keys still go there: they come here with the window.
+  window()->activateWindow();
+  (btnReceive->isEnabled() ? btnReceive : btnClose)->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSysExReceive::keyPressEvent(QKeyEvent* event) {
+  if (PanelKey(event, btnOK, btnClose)) return;
+  SkinnedWindow::keyPressEvent(event);
+}
+
+bool frmSysExReceive::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
 }
 
 void frmSysExReceive::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #include "ui/windows/frmSysExSend.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 #include "context/EditorContext.h"
 #include "protocol/RealTimeSender.h"
@@ -9,6 +10,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/DumpWindowLayout.h"
+#include "ui/windows/PanelKeys.h"
 
 namespace vqx::ui {
 
@@ -20,26 +22,30 @@ const QString kSending = QStringLiteral("Sending Data ... ");
 frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
   setObjectName(QStringLiteral("frmSysExSend"));
+  setAccessibleName(QStringLiteral("Send SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(4185), Tw(1530));
     liqDevice = new LiquidDisplay(this, 20, 1);
     liqDevice->setObjectName(QStringLiteral("liqDevice"));
+    liqDevice->setCaption(QStringLiteral("MIDI Out"));
     liqDevice->setGeometry(TwRect(240, 180, 3705, 300));
     liqDevice->setAttribute(Qt::WA_TransparentForMouseEvents);
     liqDump = new LiquidDisplay(this, 20, 1);
     liqDump->setObjectName(QStringLiteral("liqDump"));
+    liqDump->setCaption(QStringLiteral("Status"));
     liqDump->setGeometry(TwRect(240, 510, 3705, 300));
     liqDump->setAttribute(Qt::WA_TransparentForMouseEvents);
     liqDump->setText(QStringLiteral("Start Dump"));
+    // Left to right, as Tab goes.
     btnSend = new ButtonEx(this, ButtonEx::Picture::Send);
     btnSend->setObjectName(QStringLiteral("btnSend"));
     btnSend->setGeometry(TwRect(900, 870, 405, 405));
-    DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, 1260);
+    btnSend->setCaption(DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, 1260)->text());
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Close);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(TwRect(2880, 870, 405, 405));
-    DumpButtonCaption(this, QStringLiteral("Close"), 2880, 1260);
+    btnCancel->setCaption(DumpButtonCaption(this, QStringLiteral("Close"), 2880, 1260)->text());
     connect(btnSend, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnSend.Click", kModule, [&] { send(); }); });
     connect(btnCancel, &ButtonEx::Click, this,
@@ -110,6 +116,23 @@ void frmSysExSend::deviceLost() {
   m_lost = true;
   m_progress.stop();
   liqDump->setText(QString::fromLatin1(kUnavailable));
+}
+
+void frmSysExSend::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  // Opened from the Tools panel, the keys still go there: they come here with the window.
+  window()->activateWindow();
+  btnSend->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSysExSend::keyPressEvent(QKeyEvent* event) {
+  // Enter sends, after the question that Send always asks.
+  if (PanelKey(event, btnSend, btnCancel)) return;
+  SkinnedWindow::keyPressEvent(event);
+}
+
+bool frmSysExSend::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
 }
 
 void frmSysExSend::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #include "ui/windows/frmTools.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include "context/EditorContext.h"
 #include "core/Startup.h"
 #include "support/VqxError.h"
+#include "ui/common/Messages.h"
+#include "ui/common/UiScale.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/Twips.h"
@@ -144,11 +147,14 @@ void frmTools::buildCommandBand() {
     picExport->hide();
     picImport->show();
     picImport->raise();
+    // By keyboard the choice goes on in the pop-up.
+    if (btnImport->hasFocus()) btnSysExImport->setFocus(Qt::TabFocusReason);
   });
   trap(btnExport, "btnExport.Click", [this] {
     picImport->hide();
     picExport->show();
     picExport->raise();
+    if (btnExport->hasFocus()) btnSysExExport->setFocus(Qt::TabFocusReason);
   });
   ask(btnLoad, "btnLoad.Click", Command::Load);
   ask(btnSave, "btnSave.Click", Command::Save);
@@ -157,8 +163,17 @@ void frmTools::buildCommandBand() {
   ask(btnMIDIBoard, "btnMIDIBoard.Click", Command::MidiBoard);
   ask(btnRealTime, "btnRealTime.Click", Command::RealTime);
   ask(btnAbout, "btnAbout.Click", Command::About);
+  ask(btnHelp, "btnHelp.Click", Command::Help);
   trap(btnOption, "btnOption.Click", [this] { options(); });
-  // Help has no command of its own.
+
+  // The pictures carry no words: a screen reader reads the captions beside them.
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 7; ++col) {
+      if (rows[row][col].button) {
+        (*rows[row][col].button)->setAccessibleName(QString::fromLatin1(rows[row][col].text));
+      }
+    }
+  }
 }
 
 void frmTools::buildPopUps() {
@@ -176,7 +191,7 @@ void frmTools::buildPopUps() {
       {&btnSysExExport, "btnSysExExport", ButtonEx::Picture::Send, "System Exclusive"},
       {&btnExcelExport, "btnExcelExport", ButtonEx::Picture::Save, "Excel Spreadsheet"},
       {&btnPatchExport, "btnPatchExport", ButtonEx::Picture::Export, "Patch"}};
-  auto build = [this](const Item(&items)[3], int top, const char* name) {
+  auto build = [this](const Item(&items)[3], int top, const char* name, const QString& verb) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(TwRect(2640, top, 5535, 380 + 90));
@@ -192,13 +207,14 @@ void frmTools::buildPopUps() {
       button->setBackgroundColor(QColor(0x0e, 0x0e, 0x0e));
       button->setGeometry(TwRect(60 + i * 1830, 30, 405, 405));
       caption(panel, QString::fromLatin1(items[i].text), TwRect(500 + i * 1830, 30, 1320, 405), 7);
+      button->setAccessibleName(verb + QString::fromLatin1(items[i].text));
       *items[i].button = button;
     }
     panel->hide();
     return panel;
   };
-  picImport = build(imports, 360, "picImport");
-  picExport = build(exports, 840 - 90, "picExport");
+  picImport = build(imports, 360, "picImport", QStringLiteral("Import "));
+  picExport = build(exports, 840 - 90, "picExport", QStringLiteral("Export "));
 
   // The pop-up closes before the command runs: the command may open a dialog of its own.
   auto ask = [this](ButtonEx* button, const char* procedure, QWidget* popUp, Command command) {
@@ -219,7 +235,7 @@ void frmTools::buildPopUps() {
 
 void frmTools::buildOptionsBand() {
   auto* band = new Band(this);
-  band->setGeometry(TwRect(120, 1365, 8175, 1095));
+  band->setGeometry(TwRect(120, 1365, 8175, 1635));
 
   btnPath = new ButtonEx(this, ButtonEx::Picture::Path);
   btnPath->setObjectName(QStringLiteral("btnPath"));
@@ -234,12 +250,12 @@ void frmTools::buildOptionsBand() {
   caption(this, QStringLiteral("Store"), TwRect(7425, 1470, 800, 435));
 
   auto list = [this](const char* name, const QString& text, int labelLeft, int labelWidth, int left,
-                     int width, QLabel*& label) {
-    label = caption(this, text, TwRect(labelLeft, 2010, labelWidth, 345));
+                     int width, QLabel*& label, int top = 2010) {
+    label = caption(this, text, TwRect(labelLeft, top, labelWidth, 345));
     auto* box = new QComboBox(this);
     box->setObjectName(QString::fromLatin1(name));
     box->setStyleSheet(kSelectedListStyle);
-    box->setGeometry(TwRect(left, 2010, width, 345));
+    box->setGeometry(TwRect(left, top, width, 345));
     box->setEnabled(false);
     return box;
   };
@@ -247,8 +263,20 @@ void frmTools::buildOptionsBand() {
   cboMIDIOut = list("cboMIDIOut", QStringLiteral("MIDI Out"), 3210, 810, 4020, 2160, lblMIDIOut);
   cboMIDIChannel =
       list("cboMIDIChannel", QStringLiteral("MIDI Channel"), 6300, 1170, 7470, 720, lblMIDIChannel);
+  QLabel* scaleLabel = nullptr;
+  cboScale = list("cboScale", QStringLiteral("UI Scale"), 240, 720, 945, 1200, scaleLabel, 2550);
+  for (const int scale : kUiScales) cboScale->addItem(QStringLiteral("%1 %").arg(scale), scale);
+  cboScale->setAccessibleName(QStringLiteral("UI Scale"));
+  lblScaleNote = caption(this, QStringLiteral("Takes effect at the next start"),
+                         TwRect(2280, 2550, 4500, 345));
   btnPath->setEnabled(false);
   btnStore->setEnabled(false);
+  btnPath->setAccessibleName(QStringLiteral("Set Path"));
+  btnStore->setAccessibleName(QStringLiteral("Store Options"));
+  liqPath->setAccessibleName(QStringLiteral("Library folder"));
+  cboMIDIIn->setAccessibleName(QStringLiteral("MIDI In"));
+  cboMIDIOut->setAccessibleName(QStringLiteral("MIDI Out"));
+  cboMIDIChannel->setAccessibleName(QStringLiteral("MIDI Channel"));
 
   connect(btnPath, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnPath.Click", kModule, [&] { setPath(); }); });
@@ -269,6 +297,7 @@ void frmTools::options() {
     cboMIDIIn->setEnabled(false);
     cboMIDIOut->setEnabled(false);
     cboMIDIChannel->setEnabled(false);
+    cboScale->setEnabled(false);
     return;
   }
   setFixedHeight(Tw(kOpenHeight));
@@ -311,6 +340,10 @@ void frmTools::options() {
     lblMIDIChannel->hide();
   }
   liqPath->setText(s.LibraryPath);
+  cboScale->setEnabled(true);
+  const int scale = StoredUiScale();
+  cboScale->setCurrentIndex(
+      std::max<qsizetype>(0, kUiScales.indexOf(scale ? scale : NearestUiScale(devicePixelRatioF()))));
 }
 
 void frmTools::setPath() {
@@ -332,7 +365,18 @@ void frmTools::storeOptions() {
   input.channelText = cboMIDIChannel->currentText();
   input.channelIndex = cboMIDIChannel->currentIndex();
   StoreSettings(input, m_context.settings());
+  const int scale = cboScale->currentData().toInt();
+  const int before = StoredUiScale();
+  if (scale != (before ? before : NearestUiScale(devicePixelRatioF()))) {
+    StoreUiScale(scale);
+    ShowMessage(this, MessageKind::Information,
+                QStringLiteral("The user interface shows at %1 % when VQX-Editor starts again.")
+                    .arg(scale));
+  } else if (before) {
+    StoreUiScale(scale);
+  }
 }
+
 
 void frmTools::ClosePopUps() {
   ErrorTrap("ClosePopUps", kModule, [&] {
@@ -345,6 +389,15 @@ bool frmTools::eventFilter(QObject* watched, QEvent* event) {
   // A press on the surface (or on a caption, which passes it on) closes the pop-ups; the
   // drag that the same press starts is handled after this.
   if (watched == this && event->type() == QEvent::MouseButtonPress) ClosePopUps();
+  // Escape from anywhere in the panel takes an open pop-up away.
+  if (watched == this && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      (picImport->isVisible() || picExport->isVisible())) {
+    const bool fromImport = picImport->isVisible();
+    ClosePopUps();
+    (fromImport ? btnImport : btnExport)->setFocus(Qt::TabFocusReason);
+    return true;
+  }
   return SkinnedWindow::eventFilter(watched, event);
 }
 

@@ -39,13 +39,14 @@ class frmTools : public SkinnedWindow {
     MidiBoard,
     RealTime,
     About,
+    Help,
     Undo,
     Redo
   };
   Q_ENUM(Command)
 
   static constexpr int kClosedHeight = 1365;
-  static constexpr int kOpenHeight = 2595;
+  static constexpr int kOpenHeight = 3135;
 
   // Command band.
   ButtonEx *btnMIDIMapping, *btnLoad, *btnImport, *btnSendSysEx, *btnMIDIBoard, *btnOption,
@@ -61,6 +62,9 @@ class frmTools : public SkinnedWindow {
   LiquidDisplay* liqPath;
   QComboBox *cboMIDIIn, *cboMIDIOut, *cboMIDIChannel;
   QLabel *lblMIDIIn, *lblMIDIOut, *lblMIDIChannel;
+  // The size of the user interface, taken at the next start.
+  QComboBox* cboScale;
+  QLabel* lblScaleNote;
 
   bool optionsOpen() const;
   void ClosePopUps();

@@ -1,10 +1,12 @@
 #include "ui/windows/frmVQXEdit.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <vector>
 
 #include "context/EditorContext.h"
 #include "protocol/MidiPort.h"
@@ -19,6 +21,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 
 namespace vqx::ui {
 
@@ -165,10 +168,10 @@ void frmVQXEdit::buildControls() {
                                               &frmVQXEdit::digBass,   &frmVQXEdit::digMiddle,
                                               &frmVQXEdit::digTreble, &frmVQXEdit::digPresence,
                                               &frmVQXEdit::digEffect};
-  QScrollBar* frmVQXEdit::*bars[7] = {&frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,
-                                      &frmVQXEdit::scrBass,   &frmVQXEdit::scrMiddle,
-                                      &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
-                                      &frmVQXEdit::scrEffect};
+  SkinBar* frmVQXEdit::*bars[7] = {&frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,
+                                   &frmVQXEdit::scrBass,   &frmVQXEdit::scrMiddle,
+                                   &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
+                                   &frmVQXEdit::scrEffect};
   for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
     const Column& c = kColumns[k];
     const PatchParam& param = kPatchParams[k];
@@ -178,8 +181,9 @@ void frmVQXEdit::buildControls() {
     display->setObjectName(QStringLiteral("dig") + key);
     display->setGeometry(TwRect(c.left, kDisplayTop, 645, 435));
     display->setValue(c.start - param.offset);
-    auto* bar = new QScrollBar(Qt::Horizontal, this);
+    auto* bar = new SkinBar(Qt::Horizontal, this);
     bar->setObjectName(QStringLiteral("scr") + key);
+    bar->setAccessibleName(key);
     bar->setGeometry(TwRect(c.left, kBarTop, 645, 255));
     bar->setRange(param.lo, param.hi);
     bar->setPageStep(1);
@@ -190,12 +194,12 @@ void frmVQXEdit::buildControls() {
     this->*bars[k] = bar;
     m_displays[k] = display;
     m_bars[k] = bar;
-    connect(bar, &QScrollBar::valueChanged, this, [this, k](int v) { barChanged(k, v); });
+    connect(bar, &SkinBar::valueChanged, this, [this, k](int v) { barChanged(k, v); });
     // One drag of the thumb is one step of the library's history.
-    connect(bar, &QScrollBar::sliderPressed, this, [this, key] {
+    connect(bar, &SkinBar::sliderPressed, this, [this, key] {
       m_context.library().beginStep(key + QStringLiteral(" of patch %1").arg(patchNumber()));
     });
-    connect(bar, &QScrollBar::sliderReleased, this, [this] { m_context.library().endStep(); });
+    connect(bar, &SkinBar::sliderReleased, this, [this] { m_context.library().endStep(); });
   }
 
   connect(liqName, &LiquidDisplay::Click, this, [this] {
@@ -212,9 +216,20 @@ void frmVQXEdit::buildControls() {
   connect(txtName, &QLineEdit::editingFinished, this, [this] {
     if (txtName->isVisible()) ErrorTrap("txtName.LostFocus", kModule, [&] { nameEdited(); });
   });
+  txtName->installEventFilter(this);
 
   connect(btnClose, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnClose.Click", kModule, [&] { close(); }); });
+  orderTabs();
+}
+
+// The strip's columns from left to right, each from top to bottom.
+void frmVQXEdit::orderTabs() {
+  std::vector<QWidget*> order = {btnClose, liqName, txtName};
+  order.insert(order.end(), imgChannel.begin(), imgChannel.end());
+  order.insert(order.end(), {scrVolume, scrGain, imgBassShift, scrBass, scrMiddle, scrTreble,
+                             scrPresence, scrEffect});
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 int16_t frmVQXEdit::patchNumber() const {
@@ -238,7 +253,7 @@ void frmVQXEdit::EditPatches(int16_t n) {
       const PatchParam& param = kPatchParams[k];
       const int stored = patch.*(param.member);
       m_displays[k]->setValue(stored - param.offset);
-      QScrollBar* bar = m_bars[k];
+      SkinBar* bar = m_bars[k];
       if (stored < bar->minimum() || stored > bar->maximum()) {
         throw VqxError(err::kInvalidProperty);
       }
@@ -300,6 +315,21 @@ void frmVQXEdit::bassShiftClicked() {
   const int16_t p = patchNumber();
   // The preamp keeps the switch in the channel byte; the library's change sends it.
   m_context.library().setValue(p, PatchField::BassShift, ShownBassShift != kOff ? kOff : kOn);
+}
+
+bool frmVQXEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtName && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    ErrorTrap("txtName.KeyPress", kModule, [&] { nameCancelled(); });
+    return true;
+  }
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+void frmVQXEdit::nameCancelled() {
+  // A hidden box stores nothing when the focus leaves it, and the display never showed the
+  // text typed.
+  txtName->hide();
 }
 
 void frmVQXEdit::nameEdited() {

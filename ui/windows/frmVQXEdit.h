@@ -11,7 +11,6 @@
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
-class QScrollBar;
 
 #include "core/PatchParams.h"
 
@@ -26,6 +25,7 @@ class ButtonEx;
 class DigitalDisplay;
 class ImageLamp;
 class LiquidDisplay;
+class SkinBar;
 
 // Real-time editing: one library patch on a strip like the main window's, where every move of
 // a bar, every lamp click changes the library at once, and the library's change goes to the
@@ -56,8 +56,8 @@ class frmVQXEdit : public SkinnedWindow {
   ImageLamp* imgBassShift = nullptr;
   DigitalDisplay *digVolume = nullptr, *digGain = nullptr, *digBass = nullptr, *digMiddle = nullptr,
                  *digTreble = nullptr, *digPresence = nullptr, *digEffect = nullptr;
-  QScrollBar *scrVolume = nullptr, *scrGain = nullptr, *scrBass = nullptr, *scrMiddle = nullptr,
-             *scrTreble = nullptr, *scrPresence = nullptr, *scrEffect = nullptr;
+  SkinBar *scrVolume = nullptr, *scrGain = nullptr, *scrBass = nullptr, *scrMiddle = nullptr,
+          *scrTreble = nullptr, *scrPresence = nullptr, *scrEffect = nullptr;
   ButtonEx* btnClose = nullptr;
 
  signals:
@@ -66,6 +66,7 @@ class frmVQXEdit : public SkinnedWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
@@ -74,6 +75,9 @@ class frmVQXEdit : public SkinnedWindow {
   void channelClicked(int channel);
   void bassShiftClicked();
   void nameEdited();
+  // Escape in the name box: the box goes and the name stays as it was.
+  void nameCancelled();
+  void orderTabs();
   void setBusy(bool busy);
   void unload();
   int16_t patchNumber() const;
@@ -82,7 +86,7 @@ class frmVQXEdit : public SkinnedWindow {
 
   EditorContext& m_context;
   // The bars and their displays in the parameter table's order.
-  std::array<QScrollBar*, 7> m_bars{};
+  std::array<SkinBar*, 7> m_bars{};
   std::array<DigitalDisplay*, 7> m_displays{};
   bool m_unloaded = false;
 

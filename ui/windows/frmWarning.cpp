@@ -31,6 +31,8 @@ QLabel* buttonCaption(QWidget* parent, const QString& text, const QRect& rect,
 
 frmWarning::frmWarning(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("frmWarning"));
+  // Never shown on the frameless window, but what a screen reader calls it.
+  setWindowTitle(QStringLiteral("Warning"));
   setModal(true);
   DragWindow::Attach(this, this, "Form.MouseDown", kModule);
   ErrorTrap("Form.Load", kModule, [&] {
@@ -49,14 +51,20 @@ frmWarning::frmWarning(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
                            "start it."};
     for (int r = 0; r < 8; ++r) liqWarning->setRowText(r + 1, 0, QString::fromLatin1(rows[r]));
 
+    // Proceed first: it has the focus when the warning opens, so Enter proceeds and Escape
+    // (the dialog's own) cancels.
     btnProceed = new ButtonEx(this, ButtonEx::Picture::Proceed);
     btnProceed->setObjectName(QStringLiteral("btnProceed"));
     btnProceed->setGeometry(TwRect(360, 2520, 570, 645));
-    buttonCaption(this, QStringLiteral("Proceed"), TwRect(1020, 2700, 1500, 300), Qt::AlignLeft);
+    btnProceed->setCaption(
+        buttonCaption(this, QStringLiteral("Proceed"), TwRect(1020, 2700, 1500, 300), Qt::AlignLeft)
+            ->text());
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Cancel);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(TwRect(4950, 2520, 570, 645));
-    buttonCaption(this, QStringLiteral("Cancel"), TwRect(3360, 2700, 1500, 300), Qt::AlignRight);
+    btnCancel->setCaption(
+        buttonCaption(this, QStringLiteral("Cancel"), TwRect(3360, 2700, 1500, 300), Qt::AlignRight)
+            ->text());
 
     connect(btnCancel, &ButtonEx::Click, this, [this] { reject(); });
     // Proceed answers Accepted: whoever opened the warning opens the receive window.

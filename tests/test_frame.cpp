@@ -1,0 +1,203 @@
+// The frame by keyboard: the shortcuts, the focus and the Tools panel's place beside it.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/Startup.h"
+#include "core/clsRegistry.h"
+#include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
+#include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
+#include "ui/common/UiScale.h"
+#include "ui/mdiMain.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
+#include "ui/windows/frmHelp.h"
+#include "ui/windows/frmPatches.h"
+#include "ui/windows/frmTools.h"
+
+using namespace vqx;
+using namespace vqx::ui;
+
+namespace {
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ClearLog();
+    clsRegistry().DeleteKeyTree(RegistryRoot::CurrentUser, kSettingsKey);
+    open();
+  }
+  void open() {
+    main = test::OpenOnSimulator(host);
+    tools = qobject_cast<frmTools*>(main->toolsPanel());
+    ASSERT_NE(tools, nullptr);
+  }
+  void press(QWidget* window, QKeyCombination keys) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+  }
+  int stripNumber() { return main->context().strip().number(); }
+
+  LibraryDocument& library() { return main->context().library(); }
+
+  test::TempDir dir;
+  SimulatorHost host;
+  test::ScriptedUser user;
+  std::unique_ptr<mdiMain> main;
+  frmTools* tools = nullptr;
+};
+
+TEST_F(Frame, FileShortcutsAskForTheRightDialogFromEveryWindow) {
+  struct Case {
+    QKeyCombination keys;
+    const char* title;
+  };
+  const Case cases[] = {
+      {Qt::CTRL | Qt::Key_O, "Load VQX-Editor Data"},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "Save VQX-Editor Data"},
+      // A library that was never saved has no file of its own to go to: Save asks where.
+      {Qt::CTRL | Qt::Key_S, "Save VQX-Editor Data"},
+  };
+  for (QWidget* window : {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(tools)}) {
+    for (const Case& c : cases) {
+      user.requests.clear();
+      press(window, c.keys);
+      ASSERT_EQ(user.requests.size(), 1) << c.title;
+      EXPECT_TRUE(user.requests.front().contains(QString::fromLatin1(c.title)))
+          << user.requests.front().toStdString();
+    }
+  }
+}
+
+TEST_F(Frame, SaveGoesStraightToTheLibrarysOwnFile) {
+  const QString file = dir.path(QStringLiteral("own.vqx"));
+  user.answers = {file};
+  press(main.get(), Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+  ASSERT_EQ(main->context().library().fileName(), file);
+  main->context().library().setValue(3, PatchField::Gain, 11);
+  user.requests.clear();
+  press(main.get(), Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(user.requests.isEmpty());
+  EXPECT_FALSE(main->context().library().isModified());
+}
+
+TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
+  press(main.get(), Qt::Key_F1);
+  ASSERT_NE(frmHelp::Open(), nullptr);
+  EXPECT_TRUE(frmHelp::Open()->isVisible());
+  frmHelp::Open()->close();
+  QTest::mouseClick(tools->btnHelp, Qt::LeftButton);
+  ASSERT_NE(frmHelp::Open(), nullptr);
+  EXPECT_TRUE(frmHelp::Open()->isVisible());
+}
+
+TEST_F(Frame, StepKeysWalkTheStripThroughTheLibraryAndTheListFollows) {
+  struct Case {
+    QKeyCombination keys;
+    int from;
+    int to;
+  };
+  const Case cases[] = {
+      {Qt::CTRL | Qt::Key_Down, 0, 1},  {Qt::ALT | Qt::Key_Down, 1, 2},
+      {Qt::CTRL | Qt::Key_Up, 2, 1},    {Qt::CTRL | Qt::Key_Up, 0, 0},
+      {Qt::CTRL | Qt::Key_Down, 99, 99}, {Qt::CTRL | Qt::Key_Down, 9, 10},
+  };
+  for (const Case& c : cases) {
+    main->LoadIntoStrip(c.from);
+    press(main.get(), c.keys);
+    EXPECT_EQ(stripNumber(), c.to) << c.from;
+    const int first = main->patchList()->scrPatches()->value();
+    EXPECT_TRUE(c.to >= first && c.to < first + frmPatches::kRows) << c.from;
+  }
+}
+
+TEST_F(Frame, QuitShortcutAsksAboutUnsavedWorkLikeExit) {
+  main->context().library().setValue(3, PatchField::Gain, 11);
+  user.replies = {Answer::Cancel};
+  press(tools, Qt::CTRL | Qt::Key_Q);
+  EXPECT_EQ(user.questions.size(), 1);
+  EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(Frame, FocusStartsOnTheLibraryAndTabWalksTheStripInOrder) {
+  QWidget* focus = main->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_NE(focus, main->btnExit);
+  EXPECT_TRUE(focus == main->patchList() || main->patchList()->isAncestorOf(focus) ||
+              focus == static_cast<QWidget*>(main->scrVolume))
+      << focus->objectName().toStdString();
+  // From Exit the way leads on to the strip, not back to the title strip's start.
+  main->activateWindow();
+  QApplication::setActiveWindow(main.get());
+  main->btnExit->setFocus();
+  QTest::keyClick(main->btnExit, Qt::Key_Tab);
+  EXPECT_EQ(main->focusWidget(), main->btnStore);
+  QTest::keyClick(main->btnStore, Qt::Key_Tab);
+  EXPECT_EQ(main->focusWidget(), main->liqName);
+}
+
+TEST_F(Frame, EscapeGivesTheNameEditUpAndEnterTakesIt) {
+  const std::string before = library().patch(0).strName;
+  main->liqName->setFocus();
+  QTest::keyClick(main->liqName, Qt::Key_Return);
+  ASSERT_TRUE(main->txtName->isVisible());
+  main->txtName->selectAll();
+  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->txtName, Qt::Key_Escape);
+  EXPECT_FALSE(main->txtName->isVisible());
+  EXPECT_EQ(FromAnsi(main->context().strip().patch().strName), FromAnsi(before));
+
+  QTest::keyClick(main->liqName, Qt::Key_F2);
+  main->txtName->selectAll();
+  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->txtName, Qt::Key_Return);
+  EXPECT_EQ(main->liqName->text().trimmed(), QStringLiteral("Brown Sound"));
+}
+
+TEST_F(Frame, TheToolsPanelFollowsTheFrameComesBackAndKeepsItsPlace) {
+  ASSERT_TRUE(tools->isVisible());
+  // The user puts it somewhere; the frame's moves take it along.
+  const QPoint offset(30, 420);
+  tools->move(main->pos() + offset);
+  main->move(main->pos() + QPoint(-7, 5));
+  EXPECT_EQ(tools->pos() - main->pos(), offset);
+
+  // The window manager's close puts it away; the logo and Ctrl+T bring it back in its place.
+  for (const bool byKey : {false, true}) {
+    tools->close();
+    ASSERT_FALSE(tools->isVisible());
+    if (byKey) {
+      press(main.get(), Qt::CTRL | Qt::Key_T);
+    } else {
+      QTest::mouseClick(main->btnLogo, Qt::LeftButton);
+    }
+    EXPECT_TRUE(tools->isVisible()) << byKey;
+    EXPECT_EQ(tools->pos() - main->pos(), offset) << byKey;
+  }
+
+  // The next start puts it there again.
+  main->close();
+  main.reset();
+  open();
+  EXPECT_EQ(tools->pos() - main->pos(), offset);
+}
+
+TEST_F(Frame, TheChosenScaleIsKeptForTheNextStart) {
+  QTest::mouseClick(tools->btnOption, Qt::LeftButton);
+  ASSERT_TRUE(tools->cboScale->isEnabled());
+  tools->cboScale->setCurrentIndex(kUiScales.indexOf(150));
+  QTest::mouseClick(tools->btnStore, Qt::LeftButton);
+  EXPECT_EQ(StoredUiScale(), 150);
+  ASSERT_FALSE(user.messages.empty());
+  EXPECT_TRUE(user.messages.back().text.contains(QStringLiteral("150 %")));
+}
+
+}  // namespace
