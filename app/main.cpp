@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -101,7 +102,12 @@ int main(int argc, char** argv) {
   }
   // In the middle of the screen, where a window manager would also put it.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    main->move(screen->availableGeometry().center() - main->rect().center());
+    const QRect room = screen->availableGeometry();
+    QPoint at = room.center() - main->rect().center();
+    // A window larger than the screen (a large UI scale) keeps its title strip in reach.
+    at.setX(std::max(at.x(), room.left()));
+    at.setY(std::max(at.y(), room.top()));
+    main->move(at);
   }
   main->show();
   if (host) {

@@ -256,6 +256,8 @@ void frmTools::buildOptionsBand() {
     box->setObjectName(QString::fromLatin1(name));
     box->setStyleSheet(kSelectedListStyle);
     box->setGeometry(TwRect(left, top, width, 345));
+    // On Linux a list is read by its choice; the caption reaches screen readers as its label.
+    label->setBuddy(box);
     box->setEnabled(false);
     return box;
   };
