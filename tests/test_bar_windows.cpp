@@ -91,9 +91,11 @@ class BarWindows : public ::testing::Test {
     return dialog;
   }
 
+  // Brings `window` to the front with the keyboard. A dialog counts as active to the toolkit
+  // while its owner is, so the wait is for the application's own active window.
   static void activate(QWidget* window) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000));
   }
   // A key as the user types it: to whatever has the focus.
   static void type(Qt::Key key) {
@@ -467,7 +469,10 @@ TEST_F(BarWindows, TheMappingListWorksFromTheKeyboard) {
   type(Qt::Key_Return);
   ASSERT_TRUE(answered);
   EXPECT_EQ(mapping->digIn(0)->text(), QStringLiteral("000 01 000"));
-  // Escape leaves the list and the table as it was.
+  // Back in the main window (the window system's part, once the dialog is gone), the line has
+  // the keys again; Escape leaves the list and the table as it was.
+  activate(main.get());
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(mapping->digIn(0)));
   type(Qt::Key_Escape);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(mapping.isNull());
