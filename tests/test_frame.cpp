@@ -1,4 +1,5 @@
 // The frame by keyboard: the shortcuts, the focus and the Tools panel's place beside it.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/PatchParams.h"
 #include "core/Startup.h"
 #include "core/clsRegistry.h"
 #include "sim/SimulatorPorts.h"
@@ -97,6 +99,27 @@ TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
   QTest::mouseClick(tools->btnHelp, Qt::LeftButton);
   ASSERT_NE(frmHelp::Open(), nullptr);
   EXPECT_TRUE(frmHelp::Open()->isVisible());
+}
+
+TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {
+  const std::array<SkinBar*, 7> bars = {main->scrVolume, main->scrGain,     main->scrBass,
+                                        main->scrMiddle, main->scrTreble,   main->scrPresence,
+                                        main->scrEffect};
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    const PatchParam& param = kPatchParams[k];
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(bars[k]);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::Slider);
+    EXPECT_EQ(bar->text(QAccessible::Name), QString::fromLatin1(param.key.data(), param.key.size()));
+    EXPECT_EQ(bar->valueInterface()->minimumValue().toInt(), param.lo - param.offset);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), param.hi - param.offset);
+    const int shown = main->context().strip().patch().*(param.member) - param.offset;
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), shown) << param.key;
+    const int wanted = shown == param.lo - param.offset ? shown + 1 : shown - 1;
+    bar->valueInterface()->setCurrentValue(wanted);
+    EXPECT_EQ(main->context().strip().patch().*(param.member), wanted + param.offset) << param.key;
+  }
 }
 
 TEST_F(Frame, StepKeysWalkTheStripThroughTheLibraryAndTheListFollows) {

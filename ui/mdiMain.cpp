@@ -351,6 +351,7 @@ void mdiMain::buildPatchStrip() {
     bar->setAccessibleName(key);
     bar->setGeometry(TwRect(left, 960, 645, 255));
     bar->setRange(param.lo, param.hi);
+    bar->setShownOffset(param.offset);
     bar->setPageStep(1);
     *displays[k] = display;
     *bars[k] = bar;

@@ -38,6 +38,7 @@ struct ManualMove {
   QPoint grab;  // the press, in global coordinates
   QPoint origin;
   bool following = false;
+  bool systemAsked = false;
 };
 ManualMove g_move;
 
@@ -90,15 +91,22 @@ void drag(QMouseEvent* e) {
         QApplication::startDragDistance()) {
       return;
     }
-    // The window system's move follows the left button only (it would wait for a left release
-    // that never comes), so the other buttons move the window here.
-    if (g_move.button == Qt::LeftButton && w->isWindow() && w->windowHandle() &&
-        w->windowHandle()->startSystemMove()) {
+    g_move.following = true;
+    w->raise();
+    follow(e);
+    return;
+  }
+  // The window system's move keeps the mouse where the last event saw it in the window: handed
+  // over only from the event after the window caught up, the spot that was grabbed stays under
+  // the mouse. Its move follows the left button only (it would wait for a left release that never
+  // comes), so the other buttons move the window here.
+  if (!g_move.systemAsked && g_move.button == Qt::LeftButton && w->isWindow() &&
+      w->windowHandle()) {
+    g_move.systemAsked = true;
+    if (w->windowHandle()->startSystemMove()) {
       endMove();
       return;
     }
-    g_move.following = true;
-    w->raise();
   }
   follow(e);
 }

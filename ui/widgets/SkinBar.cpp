@@ -1,5 +1,8 @@
 #include "ui/widgets/SkinBar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,7 +55,49 @@ QAbstractSlider::SliderAction actionOf(SkinBar::Part part) {
 
 }  // namespace
 
+namespace {
+
+// The bar as a screen reader meets it: a slider whose value is the one the panel shows.
+class AccessibleSkinBar : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleSkinBar(SkinBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QString::number(shown(bar()->value()));
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return shown(bar()->value()); }
+  void setCurrentValue(const QVariant& value) override {
+    bar()->setValue(value.toInt() + bar()->shownOffset());
+  }
+  QVariant maximumValue() const override { return shown(bar()->maximum()); }
+  QVariant minimumValue() const override { return shown(bar()->minimum()); }
+  QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+ private:
+  SkinBar* bar() const { return static_cast<SkinBar*>(widget()); }
+  int shown(int value) const { return value - bar()->shownOffset(); }
+};
+
+QAccessibleInterface* accessibleBar(const QString& className, QObject* object) {
+  if (className == QLatin1String("vqx::ui::SkinBar") && object && object->isWidgetType()) {
+    return new AccessibleSkinBar(static_cast<SkinBar*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 SkinBar::SkinBar(Qt::Orientation orientation, QWidget* parent) : QAbstractSlider(parent) {
+  static const bool kReadable = [] {
+    QAccessible::installFactory(accessibleBar);
+    return true;
+  }();
+  Q_UNUSED(kReadable);
   setOrientation(orientation);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(orientation == Qt::Horizontal

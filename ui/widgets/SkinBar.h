@@ -34,6 +34,11 @@ class SkinBar : public QAbstractSlider {
   // Whether a held press on an arrow or in the groove is stepping the bar.
   bool isRepeating() const { return m_repeat.isActive(); }
 
+  // What the panel shows for a value is the value less this offset (the tone controls show
+  // 1..13 as -6..+6); screen readers read and set the shown value.
+  void setShownOffset(int offset) { m_shownOffset = offset; }
+  int shownOffset() const { return m_shownOffset; }
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -76,6 +81,7 @@ class SkinBar : public QAbstractSlider {
   int m_pressValue = 0;
   // Wheel turns smaller than a notch, kept until they add up to one.
   int m_wheelRest = 0;
+  int m_shownOffset = 0;
   QTimer m_repeat;
   FocusMark m_focusMark;
 };

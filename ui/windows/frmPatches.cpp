@@ -81,6 +81,7 @@ frmPatches::frmPatches(QWidget* area, EditorContext& context)
       lamp->setObjectName(QStringLiteral("imgBassShift%1").arg(r));
       lamp->setGeometry(TwRect(5565, top + 25, 330, 300));
       lamp->setPicture(art::Lamp(false));
+      lamp->setCaption(QStringLiteral("Bass Shift"));
       m_imgBassShift[r] = lamp;
 
       auto* tone = new LiquidDisplay(this, 19, 1);

@@ -186,6 +186,7 @@ void frmVQXEdit::buildControls() {
     bar->setAccessibleName(key);
     bar->setGeometry(TwRect(c.left, kBarTop, 645, 255));
     bar->setRange(param.lo, param.hi);
+    bar->setShownOffset(param.offset);
     bar->setPageStep(1);
     // Placed before the handler is attached: where the bars stand before the first patch is
     // no edit.
