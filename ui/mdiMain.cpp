@@ -618,7 +618,7 @@ void mdiMain::Load() {
     auto* tools = new frmTools(this, *m_context);
     connectTools(tools);
     m_tools = tools;
-    setTabOrder();
+    orderTabs();
     closeSplash();
   });
 }
@@ -741,7 +741,7 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void mdiMain::setTabOrder() {
+void mdiMain::orderTabs() {
   // Left to right along the title strip, then the patch strip, then the list.
   QList<QWidget*> chain = {btnLogo, btnUndo, btnRedo, btnStandby, btnExit, btnStore, liqName};
   for (ImageLamp* lamp : imgChannel) chain << lamp;

@@ -147,7 +147,7 @@ class mdiMain : public QWidget {
   void nameEdited();
   void showTitle();
   void buildShortcuts();
-  void setTabOrder();
+  void orderTabs();
   void placeTools();
   void keepToolsOnScreen();
   void moveTools(const QPoint& to);

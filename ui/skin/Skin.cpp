@@ -1,7 +1,9 @@
 #include "ui/skin/Skin.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWindow>
@@ -180,6 +182,14 @@ bool DragWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* e = static_cast<QMouseEvent*>(event);
   ErrorTrap(m_procedure, m_module, [&] { beginMove(watched, m_window, e); });
   return true;
+}
+
+void PassWheel(QWheelEvent* event, QWidget* bar) {
+  QWheelEvent turn(bar->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                   event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                   event->phase(), event->inverted(), event->source());
+  QCoreApplication::sendEvent(bar, &turn);
+  event->accept();
 }
 
 SkinnedWindow::SkinnedWindow(QWidget* parent, const char* module, Qt::WindowFlags flags)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QWheelEvent;
 
 namespace vqx::ui {
 
@@ -42,6 +43,10 @@ class DragWindow : public QObject {
   const char* m_procedure;
   const char* m_module;
 };
+
+// Hands a turn of the mouse wheel over a list's rows to the list's bar, as a new event: a sent
+// one would go to the bar alone and never back up to the window.
+void PassWheel(QWheelEvent* event, QWidget* bar);
 
 // The base of every skinned window: no title bar, the patch strip's picture tiled over it as
 // its background (`Image1`), a dark rounded panel inside, and dragging by its surface.

@@ -142,12 +142,7 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
 }
 
 void frmMIDIMapping::wheelEvent(QWheelEvent* event) {
-  // Handed on as a new event: sent, it goes to the bar alone and never back up to the window.
-  QWheelEvent turn(scrPatches->mapFromGlobal(event->globalPosition()), event->globalPosition(),
-                   event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
-                   event->phase(), event->inverted(), event->source());
-  QCoreApplication::sendEvent(scrPatches, &turn);
-  event->accept();
+  PassWheel(event, scrPatches);
 }
 
 bool frmMIDIMapping::eventFilter(QObject* watched, QEvent* event) {

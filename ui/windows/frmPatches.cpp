@@ -168,12 +168,7 @@ void frmPatches::UpdatePatch(int16_t& first) {
 }
 
 void frmPatches::wheelEvent(QWheelEvent* event) {
-  // Handed on as a new event: sent, it goes to the bar alone and never back up to the window.
-  QWheelEvent turn(m_scr->mapFromGlobal(event->globalPosition()), event->globalPosition(),
-                   event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
-                   event->phase(), event->inverted(), event->source());
-  QCoreApplication::sendEvent(m_scr, &turn);
-  event->accept();
+  PassWheel(event, m_scr);
 }
 
 bool frmPatches::eventFilter(QObject* watched, QEvent* event) {
