@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption show(
       QStringLiteral("show"),
       QStringLiteral(
-          "Open a window at start: about, warning, about-buttonex, "
+          "Open a window at start: about, help, warning, about-buttonex, "
           "about-digitaldisplay, about-liquiddisplay, keyword, tools-options, tools-import, "
           "tools-export, store, sort, mapping, mapping-entry, receive, send, realtime, "
           "board."),

@@ -10,6 +10,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmAboutControls.h"
+#include "ui/windows/frmHelp.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmTools.h"
@@ -78,6 +79,8 @@ bool OpenAtStart(mdiMain& main, const QString& name) {
       QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
       QApplication::sendEvent(about, &press);
     }
+  } else if (name == QLatin1String("help")) {
+    frmHelp::Show(&main);
   } else if (name == QLatin1String("warning")) {
     auto* warning = new frmWarning(&main);
     warning->setAttribute(Qt::WA_DeleteOnClose);
