@@ -110,7 +110,9 @@ int Ports(const QStringList& raw) {
   const QString api = ResolveMidiApi(args.get("api"));
   RtMidiInputPort in(api);
   RtMidiOutputPort out(api);
-  print(QStringLiteral("MIDI system: %1").arg(api));
+  const QString problem = MidiSystemProblem(api);
+  print(problem.isEmpty() ? QStringLiteral("MIDI system: %1").arg(api)
+                          : QStringLiteral("MIDI system: %1 (not available: %2)").arg(api, problem));
   print(QStringLiteral("Inputs:"));
   for (int i = 0; i < in.deviceCount(); ++i)
     print(QStringLiteral("  %1  %2").arg(i, 2).arg(in.deviceName(i)));

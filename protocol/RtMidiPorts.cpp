@@ -123,6 +123,10 @@ QString MidiLibraryVersion() {
   return QString::fromStdString(RtMidi::getVersion());
 }
 
+QString MidiSystemProblem(const QString& api) {
+  return QString::fromStdString(whyMissing(apiByName(api), true));
+}
+
 QString ResolveMidiApi(const QString& requested) {
   QString name = requested;
   if (name.isEmpty()) name = QString::fromLocal8Bit(qgetenv("VQX_MIDI_API"));

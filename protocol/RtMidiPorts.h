@@ -22,6 +22,10 @@ QStringList AvailableMidiApis();
 // The system to use: the one asked for (an argument, or the VQX_MIDI_API setting), otherwise
 // ALSA where a sequencer exists and JACK elsewhere. Raises for a name this build lacks.
 QString ResolveMidiApi(const QString& requested = {});
+// Why the MIDI system `api` cannot be reached now ("no JACK server is running"); empty when it
+// can, as far as can be told without trying.
+QString MidiSystemProblem(const QString& api);
+
 // The version of the MIDI library this program runs on.
 QString MidiLibraryVersion();
 
