@@ -641,10 +641,9 @@ void mdiMain::showTools() {
   if (!m_tools || m_unloading) return;
   ErrorTrap("picLogo.Click", kModule, [&] {
     if (!m_toolsOffset) placeTools();
-    moveTools(pos() + *m_toolsOffset);
+    followFrame();
     m_tools->show();
     m_tools->raise();
-    keepToolsOnScreen();
   });
 }
 
@@ -698,20 +697,21 @@ void mdiMain::moveTools(const QPoint& to) {
   m_movingTools = false;
 }
 
-void mdiMain::keepToolsOnScreen() {
-  // The Options band grows the panel downwards; near the screen's foot it grows upwards.
-  const QScreen* screen = m_tools->screen();
-  if (!screen || !m_tools->isVisible()) return;
-  const QRect room = screen->availableGeometry();
-  QRect place = m_tools->frameGeometry();
-  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
-  if (place.top() < room.top()) place.moveTop(room.top());
-  if (place.topLeft() != m_tools->frameGeometry().topLeft()) m_tools->move(place.topLeft());
+void mdiMain::followFrame() {
+  // Its place beside the frame, kept on the screen: the Options band grows the panel
+  // downwards, near the screen's foot it grows upwards, and closed it goes back.
+  QRect place(pos() + *m_toolsOffset, m_tools->frameGeometry().size());
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+    if (place.top() < room.top()) place.moveTop(room.top());
+  }
+  moveTools(place.topLeft());
 }
 
 void mdiMain::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (m_tools && m_toolsOffset && m_tools->isVisible()) moveTools(pos() + *m_toolsOffset);
+  if (m_tools && m_toolsOffset && m_tools->isVisible()) followFrame();
 }
 
 bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
@@ -721,8 +721,8 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move && !m_movingTools && m_tools->isVisible()) {
       // The user moved it: that is its place beside the main window from now on.
       m_toolsOffset = m_tools->pos() - pos();
-    } else if (event->type() == QEvent::Resize) {
-      keepToolsOnScreen();
+    } else if (event->type() == QEvent::Resize && m_toolsOffset) {
+      followFrame();
     }
   } else if (watched == txtName && event->type() == QEvent::KeyPress &&
              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -149,7 +149,7 @@ class mdiMain : public QWidget {
   void buildShortcuts();
   void orderTabs();
   void placeTools();
-  void keepToolsOnScreen();
+  void followFrame();
   void moveTools(const QPoint& to);
 
   MdiClient* m_client;
