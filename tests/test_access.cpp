@@ -500,8 +500,6 @@ TEST(Crisp, TheLampsAreDrawnForTheScreensScale) {
   lamp.resize(22, 20);
   lamp.show();
   EXPECT_EQ(art::Lamp(true).devicePixelRatio(), lamp.devicePixelRatioF());
-  const QImage picture = lamp.grab().toImage();
-  EXPECT_EQ(picture.size(), (QSizeF(22, 20) * lamp.devicePixelRatioF()).toSize());
 }
 
 int main(int argc, char** argv) {

@@ -461,7 +461,12 @@ TEST_F(BarWindows, TheMappingListWorksFromTheKeyboard) {
     auto* dialog = qobject_cast<frmMappingStore*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     activate(dialog);
-    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dialog->scrTo));
+    // A failure here must not leave the dialog waiting for a key that never comes.
+    if (QApplication::focusWidget() != static_cast<QWidget*>(dialog->scrTo)) {
+      ADD_FAILURE() << "the entry dialog opened without the focus on its number";
+      dialog->reject();
+      return;
+    }
     answered = true;
     type(Qt::Key_Up);
     type(Qt::Key_Return);

@@ -142,6 +142,22 @@ TEST_F(Frame, StepKeysWalkTheStripThroughTheLibraryAndTheListFollows) {
   }
 }
 
+TEST_F(Frame, ANameBeingTypedStaysWithItsPatchWhenTheStripSteps) {
+  const std::string second = library().patch(1).strName;
+  QTest::keyClick(main->liqName, Qt::Key_F2);
+  ASSERT_TRUE(main->txtName->isVisible());
+  main->txtName->selectAll();
+  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
+  // The edit is the strip's; giving it up keeps the library and lets the step go on.
+  user.replies = {Answer::Yes};
+  press(main.get(), Qt::CTRL | Qt::Key_Down);
+  EXPECT_EQ(user.questions.size(), 1);
+  EXPECT_FALSE(main->txtName->isVisible());
+  EXPECT_EQ(stripNumber(), 1);
+  EXPECT_EQ(main->context().strip().patch().strName, second);
+  EXPECT_EQ(library().patch(0).strName.find("Brown Sound"), std::string::npos);
+}
+
 TEST_F(Frame, QuitShortcutAsksAboutUnsavedWorkLikeExit) {
   main->context().library().setValue(3, PatchField::Gain, 11);
   user.replies = {Answer::Cancel};

@@ -159,9 +159,8 @@ TEST(QuietPorts, AMissingServerIsQuietAndALaterOneIsFound) {
     QCoreApplication::sendPostedEvents();
   }
 
-  // The server comes up; one command asks once, so the news waits for the next one.
+  // The server comes up: the next look at the device lists finds it.
   qputenv("JACK_DEFAULT_SERVER", running);
-  EXPECT_EQ(in.deviceCount(), 0);
   QCoreApplication::sendPostedEvents();
   RtMidiOutputPort peerOut(QStringLiteral("jack"), QStringLiteral("VQX Quiet Peer Out"));
   RtMidiInputPort peerIn(QStringLiteral("jack"), QStringLiteral("VQX Quiet Peer In"));

@@ -266,9 +266,14 @@ void mdiMain::buildShortcuts() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
   shortcut(QKeySequence(Qt::Key_F1), [this] { runCommand(C::Help); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { showTools(); });
-  for (const auto modifier : {Qt::CTRL, Qt::ALT}) {
-    shortcut(QKeySequence(modifier | Qt::Key_Up), [this] { StepStrip(-1); });
-    shortcut(QKeySequence(modifier | Qt::Key_Down), [this] { StepStrip(+1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { StepStrip(-1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { StepStrip(+1); });
+  // Alt+Down opens a focused list in the other windows; there it stays theirs.
+  for (const auto& [key, step] : {std::pair{Qt::Key_Up, -1}, std::pair{Qt::Key_Down, +1}}) {
+    auto* s = new QShortcut(QKeySequence(Qt::ALT | key), this);
+    connect(s, &QShortcut::activated, this, [this, step = step] {
+      if (!QApplication::activeModalWidget()) StepStrip(step);
+    });
   }
 }
 
@@ -758,6 +763,9 @@ void mdiMain::orderTabs() {
 
 void mdiMain::StepStrip(int step) {
   ErrorTrap("StepStrip", kModule, [&] {
+    // A name being typed belongs to the patch it was typed for: it ends first, and the step
+    // then asks about it like any other edit of the strip.
+    if (txtName->isVisible()) nameEdited();
     const int n = std::clamp(m_context->strip().number() + step, 0, kPatchCount - 1);
     LoadIntoStrip(n);
     if (!m_patches || m_context->strip().number() != n) return;

@@ -162,6 +162,8 @@ bool frmAbout::focusNextPrevChild(bool next) {
 
 void frmAbout::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
+  // A main window coming back from the task bar shows its windows again: the focus stays.
+  if (event->spontaneous()) return;
   // Opened from the Tools panel, the keys still go there: they come here with the window.
   window()->activateWindow();
   cmdClose->setFocus(Qt::OtherFocusReason);

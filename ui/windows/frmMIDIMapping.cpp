@@ -155,6 +155,8 @@ bool frmMIDIMapping::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMIDIMapping::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
+  // A main window coming back from the task bar shows its windows again: the focus stays.
+  if (event->spontaneous()) return;
   // Opened from the Tools panel, the keys still go there: they come here with the window.
   window()->activateWindow();
   m_digIn[0]->setFocus(Qt::OtherFocusReason);

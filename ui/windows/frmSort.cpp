@@ -178,6 +178,8 @@ void frmSort::buildButtons() {
 
 void frmSort::showEvent(QShowEvent* event) {
   SkinnedWindow::showEvent(event);
+  // A main window coming back from the task bar shows its windows again: the focus stays.
+  if (event->spontaneous()) return;
   // Opened from the Tools panel, the keys still go there: they come here with the window.
   window()->activateWindow();
   m_btnSelected[0]->setFocus(Qt::OtherFocusReason);
