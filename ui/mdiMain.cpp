@@ -180,6 +180,8 @@ mdiMain::mdiMain(QWidget* parent)
 }
 
 mdiMain::~mdiMain() {
+  // Nothing is shown again from here on, not even by a splash that goes with the windows.
+  m_unloading = true;
   // The windows go before the context they were given, which Qt, going by age, would delete
   // first.
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -613,7 +615,7 @@ void mdiMain::Load() {
     if (ShowSplash) {
       m_splash = new frmSplashScreen(m_client);
       // The Tools panel waits for the splash: no window of the editor covers it.
-      m_splash->installEventFilter(this);
+      connect(m_splash, &QObject::destroyed, this, &mdiMain::showTools);
       m_splash->show();
     }
     m_patches = new frmPatches(m_client, *m_context);
@@ -720,9 +722,7 @@ void mdiMain::moveEvent(QMoveEvent* event) {
 }
 
 bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_splash && event->type() == QEvent::Hide) {
-    showTools();
-  } else if (m_tools && watched == m_tools.data()) {
+  if (m_tools && watched == m_tools.data()) {
     if (event->type() == QEvent::Move && !m_movingTools && m_tools->isVisible()) {
       // The user moved it: that is its place beside the main window from now on.
       m_toolsOffset = m_tools->pos() - pos();
