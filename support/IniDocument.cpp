@@ -17,6 +17,16 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A value in matching quotes, double or single, is read without them, as the profile functions
+// read it: what lies between them stays as it is, blanks too. The format has no escape.
+std::string_view unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // The section name of a header line, or nothing when the line is no header.
 std::optional<std::string_view> headerName(std::string_view line) {
   const std::string_view t = trim(line);
@@ -68,12 +78,15 @@ IniDocument IniDocument::Parse(std::string_view text) {
   }
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    // A line ends at LF, CR LF or a CR on its own, as the profile functions read it.
+    std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = next;
+    std::size_t next = end + 1;
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      ++next;
+    }
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = std::min(next, text.size());
     if (const auto name = headerName(line)) {
       Section s;
       s.header = std::string(line);
@@ -137,7 +150,7 @@ std::optional<std::string_view> IniDocument::Get(std::string_view section,
   const std::string folded = fold(trim(key));
   for (const Entry& e : s->entries) {
     if (!e.folded.empty() && e.folded == folded) {
-      return trim(std::string_view(e.line).substr(e.valueStart));
+      return unquote(trim(std::string_view(e.line).substr(e.valueStart)));
     }
   }
   return std::nullopt;

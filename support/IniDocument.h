@@ -20,8 +20,9 @@ class IniDocument {
   // The whole text, every line ended by CR LF.
   std::string Serialize() const;
 
-  // The value of a key, without the blanks around it; nothing when the section or key is
-  // missing. The first section and the first key of a name count.
+  // The value of a key, without the blanks around it and without a pair of matching quotes
+  // around that; nothing when the section or key is missing. The first section and the first
+  // key of a name count. Lines end at LF, CR LF or a lone CR.
   std::optional<std::string_view> Get(std::string_view section, std::string_view key) const;
   void Set(std::string_view section, std::string_view key, std::string_view value);
   bool DeleteKey(std::string_view section, std::string_view key);

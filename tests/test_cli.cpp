@@ -104,7 +104,7 @@ TEST(Vqxtool, ExportsASpreadsheetFromALibraryOrADump) {
 TEST(Vqxtool, ANameWithControlCharactersStaysOnItsRow) {
   test::TempDir dir;
   QByteArray lib = test::ReadFile(QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
-  lib.replace("Name = Song 13 lead", QByteArray("Name = Ev\x00il\rX", 14));
+  lib.replace("Name = Song 13 lead", QByteArray("Name = Ev\x00il\vX", 14));
   test::WriteFile(dir.path("c.vqx"), lib);
   const Result r = vqxtool({"show", dir.path("c.vqx")});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();

@@ -49,6 +49,36 @@ TEST(IniDocument, ValuesKeepEqualSignsAndTheFirstKeyWins) {
   EXPECT_EQ(doc.KeyNames("S"), (std::vector<std::string>{"k", "k"}));
 }
 
+TEST(IniDocument, QuotesAndLineEndsAsTheProfileFunctionsReadThem) {
+  struct Case {
+    const char* text;
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"[S]\nName=\"  Lead  \"\n", "Name", "  Lead  "},
+      {"[S]\nChannel='OD 2'\n", "Channel", "OD 2"},
+      {"[S]\nVolume = \"12\" \n", "Volume", "12"},
+      {"[S]\nk=\"\"\n", "k", ""},
+      {"[S]\nk=\"\n", "k", "\""},
+      {"[S]\nk='a\"\n", "k", "'a\""},
+      {"[S]\nk=\"a\"b\"\n", "k", "a\"b"},
+      {"[S]\nk=x\"y\"\n", "k", "x\"y\""},
+      // Lines end at a lone CR too, and CR LF stays one line end.
+      {"[S]\rk=one\rm=two\r", "m", "two"},
+      {"[S]\r\n\rk=one\r\n", "k", "one"},
+      {"[A]\rk=1\r[S]\rk=2", "k", "2"},
+  };
+  for (const Case& c : cases) {
+    const IniDocument doc = IniDocument::Parse(c.text);
+    const auto got = doc.Get("S", c.key);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.value)
+        << c.text;
+  }
+  // Written back, every line ends in CR LF and keeps its quotes.
+  EXPECT_EQ(IniDocument::Parse("[S]\rk='v'\r").Serialize(), "[S]\r\nk='v'\r\n");
+}
+
 class IniFile : public ::testing::Test {
  protected:
   clsIniFile open(const QString& name = "p.ini") {
