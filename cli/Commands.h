@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace vqx::cli {
 
@@ -29,6 +30,12 @@ int Send(const QStringList& args);
 int Receive(const QStringList& args);
 int Program(const QStringList& args);
 int Simulate(const QStringList& args);
+
+// A command line that cannot be carried out as written (an unknown MIDI system, from an option
+// or from VQX_MIDI_API): the tool ends with kExitUsage.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Prints a one-line reason to standard error.
 void Complain(const QString& text);

@@ -54,6 +54,17 @@ int usage(const char* command, const QString& problem) {
   return kExitUsage;
 }
 
+// The MIDI system the command line names, or the default one; a name this build does not know
+// is the user's mistake, not the device's.
+QString midiSystem(const QString& requested) {
+  try {
+    return ResolveMidiApi(requested);
+  } catch (const VqxError& e) {
+    if (e.number() != err::kInvalidProperty) throw;
+    throw UsageError(e.description());
+  }
+}
+
 void print(const QString& line) {
   const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
@@ -107,7 +118,7 @@ int Ports(const QStringList& raw) {
   const Args args(raw, {"api"});
   if (!args.bad.isEmpty() || !args.positional.isEmpty())
     return usage("ports", QStringLiteral("ports takes only --api"));
-  const QString api = ResolveMidiApi(args.get("api"));
+  const QString api = midiSystem(args.get("api"));
   RtMidiInputPort in(api);
   RtMidiOutputPort out(api);
   const QString problem = MidiSystemProblem(api);
@@ -143,7 +154,7 @@ int Send(const QStringList& raw) {
     return kExitRefused;
   }
   int rc = kExitOk;
-  auto port = openOutput(ResolveMidiApi(args.get("api")), args.get("out"), rc);
+  auto port = openOutput(midiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
   const SysExBytes dump = VQXToSysEx(library, 0);
   // The command returns only once the wire has carried the whole dump.
@@ -169,7 +180,7 @@ int Receive(const QStringList& raw) {
     if (!t) return usage("receive", QStringLiteral("--timeout takes whole seconds"));
     timeout = *t;
   }
-  const QString api = ResolveMidiApi(args.get("api"));
+  const QString api = midiSystem(args.get("api"));
   RtMidiInputPort in(api);
   const auto index = pickDevice(in, args.get("in"), false);
   if (!index) {
@@ -228,7 +239,7 @@ int Program(const QStringList& raw) {
     channel = *c;
   }
   int rc = kExitOk;
-  auto port = openOutput(ResolveMidiApi(args.get("api")), args.get("out"), rc);
+  auto port = openOutput(midiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
   SendAndWait(*port, ProgramChange(channel, *program), QCoreApplication::instance(),
               [] { QCoreApplication::quit(); });
@@ -249,7 +260,7 @@ int Simulate(const QStringList& raw) {
     if (!c) return usage("simulate", QStringLiteral("the channel runs from 1 to 16"));
     channel = *c;
   }
-  SimulatorNode node(ResolveMidiApi(args.get("api")), name, channel);
+  SimulatorNode node(midiSystem(args.get("api")), name, channel);
   QObject::connect(&node, &SimulatorNode::received, [&](const SimulatedVqx::Received& m) {
     const auto& c = node.device().counters();
     QString what;

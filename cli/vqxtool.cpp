@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -74,11 +75,23 @@ int main(int argc, char** argv) {
   int rc = vqx::cli::kExitRefused;
   try {
     rc = run(QCoreApplication::arguments().mid(1));
+  } catch (const vqx::cli::UsageError& e) {
+    vqx::cli::Complain(QString::fromUtf8(e.what()));
+    std::fprintf(stderr, "Try 'vqxtool --help'.\n");
+    rc = vqx::cli::kExitUsage;
   } catch (const vqx::VqxError& e) {
     vqx::cli::Complain(QString::fromStdString(e.description()));
     rc = e.number() == 68 ? vqx::cli::kExitDevice : vqx::cli::kExitRefused;
   } catch (const std::exception& e) {
     vqx::cli::Complain(QStringLiteral("stopped: %1").arg(QString::fromLocal8Bit(e.what())));
+  }
+  // Output that never arrived is a failure, also when it was lost only at the final flush (a
+  // full disk, a closed pipe).
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    vqx::cli::Complain(QStringLiteral("could not write to standard output: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(error))));
+    if (rc == vqx::cli::kExitOk) rc = vqx::cli::kExitRefused;
   }
   vqx::EndErrorLog();
   return rc;

@@ -25,6 +25,44 @@ Result vqxtool(const QStringList& args) {
 
 }  // namespace
 
+// What the tool answers, where the answer used to be wrong.
+TEST(Vqxtool, ExitCodesTellTheTruth) {
+  struct Case {
+    QStringList args;
+    const char* environment;  // "NAME=value", or null
+    bool outputToFullDisk;
+    int code;
+    const char* said;
+  };
+  const QString library = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  const Case cases[] = {
+      {{"show", library}, nullptr, true, 2, "could not write to standard output"},
+      {{"--help"}, nullptr, true, 2, "could not write to standard output"},
+      {{"show", library}, nullptr, false, 0, ""},
+      {{"ports", "--api", "bogus"}, nullptr, false, 1, "no MIDI system named \"bogus\""},
+      {{"ports", "--api", "ALSA"}, nullptr, false, 1, "no MIDI system named \"ALSA\""},
+      {{"ports"}, "VQX_MIDI_API=bogus", false, 1, "no MIDI system named \"bogus\""},
+  };
+  for (const Case& c : cases) {
+    QProcess p;
+    if (c.outputToFullDisk) {
+      if (!QFile::exists(QStringLiteral("/dev/full"))) continue;
+      p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    }
+    if (c.environment) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      const QString setting = QString::fromLatin1(c.environment);
+      environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+      p.setProcessEnvironment(environment);
+    }
+    p.start(QStringLiteral(VQXTOOL_PATH), c.args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString() << ": " << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromLatin1(c.said))) << err.toStdString();
+  }
+}
+
 TEST(Vqxtool, ConvertsBetweenLibraryAndSysEx) {
   test::TempDir dir;
   const QString source = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
