@@ -138,9 +138,10 @@ void clsLogFile::WriteLog(const std::string& lstrMessage, const std::string& lst
   } else {
     line = QStringLiteral(": ") + QString::fromStdString(lstrMessage);
   }
-  // One entry is one line, whatever a message carries.
+  // One entry is one line of plain text, whatever a message carries: no line break, and no
+  // escape or other control that a terminal showing the log would act on.
   for (QChar& c : line) {
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) c = QLatin1Char(' ');
+    if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
   }
   line += QStringLiteral("\r\n");
   if (lstrMessage == "Normal Exit") {

@@ -56,6 +56,15 @@ TEST_F(ErrorLog, AnEntryIsOneWindowsAnsiLineWhateverItCarries) {
       "Dec 12 2004 10:11:12 PMmodFileHandling.ReadVQX: Error: 13 - bad \"x  y\" in caf\xE9\r\n");
 }
 
+TEST_F(ErrorLog, EveryControlCharacterOfAMessageIsBlanked) {
+  for (const char* control : {"\x1b", "\v", "\f", "\t", "\x7f", "\x01", "\xC2\x9B"}) {
+    QFile::remove(clsLogFile::LogPath());
+    oError().SimpleError(53, std::string("a") + control + "b", "ReadVQX", "modFileHandling");
+    const QByteArray text = test::ReadFile(clsLogFile::LogPath());
+    EXPECT_TRUE(text.endsWith("Error: 53 - a b\r\n")) << text.toStdString();
+  }
+}
+
 TEST_F(ErrorLog, TwelveHourClock) {
   EXPECT_EQ(clsLogFile::FormatTime(QTime(0, 5, 9)), "12:05:09 AM");
   EXPECT_EQ(clsLogFile::FormatTime(QTime(12, 0, 0)), "12:00:00 PM");
