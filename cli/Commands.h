@@ -37,6 +37,12 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The MIDI system a command needs is not there (no JACK server, no ALSA sequencer): the tool
+// ends with kExitDevice before it opens or waits for anything.
+struct NoMidiSystem : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Prints a one-line reason to standard error.
 void Complain(const QString& text);
 

@@ -1,6 +1,14 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <map>
@@ -71,24 +79,59 @@ void print(const QString& line) {
   std::fflush(stdout);
 }
 
-// The device named exactly, or else the one device whose name contains the text.
+// The MIDI system a command talks to, there now; asking first spares the user the MIDI
+// library's own complaints and gives one answer for every command.
+QString presentMidiSystem(const QString& requested) {
+  const QString api = midiSystem(requested);
+  const QString problem = MidiSystemProblem(api);
+  if (!problem.isEmpty()) {
+    throw NoMidiSystem(QStringLiteral("no MIDI system: %1 is not available (%2)")
+                           .arg(api.toUpper(), problem)
+                           .toStdString());
+  }
+  return api;
+}
+
+// The device a name on the command line stands for: the one named exactly, or else the one
+// whose name contains the text. A text that several names contain picks none of them.
+struct Pick {
+  std::optional<int> index;
+  QStringList matches;
+};
+
 template <typename Port>
-std::optional<int> pickDevice(Port& port, const QString& name, bool output) {
+Pick pickDevice(Port& port, const QString& name, bool output) {
   std::optional<int> found;
   if constexpr (std::is_same_v<Port, MidiOutputPort>) {
     found = output ? FindOutputDevice(port, name) : FindDevice(port, name);
   } else {
     found = FindDevice(port, name);
   }
-  if (found) return found;
-  std::optional<int> partial;
+  if (found) return {found, {}};
+  Pick pick;
   for (int i = 0; i < port.deviceCount(); ++i) {
-    if (port.deviceName(i).contains(name)) {
-      if (partial) return std::nullopt;
-      partial = i;
-    }
+    const QString device = port.deviceName(i);
+    if (!device.contains(name)) continue;
+    pick.matches << device;
+    pick.index = pick.matches.size() == 1 ? std::optional<int>(i) : std::nullopt;
   }
-  return partial;
+  return pick;
+}
+
+// Says why no device was picked; the tool then ends with kExitDevice.
+int noDevice(const char* kind, const QString& name, const Pick& pick) {
+  if (pick.matches.size() > 1) {
+    QStringList quoted;
+    for (const QString& m : pick.matches) quoted << QLatin1Char('"') + m + QLatin1Char('"');
+    Complain(QStringLiteral("the name \"%1\" is ambiguous: %2 %3 match it (%4); give more of "
+                            "the name")
+                 .arg(name)
+                 .arg(pick.matches.size())
+                 .arg(QLatin1String(kind) + QLatin1Char('s'), quoted.join(QStringLiteral(", "))));
+  } else {
+    Complain(QStringLiteral("no MIDI %1 named \"%2\" (see 'vqxtool ports')").arg(kind, name));
+  }
+  return kExitDevice;
 }
 
 std::optional<int> number(const QString& text, int lo, int hi) {
@@ -100,15 +143,73 @@ std::optional<int> number(const QString& text, int lo, int hi) {
 // Opens the named output or says why not.
 std::unique_ptr<RtMidiOutputPort> openOutput(const QString& api, const QString& name, int& rc) {
   auto port = std::make_unique<RtMidiOutputPort>(api);
-  const auto index = pickDevice<MidiOutputPort>(*port, name, true);
-  if (!index) {
-    Complain(QStringLiteral("no MIDI output named \"%1\" (see 'vqxtool ports')").arg(name));
-    rc = kExitDevice;
+  const Pick pick = pickDevice<MidiOutputPort>(*port, name, true);
+  if (!pick.index) {
+    rc = noDevice("output", name, pick);
     return nullptr;
   }
-  port->open(*index);
+  port->open(*pick.index);
   return port;
 }
+
+// Why a file could not be written where it is named, as far as can be told without writing it;
+// empty when nothing stands in the way.
+QString outputProblem(const QString& path) {
+  const QFileInfo info(path);
+  const QByteArray name = QFile::encodeName(path);
+  if (info.exists()) {
+    if (info.isDir()) return QStringLiteral("It is a folder, not a file");
+    if (!info.isFile()) return QStringLiteral("It is not a plain file");
+    if (::access(name.constData(), W_OK) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+  }
+  const QString folder = info.absolutePath();
+  const QFileInfo dir(folder);
+  if (!dir.exists()) return QStringLiteral("The folder %1 does not exist.").arg(folder);
+  if (!dir.isDir()) return QStringLiteral("%1 is a file, not a folder.").arg(folder);
+  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+    return QStringLiteral("The folder %1 cannot be written to (%2).")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return {};
+}
+
+// Counts foreign messages and tells them on standard error: the first at once, later ones
+// gathered and told at most once a second.
+class SkipCounter {
+ public:
+  SkipCounter() {
+    m_later.setSingleShot(true);
+    QObject::connect(&m_later, &QTimer::timeout, [this] { flush(); });
+  }
+  void add(qsizetype bytes) {
+    ++m_count;
+    m_bytes += bytes;
+    if (!m_told.isValid()) {
+      flush();
+    } else if (!m_later.isActive()) {
+      m_later.start(static_cast<int>(std::max<qint64>(0, 1000 - m_told.elapsed())));
+    }
+  }
+  void flush() {
+    m_later.stop();
+    if (m_count == 0) return;
+    if (m_count == 1) {
+      Complain(QStringLiteral("skipped a foreign message of %1 bytes").arg(m_bytes));
+    } else {
+      Complain(QStringLiteral("skipped %1 foreign messages (%2 bytes)").arg(m_count).arg(m_bytes));
+    }
+    m_count = 0;
+    m_bytes = 0;
+    m_told.start();
+  }
+
+ private:
+  qint64 m_count = 0;
+  qint64 m_bytes = 0;
+  QElapsedTimer m_told;
+  QTimer m_later;
+};
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -118,12 +219,10 @@ int Ports(const QStringList& raw) {
   const Args args(raw, {"api"});
   if (!args.bad.isEmpty() || !args.positional.isEmpty())
     return usage("ports", QStringLiteral("ports takes only --api"));
-  const QString api = midiSystem(args.get("api"));
+  const QString api = presentMidiSystem(args.get("api"));
   RtMidiInputPort in(api);
   RtMidiOutputPort out(api);
-  const QString problem = MidiSystemProblem(api);
-  print(problem.isEmpty() ? QStringLiteral("MIDI system: %1").arg(api)
-                          : QStringLiteral("MIDI system: %1 (not available: %2)").arg(api, problem));
+  print(QStringLiteral("MIDI system: %1").arg(api));
   print(QStringLiteral("Inputs:"));
   for (int i = 0; i < in.deviceCount(); ++i)
     print(QStringLiteral("  %1  %2").arg(i, 2).arg(in.deviceName(i)));
@@ -154,7 +253,7 @@ int Send(const QStringList& raw) {
     return kExitRefused;
   }
   int rc = kExitOk;
-  auto port = openOutput(midiSystem(args.get("api")), args.get("out"), rc);
+  auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
   const SysExBytes dump = VQXToSysEx(library, 0);
   // The command returns only once the wire has carried the whole dump.
@@ -180,22 +279,27 @@ int Receive(const QStringList& raw) {
     if (!t) return usage("receive", QStringLiteral("--timeout takes whole seconds"));
     timeout = *t;
   }
-  const QString api = midiSystem(args.get("api"));
-  RtMidiInputPort in(api);
-  const auto index = pickDevice(in, args.get("in"), false);
-  if (!index) {
-    Complain(
-        QStringLiteral("no MIDI input named \"%1\" (see 'vqxtool ports')").arg(args.get("in")));
-    return kExitDevice;
+  // A dump waited for and then thrown away is worse than no wait at all.
+  if (const QString problem = outputProblem(file); !problem.isEmpty()) {
+    Complain(QStringLiteral("%1: %2").arg(file, problem));
+    return kExitRefused;
   }
-  in.open(*index);
+  const QString api = presentMidiSystem(args.get("api"));
+  RtMidiInputPort in(api);
+  const Pick pick = pickDevice(in, args.get("in"), false);
+  if (!pick.index) return noDevice("input", args.get("in"), pick);
+  in.open(*pick.index);
   in.start();
   int rc = kExitDevice;
+  bool systemLost = false;
+  // Foreign messages are told as counts: the first at once, the rest at most once a second, so
+  // that a flood before the dump costs no more than a few lines on a slow terminal.
+  SkipCounter skipped;
   QObject::connect(&in, &MidiInputPort::messages, [&](const QList<QByteArray>& batch) {
     for (const QByteArray& message : batch) {
-      if (rc != kExitDevice) return;
+      if (rc != kExitDevice || systemLost) return;
       if (!IsVqxDump(message)) {
-        Complain(QStringLiteral("skipped a foreign message of %1 bytes").arg(message.size()));
+        skipped.add(message.size());
         continue;
       }
       Outcome written;
@@ -209,6 +313,7 @@ int Receive(const QStringList& raw) {
                                                      static_cast<std::size_t>(message.size())));
         if (written) written = WriteVQX(library, file);
       }
+      skipped.flush();
       if (written) {
         print(QStringLiteral("received a dump of %1 bytes").arg(message.size()));
         rc = kExitOk;
@@ -219,9 +324,19 @@ int Receive(const QStringList& raw) {
       QCoreApplication::quit();
     }
   });
+  QObject::connect(&in, &MidiInputPort::error, [&](int code, const QString& text) {
+    if (code != kMidiSystemLost || rc != kExitDevice || systemLost) return;
+    systemLost = true;
+    skipped.flush();
+    Complain(text);
+    QCoreApplication::quit();
+  });
   QTimer::singleShot(timeout * 1000, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
-  if (rc == kExitDevice) Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+  skipped.flush();
+  if (rc == kExitDevice && !systemLost) {
+    Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+  }
   return rc;
 }
 
@@ -239,7 +354,7 @@ int Program(const QStringList& raw) {
     channel = *c;
   }
   int rc = kExitOk;
-  auto port = openOutput(midiSystem(args.get("api")), args.get("out"), rc);
+  auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
   SendAndWait(*port, ProgramChange(channel, *program), QCoreApplication::instance(),
               [] { QCoreApplication::quit(); });
@@ -260,7 +375,13 @@ int Simulate(const QStringList& raw) {
     if (!c) return usage("simulate", QStringLiteral("the channel runs from 1 to 16"));
     channel = *c;
   }
-  SimulatorNode node(midiSystem(args.get("api")), name, channel);
+  std::optional<double> dumpAfter;
+  if (!args.get("dump-after").isEmpty()) {
+    dumpAfter = ParseNumber(args.get("dump-after").toStdString());
+    if (!dumpAfter || *dumpAfter < 0 || *dumpAfter > 86400)
+      return usage("simulate", QStringLiteral("--dump-after takes seconds"));
+  }
+  SimulatorNode node(presentMidiSystem(args.get("api")), name, channel);
   QObject::connect(&node, &SimulatorNode::received, [&](const SimulatedVqx::Received& m) {
     const auto& c = node.device().counters();
     QString what;
@@ -288,11 +409,8 @@ int Simulate(const QStringList& raw) {
   });
   print(QStringLiteral("%1 listening on \"%1:in\", answering on \"%1 Out:out\"; Ctrl+C ends")
             .arg(name));
-  if (!args.get("dump-after").isEmpty()) {
-    const auto n = ParseNumber(args.get("dump-after").toStdString());
-    if (!n || *n < 0 || *n > 86400)
-      return usage("simulate", QStringLiteral("--dump-after takes seconds"));
-    QTimer::singleShot(static_cast<int>(*n * 1000), [&] {
+  if (dumpAfter) {
+    QTimer::singleShot(static_cast<int>(*dumpAfter * 1000), [&] {
       answerLost = false;
       node.sendDump();
       if (!answerLost) print(QStringLiteral("sent its dump"));

@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     vqx::cli::Complain(QString::fromUtf8(e.what()));
     std::fprintf(stderr, "Try 'vqxtool --help'.\n");
     rc = vqx::cli::kExitUsage;
+  } catch (const vqx::cli::NoMidiSystem& e) {
+    vqx::cli::Complain(QString::fromUtf8(e.what()));
+    rc = vqx::cli::kExitDevice;
   } catch (const vqx::VqxError& e) {
     vqx::cli::Complain(QString::fromStdString(e.description()));
     rc = e.number() == 68 ? vqx::cli::kExitDevice : vqx::cli::kExitRefused;

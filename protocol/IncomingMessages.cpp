@@ -65,27 +65,50 @@ IncomingIntake::IncomingIntake(QObject* parent) : QObject(parent) {
 void IncomingIntake::push(const unsigned char* bytes, std::size_t size) {
   const std::lock_guard lock(m_mutex);
   ++m_figures.pushed;
-  if (size > kMaxIncomingMessage) {
-    // Never copied: a megabyte of junk costs nothing more than its count.
-    ++m_figures.dropped;
-    ++m_arrivalDrops.tooLong;
-    m_arrivalDrops.longest = std::max(m_arrivalDrops.longest, size);
-  } else if (m_pending.size() >= kMaxPendingMessages ||
-             m_figures.pendingBytes + size > kMaxPendingBytes) {
-    ++m_figures.dropped;
-    ++m_arrivalDrops.noRoom;
+  if (size <= kMaxIncomingMessage) {
+    keep(bytes, size);
+  } else if (bytes[0] != 0xF0) {
+    tooLong(size);
   } else {
-    m_pending.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
-    m_figures.pendingMessages = m_pending.size();
-    m_figures.pendingBytes += size;
-    m_figures.peakMessages = std::max(m_figures.peakMessages, m_figures.pendingMessages);
-    m_figures.peakBytes = std::max(m_figures.peakBytes, m_figures.pendingBytes);
+    // The bound is on what is kept, not on what a driver glued together: the remains of a long
+    // message cut short are dropped, a dump glued behind them is still taken. The parts are cut
+    // where SplitIncoming cuts them, without a copy of the whole.
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= size; ++i) {
+      if (i < size && (bytes[i] < 0x80 || bytes[i] >= 0xF7)) continue;
+      if (i - start > kMaxIncomingMessage) {
+        tooLong(i - start);
+      } else {
+        keep(bytes + start, i - start);
+      }
+      start = i;
+    }
   }
   // One hand-over at a time carries whatever has come by then.
   if (!m_scheduled) {
     m_scheduled = true;
     QMetaObject::invokeMethod(this, &IncomingIntake::drain, Qt::QueuedConnection);
   }
+}
+
+void IncomingIntake::tooLong(std::size_t size) {
+  // Never copied: a megabyte of junk costs nothing more than its count.
+  ++m_figures.dropped;
+  ++m_arrivalDrops.tooLong;
+  m_arrivalDrops.longest = std::max(m_arrivalDrops.longest, size);
+}
+
+void IncomingIntake::keep(const unsigned char* bytes, std::size_t size) {
+  if (m_pending.size() >= kMaxPendingMessages || m_figures.pendingBytes + size > kMaxPendingBytes) {
+    ++m_figures.dropped;
+    ++m_arrivalDrops.noRoom;
+    return;
+  }
+  m_pending.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+  m_figures.pendingMessages = m_pending.size();
+  m_figures.pendingBytes += size;
+  m_figures.peakMessages = std::max(m_figures.peakMessages, m_figures.pendingMessages);
+  m_figures.peakBytes = std::max(m_figures.peakBytes, m_figures.pendingBytes);
 }
 
 void IncomingIntake::clear() {

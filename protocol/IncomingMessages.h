@@ -35,9 +35,10 @@ bool IsVqxDump(const QByteArray& message);
 // The hand-over of incoming messages from the MIDI system's own thread to the thread this
 // object lives in. What waits is bounded in count and in bytes, so that a flood of messages
 // cannot grow memory while the user-interface thread is busy; a message too long to keep is
-// dropped as it arrives, without a copy. Whatever is dropped (no room, too long, not a whole
-// message) goes to the error log as a count: the first at once, then at most one entry a
-// second, so that a flood leaves a few lines rather than one per message.
+// dropped as it arrives, without a copy, while whole messages glued behind it are kept. Whatever is
+// dropped (no room, too long, not a whole message) goes to the error log as a count: the first at
+// once, then at most one entry a second, so that a flood leaves a few lines rather than one per
+// message.
 class IncomingIntake : public QObject {
   Q_OBJECT
  public:
@@ -71,6 +72,9 @@ class IncomingIntake : public QObject {
  private:
   void drain();
   void report();
+  // Under the lock: one message into the queue, or counted as dropped when there is no room.
+  void keep(const unsigned char* bytes, std::size_t size);
+  void tooLong(std::size_t size);
 
   // What was dropped and not yet logged.
   struct Drops {

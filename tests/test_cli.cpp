@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 
@@ -25,7 +26,8 @@ Result vqxtool(const QStringList& args) {
 
 }  // namespace
 
-// What the tool answers, where the answer used to be wrong.
+// What the tool answers, where the answer used to be wrong. No MIDI system is reachable here:
+// JACK is asked for a server that does not run, and the ALSA sequencer may be missing.
 TEST(Vqxtool, ExitCodesTellTheTruth) {
   struct Case {
     QStringList args;
@@ -34,7 +36,11 @@ TEST(Vqxtool, ExitCodesTellTheTruth) {
     int code;
     const char* said;
   };
+  test::TempDir dir;
   const QString library = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  const QString missingFolder = dir.path(QStringLiteral("missing/dump.syx"));
+  const QString aFile = dir.path(QStringLiteral("plain"));
+  test::WriteFile(aFile, "x");
   const Case cases[] = {
       {{"show", library}, nullptr, true, 2, "could not write to standard output"},
       {{"--help"}, nullptr, true, 2, "could not write to standard output"},
@@ -42,6 +48,44 @@ TEST(Vqxtool, ExitCodesTellTheTruth) {
       {{"ports", "--api", "bogus"}, nullptr, false, 1, "no MIDI system named \"bogus\""},
       {{"ports", "--api", "ALSA"}, nullptr, false, 1, "no MIDI system named \"ALSA\""},
       {{"ports"}, "VQX_MIDI_API=bogus", false, 1, "no MIDI system named \"bogus\""},
+      // No MIDI system is one answer, whatever the command.
+      {{"ports", "--api", "jack"}, nullptr, false, 3, "no MIDI system: JACK is not available"},
+      {{"ports"}, "VQX_MIDI_API=jack", false, 3, "no MIDI system: JACK is not available"},
+      {{"simulate", "--api", "jack"}, nullptr, false, 3, "no MIDI system: JACK"},
+      {{"send", library, "--out", "VQX", "--api", "jack"}, nullptr, false, 3, "no MIDI system"},
+      {{"program", "5", "--out", "VQX", "--api", "jack"}, nullptr, false, 3, "no MIDI system"},
+      {{"receive", dir.path("r.syx"), "--in", "VQX", "--api", "jack"},
+       nullptr,
+       false,
+       3,
+       "no MIDI system"},
+      // Bad values are usage errors, told before anything is opened.
+      {{"simulate", "--dump-after", "soon", "--api", "jack"},
+       nullptr,
+       false,
+       1,
+       "--dump-after takes seconds"},
+      {{"receive", dir.path("r.syx"), "--in", "VQX", "--timeout", "0"},
+       nullptr,
+       false,
+       1,
+       "--timeout takes whole seconds"},
+      // Where the dump could not be written, nothing is waited for.
+      {{"receive", missingFolder, "--in", "VQX", "--api", "jack"},
+       nullptr,
+       false,
+       2,
+       "does not exist"},
+      {{"receive", aFile + QStringLiteral("/dump.syx"), "--in", "VQX", "--api", "jack"},
+       nullptr,
+       false,
+       2,
+       "is a file, not a folder"},
+      {{"receive", dir.path(), "--in", "VQX", "--api", "jack"},
+       nullptr,
+       false,
+       1,
+       "must be a .vqx or .syx"},
   };
   for (const Case& c : cases) {
     QProcess p;
@@ -49,17 +93,24 @@ TEST(Vqxtool, ExitCodesTellTheTruth) {
       if (!QFile::exists(QStringLiteral("/dev/full"))) continue;
       p.setStandardOutputFile(QStringLiteral("/dev/full"));
     }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
+                       QStringLiteral("vqx-absent-%1").arg(QCoreApplication::applicationPid()));
     if (c.environment) {
-      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
       const QString setting = QString::fromLatin1(c.environment);
       environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
-      p.setProcessEnvironment(environment);
     }
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(VQXTOOL_PATH), c.args);
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString() << ": " << err.toStdString();
-    EXPECT_TRUE(err.contains(QString::fromLatin1(c.said))) << err.toStdString();
+    const QString out =
+        c.outputToFullDisk ? QString() : QString::fromUtf8(p.readAllStandardOutput());
+    const std::string what = c.args.join(' ').toStdString() + ": " + err.toStdString();
+    EXPECT_EQ(p.exitCode(), c.code) << what;
+    EXPECT_TRUE(err.contains(QString::fromLatin1(c.said))) << what;
+    // A command that fails says nothing on standard output that looks like success.
+    if (c.code != 0) EXPECT_TRUE(out.isEmpty()) << what << "\nout: " << out.toStdString();
   }
 }
 
@@ -116,7 +167,8 @@ TEST(Vqxtool, ShowsPatchesAndMappingAsThePatchListDoes) {
 
 TEST(Vqxtool, HelpForTheToolAndEachCommand) {
   QList<QStringList> asks = {{"--help"}, {"help", "convert"}, {"simulate", "-h"}};
-  for (const char* command : {"convert", "show", "ports", "send", "receive", "program", "simulate"}) {
+  for (const char* command :
+       {"convert", "show", "ports", "send", "receive", "program", "simulate"}) {
     asks.append({QString::fromLatin1(command), QStringLiteral("--help")});
   }
   for (const QStringList& args : asks) {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -35,11 +36,11 @@
 #include "tests/TestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -295,6 +296,62 @@ TEST(JackServerLoss, PortsFromBeforeTheLossFailAtOnceAndAreLetGoUntouched) {
   in->close();
 
   in.reset();
+}
+
+// The command-line tool on a server of its own: a part of a name that two devices share picks
+// neither, and a receive ends at once when the server goes, instead of at its timeout.
+TEST(JackServerLoss, TheToolNamesAmbiguousDevicesAndEndsAReceiveWhenTheServerGoes) {
+  OwnJackServer server;
+  ASSERT_TRUE(server.up());
+  test::TempDir dir;
+  QProcess twins[2];
+  for (int i = 0; i < 2; ++i) {
+    twins[i].start(QStringLiteral(VQXTOOL_PATH),
+                   {"simulate", "--api", "jack", "--name", QStringLiteral("Twin %1").arg(i)});
+    ASSERT_TRUE(twins[i].waitForReadyRead(kWaitMs)) << twins[i].readAllStandardError().data();
+  }
+  auto run = [](const QStringList& args, QProcess& p) {
+    p.start(QStringLiteral(VQXTOOL_PATH), args);
+    EXPECT_TRUE(p.waitForStarted());
+  };
+  struct Case {
+    QStringList args;
+    const char* said;
+  };
+  const Case ambiguous[] = {
+      {{"program", "3", "--out", "Twin", "--api", "jack"},
+       "the name \"Twin\" is ambiguous: 2 outputs match it (\"Twin "},
+      {{"receive", dir.path("a.syx"), "--in", "Twin", "--api", "jack", "--timeout", "60"},
+       "the name \"Twin\" is ambiguous: 2 inputs match it (\"Twin "},
+  };
+  for (const Case& c : ambiguous) {
+    QProcess p;
+    run(c.args, p);
+    ASSERT_TRUE(p.waitForFinished(kWaitMs));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.said))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("Twin 0")) && err.contains(QLatin1String("Twin 1")))
+        << err.toStdString();
+  }
+
+  QProcess receive;
+  run({"receive", dir.path("b.syx"), "--in", "Twin 0 Out", "--api", "jack", "--timeout", "300"},
+      receive);
+  // Once the tool's port is connected it waits for the dump.
+  QThread::msleep(1500);
+  server.kill();
+  // Far sooner than its timeout.
+  ASSERT_TRUE(receive.waitForFinished(60000));
+  const QString err = QString::fromUtf8(receive.readAllStandardError());
+  EXPECT_EQ(receive.exitCode(), 3) << err.toStdString();
+  EXPECT_TRUE(err.contains(QLatin1String("the JACK server has stopped"))) << err.toStdString();
+  EXPECT_FALSE(err.contains(QLatin1String("no dump arrived"))) << err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.path("b.syx")));
+  for (QProcess& twin : twins) {
+    twin.kill();
+    twin.waitForFinished();
+  }
 }
 
 TEST_F(DeviceVanishes, WhileTheReceiveWindowWaitsForADump) {

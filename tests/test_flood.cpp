@@ -218,22 +218,41 @@ TEST_F(IncomingIntakeTest, WhatComesGluedBehindAMessageCutShortIsStillTaken) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   };
+  // The remains of a long message cut short: larger than any message that is kept.
+  Bytes longCut(70 * 1024, 0x11);
+  longCut[0] = 0xF0;
   struct Case {
     const char* name;
     Bytes handed;
     QList<QByteArray> taken;
     std::size_t dropped;
+    const char* logged;  // the first log line's telling words, or null
   };
   const Case cases[] = {
-      {"the dump behind a cut message", glued({cut, dump}), {Q(dump)}, 1},
+      {"the dump behind a cut message",
+       glued({cut, dump}),
+       {Q(dump)},
+       1,
+       "Dropped an incomplete system-exclusive message of 4 bytes"},
       {"a program change and a whole message behind it",
        glued({cut, program, foreign}),
        {Q(program), Q(foreign)},
-       1},
-      {"two cut messages before the dump", glued({cut, cut, dump}), {Q(dump)}, 2},
+       1,
+       "Dropped an incomplete system-exclusive message of 4 bytes"},
+      {"two cut messages before the dump", glued({cut, cut, dump}), {Q(dump)}, 2, nullptr},
+      {"the dump behind a cut message longer than any kept",
+       glued({longCut, dump}),
+       {Q(dump)},
+       1,
+       "Dropped a message of 71680 bytes, more than 65536"},
+      {"the dump between two long cut messages",
+       glued({longCut, dump, longCut, program}),
+       {Q(dump), Q(program)},
+       2,
+       "Dropped 2 messages of up to 71680 bytes"},
       // A real-time byte may stand inside a system-exclusive message on the wire.
-      {"a clock byte inside a whole message", clocked, {Q(clocked)}, 0},
-      {"a short message", program, {Q(program)}, 0},
+      {"a clock byte inside a whole message", clocked, {Q(clocked)}, 0, nullptr},
+      {"a short message", program, {Q(program)}, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,10 +266,9 @@ TEST_F(IncomingIntakeTest, WhatComesGluedBehindAMessageCutShortIsStillTaken) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 5000));
     EXPECT_EQ(arrived, c.taken);
     EXPECT_EQ(intake.figures().dropped, c.dropped);
-    if (c.dropped == 1) {
+    if (c.logged) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !InputLogLines().isEmpty(); }, 5000));
-      EXPECT_TRUE(InputLogLines()[0].contains(
-          QLatin1String("Dropped an incomplete system-exclusive message of 4 bytes")))
+      EXPECT_TRUE(InputLogLines()[0].contains(QLatin1String(c.logged)))
           << InputLogLines()[0].toStdString();
     }
   }

@@ -11,6 +11,7 @@ usage: preamp_peer.py VQXTOOL LIBRARY.vqx WORKDIR
 Exit 0 when every check holds; otherwise prints what failed and exits 1.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -110,6 +111,13 @@ def check_receive(tool, expected, work, tag, peer):
     for message in foreign_before:
         peer.send_message(message)
         time.sleep(0.02)
+    # A flood of notes before the dump: told as counts, it costs a few lines, not one a note.
+    notes = 2000
+    for i in range(notes):
+        peer.send_message([0x90, i % 128, 64])
+        if i % 200 == 199:
+            time.sleep(0.01)
+    time.sleep(0.05)
     peer.send_message(list(dump))
     time.sleep(0.05)
     peer.send_message([0xB0, 7, 100])
@@ -124,10 +132,17 @@ def check_receive(tool, expected, work, tag, peer):
     received = open(target, "rb").read()
     if received != dump:
         fail("the received file is not the dump as sent (%d bytes)" % len(received))
-    skipped = err.count("skipped a foreign message")
-    if skipped < len(foreign_before):
+    lines = [l for l in err.splitlines() if "skipped" in l]
+    skipped = 0
+    for line in lines:
+        one = re.search(r"skipped a foreign message of \d+ bytes", line)
+        many = re.search(r"skipped (\d+) foreign messages \(\d+ bytes\)", line)
+        skipped += 1 if one else int(many.group(1)) if many else 0
+    if skipped != len(foreign_before) + notes:
         fail("vqxtool receive reported %d foreign messages, not %d:\n%s"
-             % (skipped, len(foreign_before), err))
+             % (skipped, len(foreign_before) + notes, err))
+    if len(lines) > 4:
+        fail("vqxtool receive told the foreign messages in %d lines:\n%s" % (len(lines), err))
 
 
 def main():
