@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   vqx::ui::ApplyStoredUiScale();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VQX-Editor"));
+  // Wayland desktops match the windows to the menu entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.VQXEditor"));
   QApplication::setApplicationVersion(QString::fromLatin1(vqx::kVersionText));
 
   QCommandLineParser parser;
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
           "Open a window at start: about, help, warning, about-buttonex, "
           "about-digitaldisplay, about-liquiddisplay, keyword, tools-options, tools-import, "
           "tools-export, store, sort, mapping, mapping-entry, receive, send, realtime, "
-          "board."),
+          "board, compare, find."),
       QStringLiteral("WINDOW"));
   const QCommandLineOption firstPaint(
       QStringLiteral("first-paint"),
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     // The simulated preamp joins the device lists; a user without stored devices gets it
     // chosen, so that everything can be tried without hardware.
     host = std::make_unique<vqx::SimulatorHost>();
+    context.setSimulator(host.get());
     main->setPorts(std::make_unique<vqx::CombinedInputPort>(
                        std::move(systemIn), std::make_unique<vqx::SimulatorInputPort>(*host)),
                    std::make_unique<vqx::CombinedOutputPort>(

@@ -5,6 +5,7 @@
 #include "core/PatchListText.h"
 #include "core/modMain.h"
 #include "files/modFileHandling.h"
+#include "support/FileName.h"
 #include "support/TextCodec.h"
 
 namespace vqx::cli {
@@ -63,7 +64,8 @@ const char* kPatchHeader = "Nr Name            Channel Vo Ga  BS   Bas Mid Tre P
 }  // namespace
 
 void Complain(const QString& text) {
-  const QByteArray bytes = ("vqxtool: " + printable(text) + QLatin1Char('\n')).toUtf8();
+  // A file name in the text may hold bytes that are no UTF-8, or controls: shown as \xNN.
+  const QByteArray bytes = ("vqxtool: " + DisplayName(text) + QLatin1Char('\n')).toUtf8();
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
 }
 
@@ -165,13 +167,57 @@ const Command* Commands(std::size_t& count) {
        "\n"
        "Exit status: 0 done, 1 wrong usage, 2 the file was refused.\n",
        Show},
+      {"diff", "show the patches and mapping entries in which two files differ",
+       "Usage: vqxtool diff A B [--json]\n"
+       "\n"
+       "Compares two .vqx, .syx or .vqe files and prints one line for each patch\n"
+       "that differs, with the fields that differ and their values in A and in B,\n"
+       "  Patch 07: Name Lead -> Solo, Gain 12 -> 14\n"
+       "and one line for each entry of the MIDI mapping table that differs,\n"
+       "  Mapping 005: To 5 -> 7, Out 5 -> 9\n"
+       "Field names are the library file's keys, values as the file writes them.\n"
+       "A .vqe file holds one patch, compared with patch 00 of the other file, and\n"
+       "no mapping. A .syx dump holds no names: its patches are named \"Patch 0\" to\n"
+       "\"Patch 99\".\n"
+       "\n"
+       "--json prints {\"patches\": [{\"index\": n, \"fields\": {\"Name\": [a, b], ...}}],\n"
+       "\"mapping\": [{\"in\": n, \"To\": [a, b], \"Out\": [a, b]}]} with only the fields\n"
+       "that differ.\n"
+       "\n"
+       "Exit status: 0 the same, 4 they differ, 1 wrong usage, 2 a file was refused.\n",
+       Diff},
+      {"find", "find patches by name, or equal sounds, in every file under folders",
+       "Usage: vqxtool find TEXT PATH... [--json]\n"
+       "       vqxtool find --duplicates PATH... [--json]\n"
+       "\n"
+       "Searches every .vqx, .syx and .vqe file under the PATHs (folders are searched\n"
+       "with their subfolders; links to folders are not followed) for the patches\n"
+       "whose name contains TEXT, without regard to letter case or accents (\"creme\"\n"
+       "finds \"Crème\"), and prints one line for each:\n"
+       "  FILE<TAB>NN<TAB>NAME\n"
+       "--duplicates instead prints the groups of patches whose sound (every value\n"
+       "but the name) is the same, one group per block of lines, the blocks\n"
+       "separated by a blank line.\n"
+       "\n"
+       "--json prints a list of {\"file\", \"index\", \"name\"} (with --duplicates, a\n"
+       "list of such lists).\n"
+       "\n"
+       "Files that cannot be read are listed on standard error with the reason; the\n"
+       "search goes on. The files' patches are kept in an index in the per-user\n"
+       "cache folder, and only files that are new or changed since are read again.\n"
+       "\n"
+       "Exit status: 0 something was found, 4 nothing was, 1 wrong usage.\n",
+       Find},
       {"ports", "list the MIDI inputs and outputs",
        "Usage: vqxtool ports [--api NAME]\n"
        "\n"
        "Lists the MIDI input and output devices by number and name. Output -1 is the\n"
        "system's default output. --api chooses the MIDI system (alsa or jack); without\n"
        "it ALSA is used where a sequencer exists, JACK elsewhere (VQX_MIDI_API sets a\n"
-       "default).\n",
+       "default).\n"
+       "\n"
+       "Exit status: 0 listed, 1 wrong usage (an unknown MIDI system), 3 the MIDI\n"
+       "system is not there (no JACK server, no ALSA sequencer).\n",
        Ports},
       {"send", "send a library to the preamp as one dump",
        "Usage: vqxtool send FILE --out NAME [--api NAME]\n"
@@ -181,18 +227,22 @@ const Command* Commands(std::size_t& count) {
        "carried it. NAME is a device name as 'vqxtool ports' lists it, or a part of\n"
        "one that only one device has.\n"
        "\n"
-       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused, 3 no such device.\n",
+       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused, 3 no MIDI system,\n"
+       "no such device, or a name that more than one device has.\n",
        Send},
       {"receive", "wait for the preamp's dump and save it",
        "Usage: vqxtool receive FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
        "\n"
        "Waits on the input NAME for the preamp's dump (start it on the preamp) and\n"
        "writes it to FILE: a .syx gets the bytes as they came, a .vqx the library\n"
-       "they hold. Other messages are reported on standard error and skipped.\n"
-       "The wait ends after SECONDS (60 unless given).\n"
+       "they hold. Other messages are skipped and counted on standard error (at most\n"
+       "a line a second). FILE is checked before the wait: a folder that is missing\n"
+       "or cannot be written to ends the command at once. The wait ends after\n"
+       "SECONDS (60 unless given), or at once when the MIDI system goes away.\n"
        "\n"
        "Exit status: 0 received, 1 wrong usage, 2 FILE could not be written,\n"
-       "3 no such device or no dump in time.\n",
+       "3 no MIDI system, no such device (or a name more than one device has), the\n"
+       "MIDI system went away, or no dump in time.\n",
        Receive},
       {"program", "send one program change",
        "Usage: vqxtool program N --out NAME [--channel C] [--api NAME]\n"
@@ -200,7 +250,7 @@ const Command* Commands(std::size_t& count) {
        "Sends program change N (0 to 127) on MIDI channel C (1 to 16, 1 unless\n"
        "given) to the output NAME.\n"
        "\n"
-       "Exit status: 0 sent, 1 wrong usage, 3 no such device.\n",
+       "Exit status: 0 sent, 1 wrong usage, 3 no MIDI system or no such device.\n",
        Program},
       {"simulate", "run the simulated VQX-1 on MIDI ports of its own",
        "Usage: vqxtool simulate [--name NAME] [--channel C] [--dump-after SECONDS]\n"
@@ -210,7 +260,9 @@ const Command* Commands(std::size_t& count) {
        "\"VQX-1 Simulator\" unless given) until interrupted, printing each message that\n"
        "comes through its 31250-baud input. It takes dumps and block messages that\n"
        "pass their checks, answers program changes on channel C, and with\n"
-       "--dump-after sends its whole memory as a dump that long after it starts.\n",
+       "--dump-after sends its whole memory as a dump that long after it starts.\n"
+       "\n"
+       "Exit status: 0 ended by an interrupt, 1 wrong usage, 3 no MIDI system.\n",
        Simulate},
   };
   count = sizeof(kCommands) / sizeof(kCommands[0]);

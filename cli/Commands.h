@@ -12,6 +12,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitRefused = 2;
 inline constexpr int kExitDevice = 3;
+// Two files differ, or a search found nothing.
+inline constexpr int kExitDiffer = 4;
 
 struct Command {
   const char* name;
@@ -30,6 +32,8 @@ int Send(const QStringList& args);
 int Receive(const QStringList& args);
 int Program(const QStringList& args);
 int Simulate(const QStringList& args);
+int Diff(const QStringList& args);
+int Find(const QStringList& args);
 
 // A command line that cannot be carried out as written (an unknown MIDI system, from an option
 // or from VQX_MIDI_API): the tool ends with kExitUsage.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,12 +18,16 @@
 
 #include "cli/Commands.h"
 #include "core/modMain.h"
+#include "files/LibraryDiff.h"
+#include "files/LibrarySource.h"
 #include "files/modFileHandling.h"
+#include "protocol/BlockSender.h"
 #include "protocol/IncomingMessages.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorNode.h"
+#include "support/FileName.h"
 #include "support/NumberText.h"
 #include "support/SafeFile.h"
 
@@ -155,21 +160,26 @@ std::unique_ptr<RtMidiOutputPort> openOutput(const QString& api, const QString& 
 // Why a file could not be written where it is named, as far as can be told without writing it;
 // empty when nothing stands in the way.
 QString outputProblem(const QString& path) {
-  const QFileInfo info(path);
-  const QByteArray name = QFile::encodeName(path);
-  if (info.exists()) {
-    if (info.isDir()) return QStringLiteral("It is a folder, not a file");
-    if (!info.isFile()) return QStringLiteral("It is not a plain file");
+  const QByteArray name = NameBytes(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("It is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("It is not a plain file");
     if (::access(name.constData(), W_OK) != 0) return QString::fromLocal8Bit(std::strerror(errno));
     return {};
   }
-  const QString folder = info.absolutePath();
-  const QFileInfo dir(folder);
-  if (!dir.exists()) return QStringLiteral("The folder %1 does not exist.").arg(folder);
-  if (!dir.isDir()) return QStringLiteral("%1 is a file, not a folder.").arg(folder);
-  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+  const qsizetype slash = name.lastIndexOf('/');
+  const QByteArray folder = slash < 0    ? QByteArray(".")
+                            : slash == 0 ? QByteArray("/")
+                                         : name.left(slash);
+  const QString shown = DisplayName(NameFromBytes(folder));
+  if (::stat(folder.constData(), &st) != 0) {
+    return QStringLiteral("The folder %1 does not exist.").arg(shown);
+  }
+  if (!S_ISDIR(st.st_mode)) return QStringLiteral("%1 is a file, not a folder.").arg(shown);
+  if (::access(folder.constData(), W_OK | X_OK) != 0) {
     return QStringLiteral("The folder %1 cannot be written to (%2).")
-        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
   }
   return {};
 }
@@ -236,7 +246,10 @@ int Ports(const QStringList& raw) {
 }
 
 int Send(const QStringList& raw) {
-  const Args args(raw, {"api", "out"});
+  // --blocks is a switch; the tool's option reader takes values only.
+  QStringList rest = raw;
+  const bool blockwise = rest.removeAll(QStringLiteral("--blocks")) > 0;
+  const Args args(rest, {"api", "out", "changed-since", "pause", "program", "channel"});
   if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("out").isEmpty()) {
     return usage("send", QStringLiteral("send takes a FILE and --out NAME"));
   }
@@ -245,21 +258,122 @@ int Send(const QStringList& raw) {
   if (suffix != QLatin1String("vqx") && suffix != QLatin1String("syx")) {
     return usage("send", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
   }
-  LibraryDocument library;
-  const Outcome loaded =
-      suffix == QLatin1String("syx") ? ReadSYX(library, file) : ReadVQX(library, file);
-  if (!loaded) {
+  const QString since = args.get("changed-since");
+  int pause = 0;
+  if (!args.get("pause").isEmpty()) {
+    const auto p = number(args.get("pause"), 0, BlockSender::kMaxPauseMs);
+    if (!p) return usage("send", QStringLiteral("--pause takes 0 to 500 milliseconds"));
+    pause = *p;
+  }
+  int program = 0;
+  if (!args.get("program").isEmpty()) {
+    const auto p = number(args.get("program"), 0, 127);
+    if (!p) return usage("send", QStringLiteral("the program number runs from 0 to 127"));
+    program = *p;
+  }
+  int channel = 1;
+  if (!args.get("channel").isEmpty()) {
+    const auto c = number(args.get("channel"), 1, 16);
+    if (!c) return usage("send", QStringLiteral("the channel runs from 1 to 16"));
+    channel = *c;
+  }
+  if (!since.isEmpty() && KindOfFile(since) != LibraryKind::Library &&
+      KindOfFile(since) != LibraryKind::SysEx) {
+    return usage("send",
+                 QStringLiteral("%1: --changed-since takes a .vqx or .syx file").arg(since));
+  }
+  LoadedLibrary library;
+  if (const Outcome loaded = LoadLibrarySource(file, library); !loaded) {
     Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
     return kExitRefused;
+  }
+  const SysExBytes dump = BuildSysEx(library.patches, library.mapping, 0);
+  std::vector<int> blocks;
+  LoadedLibrary before;
+  if (!since.isEmpty()) {
+    if (const Outcome loaded = LoadLibrarySource(since, before); !loaded) {
+      Complain(QStringLiteral("%1: %2").arg(since, loaded.message));
+      return kExitRefused;
+    }
+    blocks = ChangedBlocks(BuildSysEx(before.patches, before.mapping, 0), dump);
+  } else if (blockwise || pause > 0) {
+    for (int k = 1; k <= kDumpBlocks; ++k) blocks.push_back(k);
   }
   int rc = kExitOk;
   auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
-  const SysExBytes dump = VQXToSysEx(library, 0);
-  // The command returns only once the wire has carried the whole dump.
-  SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
-  QCoreApplication::exec();
-  print(QStringLiteral("sent %1 bytes").arg(dump.size()));
+  if (since.isEmpty() && blocks.empty()) {
+    // The command returns only once the wire has carried the whole dump.
+    SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    print(QStringLiteral("sent %1 bytes").arg(dump.size()));
+    return kExitOk;
+  }
+  if (blocks.empty()) {
+    print(QStringLiteral("nothing changed: no block sent"));
+    return kExitOk;
+  }
+  std::vector<std::pair<int, SysExBytes>> messages;
+  for (const int k : blocks)
+    messages.emplace_back(k, BuildSysEx(library.patches, library.mapping, k));
+  BlockSender sender(*port);
+  bool complete = false;
+  QString problem;
+  QObject::connect(&sender, &BlockSender::finished, [&](bool done, const QString& why) {
+    complete = done;
+    problem = why;
+    QCoreApplication::quit();
+  });
+  std::signal(SIGINT, [](int) { g_interrupted = 1; });
+  std::signal(SIGTERM, [](int) { g_interrupted = 1; });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (g_interrupted) sender.cancel();
+  });
+  watch.start(20);
+  sender.start(std::move(messages), ProgramChange(channel, program), pause);
+  if (sender.running()) QCoreApplication::exec();
+
+  QStringList went;
+  for (const int k : sender.sent()) {
+    if (k <= kPatchBlocks) {
+      const auto [first, last] = PatchesOfBlock(k);
+      went << QStringLiteral("block %1 (patches %2-%3)").arg(k).arg(first).arg(last);
+    } else {
+      went << QStringLiteral("block %1 (the mapping's %2)").arg(k).arg(k == 9 ? "To" : "Out");
+    }
+  }
+  if (!since.isEmpty()) {
+    QStringList changed;
+    const LibraryChanges diff =
+        CompareLibraries(before.patches, before.mapping, library.patches, library.mapping);
+    for (const PatchChange& p : diff.patches) {
+      // A name travels in no block.
+      if (p.fields.size() == 1 && p.fields.front().key == "Name") continue;
+      changed << QString::number(p.index);
+    }
+    if (!changed.isEmpty()) print(QStringLiteral("changed patches: %1").arg(changed.join(", ")));
+  }
+  print(QStringLiteral("sent %1 of %2 blocks: %3")
+            .arg(sender.sent().size())
+            .arg(blocks.size())
+            .arg(went.isEmpty() ? QStringLiteral("none") : went.join(QStringLiteral(", "))));
+  const double ms = static_cast<double>(sender.wireMicroseconds()) / 1000.0;
+  const double whole = static_cast<double>(WireMicroseconds(kDumpSize)) / 1000.0;
+  print(QStringLiteral("wire time %1 ms (the whole dump takes %2 ms)")
+            .arg(ms, 0, 'f', 1)
+            .arg(whole, 0, 'f', 1));
+  if (!complete) {
+    Complain(problem == QLatin1String("Cancelled")
+                 ? QStringLiteral("cancelled after %1 of %2 blocks")
+                       .arg(sender.sent().size())
+                       .arg(blocks.size())
+                 : QStringLiteral("stopped after %1 of %2 blocks: %3")
+                       .arg(sender.sent().size())
+                       .arg(blocks.size())
+                       .arg(problem));
+    return problem == QLatin1String("Cancelled") ? kExitRefused : kExitDevice;
+  }
   return kExitOk;
 }
 

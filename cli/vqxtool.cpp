@@ -7,6 +7,7 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "support/FileName.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 
@@ -74,7 +75,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("VQX-Editor"));
   int rc = vqx::cli::kExitRefused;
   try {
-    rc = run(QCoreApplication::arguments().mid(1));
+    // A file name is bytes, and not every name is UTF-8: take the arguments as they came.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << vqx::NameFromBytes(QByteArray(argv[i]));
+    rc = run(args);
   } catch (const vqx::cli::UsageError& e) {
     vqx::cli::Complain(QString::fromUtf8(e.what()));
     std::fprintf(stderr, "Try 'vqxtool --help'.\n");

@@ -11,6 +11,7 @@
 #include "core/modMain.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
+#include "sim/SimulatorPorts.h"
 #include "support/SafeFile.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
@@ -209,8 +210,43 @@ Outcome EditorContext::AcceptDump() {
   const Outcome taken =
       SyxToVQX(m_library, std::string_view(dump.constData(), static_cast<std::size_t>(dump.size())),
                QStringLiteral("Receive Dump"));
+  // The preamp holds what it sent, byte for byte, whatever the library made of it.
+  if (taken) recordDump(SysExBytes(dump.begin(), dump.end()));
   m_strip.show(0);
   return taken;
+}
+
+// ---- what the preamp holds
+
+std::optional<SysExBytes> EditorContext::preampImage() {
+  if (m_simulator && m_settings.MidiOutName == QLatin1String(kSimulatorName)) {
+    // What is still on its wire counts: it arrives before anything sent after this.
+    m_simulator->settle();
+    return m_simulator->device().dump();
+  }
+  return m_image;
+}
+
+void EditorContext::recordDump(const SysExBytes& dump) {
+  if (dump.size() != kDumpSize) return forgetPreampImage();
+  const bool was = m_image.has_value();
+  m_image = dump;
+  if (!was) emit preampImageChanged();
+}
+
+void EditorContext::recordBlock(const SysExBytes& message) {
+  if (!m_image || message.size() != kBlockMessageSize) return;
+  // F0 00 20 16 01, then the block as it stands in a whole dump: 01, its number, data, sum.
+  const int block = message[6];
+  if (block < 1 || block > kDumpBlocks) return;
+  std::copy(message.begin() + 5, message.begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize),
+            m_image->begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize) * (block - 1));
+}
+
+void EditorContext::forgetPreampImage() {
+  if (!m_image) return;
+  m_image.reset();
+  emit preampImageChanged();
 }
 
 // ---- real-time mode
@@ -227,10 +263,17 @@ void EditorContext::setRealTime(bool on) {
   m_preamp = m_library.PatchLibrary();
   if (m_output) {
     m_sender = std::make_unique<RealTimeSender>(
-        *m_output, [this](int block) { return VQXToSysEx(m_library, static_cast<uint8_t>(block)); },
+        *m_output,
+        [this](int block) {
+          m_realTimeBlock = VQXToSysEx(m_library, static_cast<uint8_t>(block));
+          return m_realTimeBlock;
+        },
         // Read when the block has gone out, so that the program the MIDI board chose in the
         // meantime is the one the preamp comes back to.
-        [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });
+        [this] {
+          recordBlock(m_realTimeBlock);
+          return ProgramChange(m_settings.MidiChannel, CurrentProgram);
+        });
     connect(m_sender.get(), &RealTimeSender::busyChanged, this, &EditorContext::realTimeBusy);
     connect(m_sender.get(), &RealTimeSender::failed, this, [this](const QString& reason) {
       oError().SimpleError(kDeviceUnavailable, reason.toStdString(), "SendRealTimeEdit",

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "context/OutputLease.h"
 #include "context/WorkingPatch.h"
@@ -15,10 +16,12 @@
 #include "files/modFileHandling.h"
 #include "protocol/DumpReception.h"
 #include "protocol/MidiPort.h"
+#include "protocol/SysExDump.h"
 
 namespace vqx {
 
 class RealTimeSender;
+class SimulatorHost;
 
 // What the editor's windows share: the library with its history, the working copy of the main
 // strip, the settings, the MIDI ports (the output lent out), the program last chosen, the
@@ -67,6 +70,19 @@ class EditorContext : public QObject {
   void SendRealTimeEdit(int patch, PatchField field);
   RealTimeSender* sender() const { return m_sender.get(); }
 
+  // What the preamp holds, as far as this run knows: the last whole dump sent to it or received
+  // from it, with the blocks it took since. While the simulated preamp is the output its own
+  // memory is known exactly and is the answer. Nothing before the first dump either way.
+  std::optional<SysExBytes> preampImage();
+  // A whole dump the preamp took or sent.
+  void recordDump(const SysExBytes& dump);
+  // A single-block message (blocks 1 to 10) the preamp took; it refines a known image only.
+  void recordBlock(const SysExBytes& message);
+  // The preamp's memory is no longer known (a dump was cut short).
+  void forgetPreampImage();
+  // The simulated preamp of this run, if any; its memory counts while its device is the output.
+  void setSimulator(SimulatorHost* host) { m_simulator = host; }
+
   // The file commands, on the library.
   Outcome Load(const QString& fileName);
   Outcome Save(const QString& fileName);
@@ -102,6 +118,8 @@ class EditorContext : public QObject {
   void midiError(const QString& text);
   // A block is on the wire (the lamps wait for it).
   void realTimeBusy(bool busy);
+  // What is known of the preamp's memory changed (it became known, or was forgotten).
+  void preampImageChanged();
 
  private:
   friend class OutputLease;
@@ -124,6 +142,10 @@ class EditorContext : public QObject {
   std::unique_ptr<RealTimeSender> m_sender;
   // What the preamp holds, as far as real-time mode has told it.
   PatchLibraryTable m_preamp;
+  std::optional<SysExBytes> m_image;
+  // The real-time block on the wire: it counts as the preamp's once its program change follows.
+  SysExBytes m_realTimeBlock;
+  SimulatorHost* m_simulator = nullptr;
   QTimer m_recoveryTimer;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/PatchParams.h"
 #include "core/modMain.h"
+#include "support/FileName.h"
 #include "support/NumberText.h"
 #include "support/TextCodec.h"
 #include "support/clsLogFile.h"
@@ -76,13 +77,7 @@ std::string Printable(std::string_view value) {
   return out;
 }
 
-Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure) {
-  const QString where = QStringLiteral("[%1] %2=%3")
-                            .arg(FromAnsi(Printable(e.section())), FromAnsi(Printable(e.key())),
-                                 FromAnsi(Printable(e.value())));
-  oError().SimpleError(
-      e.number(), e.description() + " in " + fileName.toStdString() + ": " + where.toStdString(),
-      procedure, "modFileHandling");
+Outcome FieldProblem(const FieldError& e) {
   QString problem;
   if (e.value().empty()) {
     problem = QStringLiteral("the key \"%1\" is missing or empty").arg(FromAnsi(e.key()));
@@ -97,8 +92,20 @@ Outcome FailRead(const QString& fileName, const FieldError& e, const char* proce
                          QStringLiteral("in section [%1], %2").arg(FromAnsi(e.section()), problem));
 }
 
+Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure) {
+  const QString where = QStringLiteral("[%1] %2=%3")
+                            .arg(FromAnsi(Printable(e.section())), FromAnsi(Printable(e.key())),
+                                 FromAnsi(Printable(e.value())));
+  oError().SimpleError(
+      e.number(),
+      e.description() + " in " + DisplayName(fileName).toStdString() + ": " + where.toStdString(),
+      procedure, "modFileHandling");
+  return FieldProblem(e);
+}
+
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure) {
-  oError().SimpleError(status.number, status.reason.toStdString() + ": " + fileName.toStdString(),
+  oError().SimpleError(status.number,
+                       status.reason.toStdString() + ": " + DisplayName(fileName).toStdString(),
                        procedure, "modFileHandling");
   return Outcome::Failed(status.number, status.reason);
 }

@@ -49,6 +49,8 @@ void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& value
 // A name as a file may hold it: no NUL or line break, which would cut or split the line.
 std::string NameForFile(std::string_view name);
 
+// The failed outcome a value that cannot be taken gives, naming where it stands; not logged.
+Outcome FieldProblem(const FieldError& e);
 // The outcome of a failed read or write, logged under `procedure` in "modFileHandling".
 Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure);
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure);

@@ -1,6 +1,3 @@
-#include <QFile>
-#include <QFileInfo>
-
 #include "files/PatchKeys.h"
 #include "files/modFileHandling.h"
 #include "protocol/SysExDump.h"
@@ -8,28 +5,14 @@
 namespace vqx {
 
 static Outcome readSysExFile(LibraryDocument& library, const QString& fileName) {
-  const QFileInfo info(fileName);
-  if (!info.exists())
-    return FailFile(fileName, {err::kFileNotFound, QStringLiteral("File not found")}, "ReadSYX");
-  if (!info.isFile()) {
-    return FailFile(fileName, {err::kPathFileAccess, QStringLiteral("It is not a plain file")},
-                    "ReadSYX");
-  }
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return FailFile(fileName, {err::kPathFileAccess, file.errorString()}, "ReadSYX");
-  }
-  if (file.size() != static_cast<qint64>(kDumpSize)) {
+  QByteArray bytes;
+  const FileStatus status = ReadWholeFile(fileName, static_cast<qint64>(kDumpSize), bytes);
+  // A file of any other size is no dump of ours, whatever else is wrong with it.
+  if (status.number == kFileTooLarge ||
+      (status.ok() && bytes.size() != static_cast<qsizetype>(kDumpSize))) {
     return Outcome::Refused(QString::fromLatin1(kSyxSizeMessage));
   }
-  const QByteArray bytes = file.read(kDumpSize + 1);
-  if (file.error() != QFileDevice::NoError) {
-    return FailFile(fileName, {err::kPathFileAccess, file.errorString()}, "ReadSYX");
-  }
-  // The file may have changed between the look at its size and the read.
-  if (bytes.size() != static_cast<qsizetype>(kDumpSize)) {
-    return Outcome::Refused(QString::fromLatin1(kSyxSizeMessage));
-  }
+  if (!status.ok()) return FailFile(fileName, status, "ReadSYX");
   return SyxToVQX(library,
                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

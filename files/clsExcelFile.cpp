@@ -1,8 +1,5 @@
 #include "files/clsExcelFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -135,8 +132,7 @@ int clsExcelFile::record(uint16_t number, std::string_view data) {
 }
 
 int clsExcelFile::writePending() {
-  const FileStatus status =
-      WriteAll(*m_file, m_pending.data(), static_cast<qint64>(m_pending.size()));
+  const FileStatus status = m_file->write(m_pending.data(), static_cast<qint64>(m_pending.size()));
   m_pending.clear();
   return status.ok() ? 0 : fail(status.number, status.reason);
 }
@@ -146,15 +142,8 @@ int clsExcelFile::CreateFile(const QString& FileName) {
   m_pageBreaks.clear();
   m_cellFormatWritten = false;
   m_pending.clear();
-  const QFileInfo info(FileName);
-  if (info.isDir()) return fail(err::kPathFileAccess, QStringLiteral("It is a folder, not a file"));
-  if (!info.absoluteDir().exists()) {
-    m_file = std::make_unique<QSaveFile>();
-    return fail(err::kPathNotFound, QStringLiteral("The folder does not exist"));
-  }
-  m_file = std::make_unique<QSaveFile>(FileName);
-  if (!m_file->open(kReplacementMode)) {
-    const FileStatus status = StatusOf(*m_file, err::kPathFileAccess);
+  m_file = std::make_unique<FileReplacement>();
+  if (const FileStatus status = m_file->open(FileName); !status.ok()) {
     return fail(status.number, status.reason);
   }
   if (const int rc = record(kBof, MKI(2) + le16(kWorksheet))) return rc;
@@ -188,13 +177,12 @@ int clsExcelFile::CloseFile() {
   }
   if (const int rc = record(kEof, {})) return rc;
   if (const int rc = writePending()) return rc;
-  const FileStatus status = CommitReplacement(*m_file);
+  const FileStatus status = m_file->commit();
   m_file.reset();
   return status.ok() ? 0 : fail(status.number, status.reason);
 }
 
 void clsExcelFile::Abandon() {
-  if (m_file && m_file->isOpen()) m_file->cancelWriting();
   m_file.reset();
   m_pending.clear();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "support/SafeFile.h"
 
 namespace vqx {
 
@@ -69,7 +70,7 @@ class clsExcelFile {
 
   static constexpr std::size_t kWriteChunk = 64 * 1024;
 
-  std::unique_ptr<QSaveFile> m_file;
+  std::unique_ptr<FileReplacement> m_file;
   std::string m_pending;
   std::vector<int16_t> m_pageBreaks;
   bool m_cellFormatWritten = false;

@@ -86,7 +86,7 @@ int BlockOfPatchByte(int patch, int slotByte) {
 }
 
 SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable& mapping, int n) {
-  if (n < 0 || n > kPatchBlocks) throw VqxError(err::kInvalidCall);
+  if (n < 0 || n > kDumpBlocks) throw VqxError(err::kInvalidCall);
   SysExBytes out(n == 0 ? kDumpSize : kBlockMessageSize, 0);
   std::copy(kHeader.begin(), kHeader.end(), out.begin());
   const auto stream = patchStream(library);
@@ -99,11 +99,30 @@ SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable&
     }
     writeMappingBlock(out.data() + 5 + kBlockSize * 8, 9, mapping);
     writeMappingBlock(out.data() + 5 + kBlockSize * 9, 10, mapping);
-  } else {
+  } else if (n <= kPatchBlocks) {
     writeBlock(out.data() + 5, n, blockData(n));
+  } else {
+    writeMappingBlock(out.data() + 5, n, mapping);
   }
   out.back() = 0xF7;
   return out;
+}
+
+std::vector<int> ChangedBlocks(const SysExBytes& before, const SysExBytes& after) {
+  std::vector<int> blocks;
+  if (before.size() != kDumpSize || after.size() != kDumpSize) {
+    for (int k = 1; k <= kDumpBlocks; ++k) blocks.push_back(k);
+    return blocks;
+  }
+  for (int k = 1; k <= kDumpBlocks; ++k) {
+    const std::size_t at = 5 + kBlockSize * static_cast<std::size_t>(k - 1);
+    if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(at),
+                    before.begin() + static_cast<std::ptrdiff_t>(at + kBlockSize),
+                    after.begin() + static_cast<std::ptrdiff_t>(at))) {
+      blocks.push_back(k);
+    }
+  }
+  return blocks;
 }
 
 SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n) {

@@ -17,6 +17,8 @@ namespace vqx {
 inline constexpr std::size_t kDumpSize = 1316;
 inline constexpr std::size_t kBlockMessageSize = 137;
 inline constexpr int kPatchBlocks = 8;
+// Blocks 9 and 10 hold the mapping table's To and Out values.
+inline constexpr int kDumpBlocks = 10;
 inline constexpr std::size_t kBlockSize = 131;
 inline constexpr std::size_t kBlockData = 128;
 
@@ -31,9 +33,14 @@ void DecodeChannelCode(uint8_t code, uint8_t& channel, int16_t& bassShift);
 // The dump block (1 to 8) that holds slot byte `slotByte` of patch `patch`.
 int BlockOfPatchByte(int patch, int slotByte);
 
-// Builds the whole dump (n = 0) or the message of patch block n alone (1 to 8). Every field is
-// held to its range on the way, so that no data byte can reach 0x80. Raises for another n.
+// Builds the whole dump (n = 0) or the message of block n alone: a patch block (1 to 8) as the
+// preamp takes it in real time, or a mapping block (9, 10) in the same frame, for sending a
+// dump block by block. Every field is held to its range on the way, so that no data byte can
+// reach 0x80. Raises for another n.
 SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable& mapping, int n);
+// The blocks (1 to 10) whose bytes differ between two whole dumps; all of them when either is
+// no whole dump.
+std::vector<int> ChangedBlocks(const SysExBytes& before, const SysExBytes& after);
 // The same from the editor's library, under the error trap: empty after a failure.
 SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n);
 

@@ -139,6 +139,43 @@ class Table:
 
 
 # ---------------------------------------------------------------------------------------------
+# A folder of library files for the index
+
+INDEX_FILES = 10000
+INDEX_SAMPLE = 1000
+INDEX_COLD_GOAL = 2.5
+INDEX_UNCHANGED_GOAL = 0.15
+FIND_GOAL = 0.016
+INDEX_MEMORY_GOAL_MIB = 200
+
+
+def make_corpus(library_file, folder, count):
+    """Writes `count` variants of the library file, a hundred to a folder, every name its own."""
+    text = open(library_file, "rb").read()
+    for i in range(count):
+        sub = os.path.join(folder, f"{i // 100:03d}")
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, f"lib{i:05d}.vqx"), "wb") as f:
+            f.write(text.replace(b"Bench patch ", b"B%05d p " % i))
+
+
+def configparser_scan(folder, sample):
+    """Seconds for configparser to read `sample` of the files and take every patch's name."""
+    paths = []
+    for root, _dirs, files in os.walk(folder):
+        paths += [os.path.join(root, f) for f in files]
+    paths = sorted(paths)[:sample]
+    start = time.perf_counter()
+    for path in paths:
+        parser = new_parser()
+        parser.read(path, encoding="cp1252")
+        for section in parser.sections():
+            if section.startswith("Patch"):
+                parser[section].get("Name")
+    return time.perf_counter() - start
+
+
+# ---------------------------------------------------------------------------------------------
 # Running the Google Benchmark binaries
 
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -295,7 +332,7 @@ def main():
     bin_dir = os.path.join(os.path.abspath(opts.build_dir), "bin")
     binary = {name: os.path.join(bin_dir, name) for name in
               ("bench_library", "bench_realtime", "bench_startup", "vqx-editor",
-               "bare_qt_window", "bench_views")}
+               "bare_qt_window", "bench_views", "bench_index")}
     if not os.access(binary["bench_library"], os.X_OK):
         sys.exit(f"bench-table: {binary['bench_library']} is missing; build the benchmarks first")
     windows = all(os.access(binary[n], os.X_OK)
@@ -357,6 +394,38 @@ def main():
             table.row(".xls export (100 patches)", f"{fmt_seconds(wall)} / {fmt_seconds(cpu)}",
                       f"goal {fmt_seconds(INSTANT_SECONDS)} (instant)",
                       within(wall, INSTANT_SECONDS))
+
+        with part(table, "Finding patches"):
+            if not os.access(binary["bench_index"], os.X_OK):
+                raise RuntimeError("bench_index is not built")
+            corpus = os.path.join(work, "corpus")
+            note(f"bench-table: writing {INDEX_FILES} library files")
+            make_corpus(library_file, corpus, INDEX_FILES)
+            note("bench-table: bench_index, the index cold, unchanged, and a search")
+            idx = run_benchmark(binary["bench_index"], f"--corpus={corpus}", env=env)
+            note(f"bench-table: Python's configparser over {INDEX_SAMPLE} of the files")
+            py_scan = configparser_scan(corpus, INDEX_SAMPLE) * INDEX_FILES / INDEX_SAMPLE
+            cold = counters(idx, "IndexCold")
+            table.section(f"Finding patches: {INDEX_FILES} library files, "
+                          f"{cold['patches']:.0f} patches (wall clock)")
+            wall, _cpu = best_of(idx, "IndexCold")
+            table.row("index from nothing (read every file)", fmt_seconds(wall),
+                      f"goal {fmt_seconds(INDEX_COLD_GOAL)}; configparser scan "
+                      f"{fmt_seconds(py_scan)} (from {INDEX_SAMPLE} files)",
+                      f"{within(wall, INDEX_COLD_GOAL)}, {faster(wall, py_scan)}")
+            wall, _cpu = best_of(idx, "IndexUnchanged")
+            table.row("index again, nothing changed", fmt_seconds(wall),
+                      f"goal {fmt_seconds(INDEX_UNCHANGED_GOAL)}",
+                      within(wall, INDEX_UNCHANGED_GOAL))
+            wall, _cpu = best_of(idx, "Find")
+            table.row("one search over every name", fmt_seconds(wall),
+                      f"goal {fmt_seconds(FIND_GOAL)}", within(wall, FIND_GOAL))
+            peak = cold["peak_mib"]
+            table.row("peak memory, index from nothing", f"{peak:.0f} MiB",
+                      f"goal {INDEX_MEMORY_GOAL_MIB} MiB",
+                      "within" if peak <= INDEX_MEMORY_GOAL_MIB else
+                      f"{peak - INDEX_MEMORY_GOAL_MIB:.0f} MiB over")
+            shutil.rmtree(corpus, ignore_errors=True)
 
         with part(table, "Undo and redo"):
             if lib is None:

@@ -9,6 +9,14 @@ packages=(
   libgtest-dev libbenchmark-dev
   python3 python3-xlrd python3-rtmidi procps xvfb xauth
 )
+# Making the Debian package (./vqx package) needs dpkg-shlibdeps and file; checking it, the
+# validators. Neither is wanted for building and testing.
+case "${1:-}" in
+  --package) packages+=(dpkg-dev file) ;;
+  --package-check) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
+  "") ;;
+  *) echo "Usage: $0 [--package | --package-check]" >&2; exit 1 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

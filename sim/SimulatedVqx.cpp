@@ -165,11 +165,15 @@ void SimulatedVqx::sysex(const std::vector<uint8_t>& bytes) {
     ++m_counters.dumpsTaken;
   } else if (bytes.size() == kBlockMessageSize) {
     const uint8_t* block = bytes.data() + 5;
-    if (block[0] != 0x01 || block[1] < 1 || block[1] > kPatchBlocks || !checksumOk(block)) {
+    if (block[0] != 0x01 || block[1] < 1 || block[1] > kDumpBlocks || !checksumOk(block)) {
       ++m_counters.rejected;
       return;
     }
-    std::copy_n(block + 2, kBlockData, m_stream.begin() + kBlockData * (block[1] - 1u));
+    if (block[1] <= kPatchBlocks) {
+      std::copy_n(block + 2, kBlockData, m_stream.begin() + kBlockData * (block[1] - 1u));
+    } else {
+      std::copy_n(block + 2, kBlockData, (block[1] == 9 ? m_to : m_out).begin());
+    }
     ++m_counters.blocksTaken;
   }
 }

@@ -48,6 +48,12 @@ IniDocument& clsIniFile::document() {
   return *m_document;
 }
 
+void clsIniFile::setText(std::string_view text) {
+  m_document = IniDocument::Parse(text);
+  m_readStatus = {};
+  m_dirty = false;
+}
+
 FileStatus clsIniFile::ReadStatus() {
   document();
   return m_readStatus;
@@ -57,6 +63,21 @@ FileStatus clsIniFile::store() {
   // A file that exists but could not be read is never replaced: its content would be lost.
   if (!m_readStatus.ok() && m_readStatus.number != err::kFileNotFound) return m_readStatus;
   const std::string text = document().Serialize();
+  // What the reader would refuse is never written: the file could not be opened again.
+  if (static_cast<qint64>(text.size()) > kMaxFileBytes) {
+    const QString size = QString::number(text.size());
+    const QString limit = QString::number(kMaxFileBytes);
+    if (m_readStatus.ok()) {
+      return {kFileTooLarge, QStringLiteral("With the other entries it already holds the file "
+                                            "would be %1 bytes, more than the %2 that are read "
+                                            "back; nothing was written")
+                                 .arg(size, limit)};
+    }
+    return {kFileTooLarge,
+            QStringLiteral("The file would be %1 bytes, more than the %2 that are read back; "
+                           "nothing was written")
+                .arg(size, limit)};
+  }
   FileStatus s =
       WriteWholeFile(m_path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   if (s.ok()) {

@@ -72,6 +72,8 @@ class clsIniFile {
 
   // How reading the file went: error 53 when it does not exist.
   FileStatus ReadStatus();
+  // Takes `text` as the file's content, read already, for reading without a file of its own.
+  void setText(std::string_view text);
   // Gathers the writes that follow into one replacement of the file.
   void BeginUpdate();
   // Writes the gathered changes; the file on disk is untouched when this fails.

@@ -1,5 +1,9 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -194,7 +198,7 @@ TEST(Vqxtool, ExportsASpreadsheetFromALibraryOrADump) {
 TEST(Vqxtool, ANameWithControlCharactersStaysOnItsRow) {
   test::TempDir dir;
   QByteArray lib = test::ReadFile(QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
-  lib.replace("Name = Song 13 lead", QByteArray("Name = Ev\x00il\vX", 14));
+  lib.replace("Name = Song 13 lead", QByteArray("Name = Ev\x01il\vX", 14));
   test::WriteFile(dir.path("c.vqx"), lib);
   const Result r = vqxtool({"show", dir.path("c.vqx")});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -219,4 +223,149 @@ TEST(Vqxtool, AWriteCutShortByTheFileSizeLimitKeepsTheOlderFileAndSaysWhy) {
   }
   EXPECT_EQ(test::ReadFile(dir.path("s.xls")), "older sheet");
   EXPECT_EQ(test::ReadFile(dir.path("s.vqx")), "[Patch 0]\r\nName=older\r\n");
+}
+
+// Two files compared: the lines, the exit status and the JSON say the same thing.
+TEST(Vqxtool, DiffNamesEveryFieldThatDiffers) {
+  test::TempDir dir;
+  const QString base = QStringLiteral(VQX_TEST_DATA "/configparser.vqx");
+  const QString changed = dir.path(QStringLiteral("changed.vqx"));
+  // Built from its pieces, so that the file says exactly what the lines must say.
+  QByteArray text = test::ReadFile(base);
+  text.replace("Name = Song 07 lead", "Name = Cr\xe8me 07");
+  const qsizetype patch7 = text.indexOf("[Patch 7]");
+  const qsizetype gain7 = text.indexOf("Gain = ", patch7);
+  const qsizetype gainEnd = text.indexOf('\n', gain7);
+  const QByteArray oldGain = text.mid(gain7 + 7, gainEnd - gain7 - 7).trimmed();
+  text.replace(gain7, gainEnd - gain7, "Gain = 3");
+  const qsizetype map5 = text.indexOf("[MidiMapping 5]");
+  const qsizetype out5 = text.indexOf("Out = ", map5);
+  const qsizetype outEnd = text.indexOf('\n', out5);
+  const QByteArray oldOut = text.mid(out5 + 6, outEnd - out5 - 6).trimmed();
+  text.replace(out5, outEnd - out5, "Out = 99");
+  test::WriteFile(changed, text);
+  const QString patch = dir.path(QStringLiteral("one.vqe"));
+  test::WriteFile(patch,
+                  "[Patch]\r\nName=Song 00 lead\r\nChannel=OD 1\r\nBassShift=off\r\n"
+                  "Volume=0\r\nGain=20\r\nBass=-6\r\nMiddle=6\r\nTreble=0\r\n"
+                  "Presence=-6\r\nEffect=0\r\n");
+  ASSERT_EQ(vqxtool({"convert", base, dir.path("base.syx")}).code, 0);
+
+  struct Case {
+    QStringList args;
+    int code;
+    QString out;  // the whole of standard output, or what standard error holds
+  };
+  const QString gainLine = QStringLiteral("Patch 07: Name Song 07 lead -> Crème 07, Gain %1 -> 3\n")
+                               .arg(QString::fromLatin1(oldGain));
+  const QString outLine =
+      QStringLiteral("Mapping 005: Out %1 -> 99\n").arg(QString::fromLatin1(oldOut));
+  const Case cases[] = {
+      {{"diff", base, base}, 0, QString()},
+      {{"diff", base, changed}, 4, gainLine + outLine},
+      // A single patch against patch 00; no mapping to compare.
+      {{"diff", patch, base}, 0, QString()},
+      {{"diff", base, dir.path("base.syx")}, 4, QString()},
+      {{"diff", base, dir.path("missing.vqx")}, 2, QStringLiteral("File not found")},
+      {{"diff", base, dir.path("x.txt")}, 1, QStringLiteral("must be a .vqx, .syx or .vqe")},
+      {{"diff", base}, 1, QStringLiteral("two files")},
+  };
+  for (const Case& c : cases) {
+    const Result r = vqxtool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
+    if (c.code == 0 || (c.code == 4 && !c.out.isEmpty())) EXPECT_EQ(r.out, c.out);
+    if (c.code == 1 || c.code == 2) EXPECT_TRUE(r.err.contains(c.out)) << r.err.toStdString();
+  }
+  // A dump has no names: every patch differs in its name and only there.
+  const Result names = vqxtool({"diff", base, dir.path("base.syx")});
+  EXPECT_EQ(names.out.count(QLatin1Char('\n')), 100);
+  EXPECT_TRUE(names.out.startsWith(QStringLiteral("Patch 00: Name Song 00 lead -> Patch 0\n")));
+
+  const Result json = vqxtool({"diff", base, changed, "--json"});
+  EXPECT_EQ(json.code, 4);
+  const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+  const QJsonArray patches = o.value("patches").toArray();
+  ASSERT_EQ(patches.size(), 1);
+  EXPECT_EQ(patches[0].toObject().value("index").toInt(), 7);
+  const QJsonObject fields = patches[0].toObject().value("fields").toObject();
+  EXPECT_EQ(fields.keys(), QStringList({"Gain", "Name"}));
+  EXPECT_EQ(fields.value("Name").toArray(), QJsonArray({"Song 07 lead", "Crème 07"}));
+  EXPECT_EQ(fields.value("Gain").toArray(), QJsonArray({oldGain.toInt(), 3}));
+  const QJsonArray mapping = o.value("mapping").toArray();
+  ASSERT_EQ(mapping.size(), 1);
+  EXPECT_EQ(mapping[0].toObject(),
+            QJsonObject({{"in", 5}, {"Out", QJsonArray({oldOut.toInt(), 99})}}));
+}
+
+TEST(Vqxtool, FindSearchesEveryFileUnderThePathsAndGoesOnPastBadOnes) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("backups"));
+  QDir().mkpath(root + QStringLiteral("/2020"));
+  QByteArray text = test::ReadFile(QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
+  test::WriteFile(root + QStringLiteral("/2020/tour.vqx"),
+                  QByteArray(text).replace("Name = Song 12 lead", "Name = Cr\xe8me Solo"));
+  test::WriteFile(root + QStringLiteral("/one.vqe"),
+                  "[Patch]\r\nName=CREME pad\r\nChannel=OD 1\r\nBassShift=off\r\nVolume=0\r\n"
+                  "Gain=20\r\nBass=-6\r\nMiddle=6\r\nTreble=0\r\nPresence=-6\r\nEffect=0\r\n");
+  test::WriteFile(root + QStringLiteral("/broken.vqx"), "[Patch 0]\r\nName=creme\r\n");
+  test::WriteFile(root + QStringLiteral("/notes.txt"), "creme");
+
+  const Result found = vqxtool({"find", "creme", root});
+  EXPECT_EQ(found.code, 0) << found.err.toStdString();
+  EXPECT_EQ(found.out, root + QStringLiteral("/2020/tour.vqx\t12\tCrème Solo\n") + root +
+                           QStringLiteral("/one.vqe\t00\tCREME pad\n"));
+  EXPECT_TRUE(found.err.contains(root + QStringLiteral("/broken.vqx: in section [Patch 0]")))
+      << found.err.toStdString();
+
+  const Result json = vqxtool({"find", "CRÈME", root, "--json"});
+  EXPECT_EQ(json.code, 0);
+  const QJsonArray hits = QJsonDocument::fromJson(json.out.toUtf8()).array();
+  ASSERT_EQ(hits.size(), 2);
+  EXPECT_EQ(hits[1].toObject(), QJsonObject({{"file", root + QStringLiteral("/one.vqe")},
+                                             {"index", 0},
+                                             {"name", "CREME pad"}}));
+
+  // The patch from the single file sounds as patch 0 of the library does.
+  const Result twins = vqxtool({"find", "--duplicates", root});
+  EXPECT_EQ(twins.code, 0);
+  const QStringList blocks = twins.out.split(QStringLiteral("\n\n"));
+  EXPECT_TRUE(blocks.contains(root + QStringLiteral("/2020/tour.vqx\t00\tSong 00 lead\n") + root +
+                              QStringLiteral("/one.vqe\t00\tCREME pad")) ||
+              blocks.contains(root + QStringLiteral("/2020/tour.vqx\t00\tSong 00 lead\n") + root +
+                              QStringLiteral("/one.vqe\t00\tCREME pad\n")))
+      << twins.out.toStdString();
+
+  struct Case {
+    QStringList args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"find", "no such sound", root}, 4},
+      {{"find", "creme"}, 1},
+      {{"find", "", root}, 1},
+      {{"find", "creme", dir.path("nowhere")}, 1},
+      {{"find", "--duplicates", root + QStringLiteral("/one.vqe")}, 4},
+  };
+  for (const Case& c : cases) {
+    const Result r = vqxtool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
+  }
+}
+
+// A name that is no UTF-8 reaches the tool as bytes: it is found again, and two such names are
+// two files.
+TEST(Vqxtool, FileNamesThatAreNoUtf8AreReadAndWrittenAsTheyAre) {
+  if (!QFile::exists("/bin/sh")) GTEST_SKIP() << "no shell";
+  test::TempDir dir;
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start("/bin/sh",
+          {"-c",
+           "set -e; a=$(printf 'caf\\351.syx'); b=$(printf 'caf\\350.syx');"
+           "\"$0\" convert \"$1\" \"$a\"; \"$0\" convert \"$1\" \"$b\";"
+           "\"$0\" show \"$a\" >/dev/null; \"$0\" diff \"$a\" \"$b\"; ls | wc -l",
+           QStringLiteral(VQXTOOL_PATH), QStringLiteral(VQX_TEST_DATA "/configparser.vqx")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(p.readAllStandardOutput().trimmed(), "2");
 }

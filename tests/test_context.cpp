@@ -169,3 +169,39 @@ TEST_F(Context, FileCommandsLoadIntoTheLibraryAndShowPatchZero) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(context.library().fileName(), dir.path("a.vqx")) << "a refused load changes nothing";
 }
+
+TEST_F(Context, WhatThePreampHoldsFollowsTheDumpsAndTheRealTimeBlocks) {
+  LibraryDocument& library = context.library();
+  const auto whole = [&] { return BuildSysEx(library.PatchLibrary(), library.MappingTable(), 0); };
+  EXPECT_FALSE(context.preampImage());
+  // A block alone tells nothing of the rest of the memory.
+  context.recordBlock(BuildSysEx(library.PatchLibrary(), library.MappingTable(), 3));
+  EXPECT_FALSE(context.preampImage());
+
+  QSignalSpy known(&context, &EditorContext::preampImageChanged);
+  const SysExBytes sent = whole();
+  context.recordDump(sent);
+  EXPECT_EQ(context.preampImage(), sent);
+  EXPECT_EQ(known.size(), 1);
+
+  // A real-time edit counts once its block went out.
+  context.setRealTime(true);
+  library.setValue(30, PatchField::Gain, library.patch(30).bytGain == 9 ? 8 : 9);
+  ASSERT_TRUE(wireIdle());
+  ASSERT_TRUE(context.preampImage());
+  EXPECT_EQ(ChangedBlocks(*context.preampImage(), sent), std::vector<int>{3});
+  EXPECT_EQ(context.preampImage(), whole());
+  context.setRealTime(false);
+
+  // With the simulated preamp as the output its own memory is the answer.
+  context.setSimulator(&host);
+  host.device().loadFactory();
+  EXPECT_EQ(context.preampImage(), host.device().dump());
+  context.settings().MidiOutName = QStringLiteral("Another Output");
+  EXPECT_EQ(context.preampImage(), whole());
+
+  // A dump cut short leaves nothing known.
+  context.forgetPreampImage();
+  EXPECT_FALSE(context.preampImage());
+  EXPECT_EQ(known.size(), 2);
+}

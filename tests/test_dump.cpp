@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/modMain.h"
 #include "protocol/SysExDump.h"
 #include "tests/TestSupport.h"
@@ -52,7 +54,8 @@ TEST_F(Dump, DefaultLibraryGivesTheKnownBytes) {
 
 TEST_F(Dump, BlockMessagesAreTheBlocksOfTheWholeDump) {
   const SysExBytes whole = BuildSysEx(library, mapping, 0);
-  for (int n = 1; n <= 8; ++n) {
+  // The mapping blocks too, framed as the patch blocks are, for a dump sent block by block.
+  for (int n = 1; n <= 10; ++n) {
     SysExBytes expected = bytes({0xF0, 0x00, 0x20, 0x16, 0x01});
     const SysExBytes block = slice(whole, 5 + 131 * static_cast<std::size_t>(n - 1), 131);
     expected.insert(expected.end(), block.begin(), block.end());
@@ -64,7 +67,40 @@ TEST_F(Dump, BlockMessagesAreTheBlocksOfTheWholeDump) {
                                      0x00, 0x00, 0x07, 0x07, 0x07, 0x07}));
   EXPECT_EQ(b3[135], 0x61);
   EXPECT_EQ(b3[136], 0xF7);
-  EXPECT_THROW(BuildSysEx(library, mapping, 9), VqxError);
+  EXPECT_THROW(BuildSysEx(library, mapping, 11), VqxError);
+}
+
+// What "send only what changed" sends: the blocks whose bytes differ, the mapping's included.
+TEST_F(Dump, ChangedBlocksAreTheBlocksWhoseBytesDiffer) {
+  struct Case {
+    const char* what;
+    std::function<void(PatchLibraryTable&, MappingTableTable&)> change;
+    std::vector<int> blocks;
+  };
+  const Case cases[] = {
+      {"nothing", [](auto&, auto&) {}, {}},
+      {"a name, which no block holds", [](auto& l, auto&) { l[3].setName("Other"); }, {}},
+      {"patch 25's volume", [](auto& l, auto&) { l[25].bytVolume = 1; }, {3}},
+      {"patch 25's effect, across the block's edge",
+       [](auto& l, auto&) { l[25].bytEffect = 3; },
+       {2}},
+      {"two patches far apart",
+       [](auto& l, auto&) {
+         l[0].bytGain = 1;
+         l[99].bytGain = 1;
+       },
+       {1, 8}},
+      {"a mapping entry's To", [](auto&, auto& m) { m[5].To = 9; }, {9}},
+      {"a mapping entry's Out", [](auto&, auto& m) { m[127].Out = 3; }, {10}},
+  };
+  const SysExBytes before = BuildSysEx(library, mapping, 0);
+  for (const Case& c : cases) {
+    PatchLibraryTable l = library;
+    MappingTableTable m = mapping;
+    c.change(l, m);
+    EXPECT_EQ(ChangedBlocks(before, BuildSysEx(l, m, 0)), c.blocks) << c.what;
+  }
+  EXPECT_EQ(ChangedBlocks({}, before), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(Dump, AStraddlingPatchChangesOnlyItsOwnBlock) {
@@ -179,7 +215,7 @@ TEST_F(Dump, SharedLibraryEntryPointsLogWhatTheyRefuse) {
   test::ClearLog();
   const SysExBytes d = VQXToSysEx(doc, 0);
   EXPECT_EQ(d, BuildSysEx(library, mapping, 0));
-  EXPECT_TRUE(VQXToSysEx(doc, 9).empty());
+  EXPECT_TRUE(VQXToSysEx(doc, 11).empty());
   EXPECT_TRUE(test::LogText().contains("modFileHandling.VQXToSysEx: Error: 5"));
 
   doc.setName(0, "Mine");

@@ -1,11 +1,20 @@
 // The receive and send windows against the simulated preamp, and the main window's input
 // handlers.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "context/DevicePacing.h"
 #include "core/LibraryDocument.h"
+#include "protocol/BlockSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
 #include "tests/TestSupport.h"
@@ -36,6 +45,9 @@ class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
     test::ClearLog();
+    // Each test starts with dumps going whole, whatever an earlier one stored.
+    StorePacing(QString::fromLatin1(kSimulatorName), DevicePacing{});
+    StorePacing(QString::fromLatin1(kDefaultOutputName), DevicePacing{});
     main = std::make_unique<mdiMain>();
     main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
     main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
@@ -67,6 +79,43 @@ class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
     EXPECT_EQ(status(), QStringLiteral("Start Dump"));
     QTest::mouseClick(receiveWindow()->btnReceive, Qt::LeftButton);
     EXPECT_EQ(status(), QStringLiteral("Waiting for data..."));
+  }
+  frmSysExSend* openSend() {
+    QTest::mouseClick(tools->btnSendSysEx, Qt::LeftButton);
+    return main->client()->findChild<frmSysExSend*>();
+  }
+  // The box of a check box, where a user clicks it.
+  static void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  bool settleUntil(const std::function<bool()>& done, int ms = 5000) {
+    return test::WaitFor(done, ms, [&] { host.settle(); });
+  }
+  // The block numbers of the single-block messages the preamp took, oldest first.
+  std::vector<int> blocksReceived() {
+    std::vector<int> blocks;
+    for (const SimulatedVqx::Received& r : host.device().log()) {
+      if (r.bytes.size() == kBlockMessageSize) blocks.push_back(r.bytes[6]);
+    }
+    return blocks;
+  }
+  // The bytes of dump block k (1 to 10) in a whole dump.
+  static std::vector<uint8_t> blockOf(const std::vector<uint8_t>& dump, int k) {
+    const auto at = dump.begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize) * (k - 1);
+    return {at, at + static_cast<std::ptrdiff_t>(kBlockSize)};
+  }
+  // Sets the pacing of the output chosen in the Options band, as a user does, and stores it.
+  void storePacing(bool blocks, int pauseMs) {
+    if (!tools->optionsOpen()) QTest::mouseClick(tools->btnOption, Qt::LeftButton);
+    ASSERT_TRUE(tools->chkPaced->isEnabled());
+    if (tools->chkPaced->isChecked() != blocks) tick(tools->chkPaced);
+    ASSERT_EQ(tools->spnPause->isEnabled(), blocks);
+    if (blocks) {
+      tools->spnPause->setFocus();
+      QTest::keyClick(tools->spnPause, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(tools->spnPause, QString::number(pauseMs));
+    }
+    QTest::mouseClick(tools->btnStore, Qt::LeftButton);
   }
 
   SimulatorHost host;
@@ -245,4 +294,164 @@ TEST_F(DumpWindows, InputErrorsAreShownExceptTheHarmlessOnes) {
   EXPECT_TRUE(messages.empty());
   emit main->midiInput()->error(3, QStringLiteral("The MIDI device went away"));
   EXPECT_EQ(shown(), QStringList{QStringLiteral("The MIDI device went away")});
+}
+
+TEST_F(DumpWindows, ChangedPatchesOnlySendsTheBlocksThatDifferFromTheLastDumpSent) {
+  frmSysExSend* send = openSend();
+  ASSERT_NE(send, nullptr);
+  // Nothing is known of the preamp's memory yet.
+  EXPECT_FALSE(send->chkChanged->isEnabled());
+  EXPECT_EQ(send->chkChanged->toolTip(), QString::fromLatin1(frmSysExSend::kNoImage));
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] {
+    return send->liqDump->text() == QStringLiteral("SysEx sent.") &&
+           host.device().counters().dumpsTaken == 1;
+  }));
+  EXPECT_TRUE(send->chkChanged->isEnabled());
+
+  // Patch 30 lies in block 3, patch 80 in block 7.
+  library().setValue(30, PatchField::Gain, library().patch(30).bytGain == 17 ? 16 : 17);
+  library().setValue(80, PatchField::Volume, library().patch(80).bytVolume == 2 ? 3 : 2);
+  const std::size_t programChanges = host.device().counters().programChanges;
+  tick(send->chkChanged);
+  ASSERT_TRUE(send->chkChanged->isChecked());
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_EQ(questions.size(), 2);
+  EXPECT_TRUE(questions[1].contains(QStringLiteral("blocks 3, 7"))) << questions[1].toStdString();
+  ASSERT_TRUE(
+      settleUntil([&] { return !send->sending() && host.device().counters().blocksTaken == 2; }));
+  EXPECT_EQ(send->liqDump->text(), QStringLiteral("SysEx sent."));
+  EXPECT_EQ(host.device().dump(),
+            BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0));
+  EXPECT_EQ(blocksReceived(), (std::vector<int>{3, 7}));
+  EXPECT_EQ(host.device().counters().dumpsTaken, 1u);
+  // Each block is followed by the program change, as in real-time mode.
+  EXPECT_EQ(host.device().counters().programChanges, programChanges + 2);
+  EXPECT_EQ(send->lblReport->text(),
+            QStringLiteral("Changed patches: 30, 80.\n"
+                           "Sent blocks 3, 7 (patches 25\u201338, 76\u201389).\n"
+                           "Wire time 89 ms instead of 421 ms for the whole dump: 332 ms saved."));
+
+  // What went is now known to be there: a second press finds nothing to send.
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  EXPECT_EQ(send->liqDump->text(), QStringLiteral("Nothing changed"));
+  EXPECT_EQ(questions.size(), 2);
+  host.settle();
+  EXPECT_EQ(host.device().counters().blocksTaken, 2u);
+}
+
+TEST_F(DumpWindows, WithTheSimulatorChosenItsOwnMemoryTellsWhatChanged) {
+  main->context().setSimulator(&host);
+  // The library holds what the preamp holds, but for two patches; no dump went either way.
+  PatchLibraryTable patches;
+  MappingTableTable mapping;
+  const std::vector<uint8_t> memory = host.device().dump();
+  ASSERT_TRUE(
+      TakeSysEx(std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size()),
+                patches, mapping));
+  library().replace(patches, mapping, QStringLiteral("Receive Dump"));
+  library().setValue(5, PatchField::Treble, patches[5].bytTreble == 1 ? 2 : 1);
+  library().setValue(99, PatchField::Effect, patches[99].bytEffect == 0 ? 1 : 0);
+
+  frmSysExSend* send = openSend();
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(send->chkChanged->isEnabled());
+  tick(send->chkChanged);
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_TRUE(
+      settleUntil([&] { return !send->sending() && host.device().counters().blocksTaken == 2; }));
+  EXPECT_EQ(blocksReceived(), (std::vector<int>{1, 8}));
+  EXPECT_EQ(host.device().dump(),
+            BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0));
+  EXPECT_EQ(host.device().counters().dumpsTaken, 0u);
+  EXPECT_TRUE(send->lblReport->text().startsWith(QStringLiteral("Changed patches: 5, 99.\n")))
+      << send->lblReport->text().toStdString();
+}
+
+TEST_F(DumpWindows, APacedOutputGetsTheTenBlocksWithItsPauseAndCancelStopsBetweenThem) {
+  storePacing(true, 100);
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{true, 100}));
+  frmSysExSend* send = openSend();
+  ASSERT_NE(send, nullptr);
+  const std::vector<uint8_t> factory = host.device().dump();
+  const std::vector<uint8_t> expected =
+      BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0);
+
+  // The whole run: ten blocks, each after the pause, and the progress moving through them.
+  std::vector<int> seen;
+  QObject::connect(send->prgBlocks, &QProgressBar::valueChanged, send,
+                   [&](int v) { seen.push_back(v); });
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  EXPECT_TRUE(send->sending());
+  EXPECT_TRUE(send->prgBlocks->isVisible());
+  EXPECT_EQ(send->btnCancel->caption(), QStringLiteral("Cancel"));
+  ASSERT_TRUE(settleUntil(
+      [&] { return !send->sending() && host.device().counters().blocksTaken == 10; }, 10000));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(blocksReceived(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(host.device().dump(), expected);
+  EXPECT_EQ(host.device().counters().dumpsTaken, 0u);
+  EXPECT_EQ(host.device().counters().programChanges, 10u);
+  double last = -1;
+  for (const SimulatedVqx::Received& r : host.device().log()) {
+    if (r.bytes.size() != kBlockMessageSize) continue;
+    if (last >= 0) {
+      EXPECT_GE(r.time - last, 0.1) << "block " << int(r.bytes[6]);
+    }
+    last = r.time;
+  }
+  EXPECT_EQ(send->lblReport->text(),
+            QStringLiteral("Sent blocks 1\u201310 of 10 (patches 0\u201399, the mapping table)."));
+  EXPECT_EQ(send->liqDump->text(), QStringLiteral("SysEx sent."));
+  EXPECT_EQ(send->btnCancel->caption(), QStringLiteral("Close"));
+  // The ten blocks together are a whole dump the preamp now holds.
+  EXPECT_TRUE(send->chkChanged->isEnabled());
+
+  // Back to the factory sounds, then a run cancelled midway.
+  host.device().loadFactory();
+  ASSERT_EQ(host.device().dump(), factory);
+  const std::size_t before = host.device().counters().blocksTaken;
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return send->prgBlocks->value() >= 3; }));
+  QTest::mouseClick(send->btnCancel, Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return !send->sending(); }));
+  EXPECT_TRUE(send->isVisible());
+  const int sent = send->prgBlocks->value();
+  ASSERT_GE(sent, 3);
+  ASSERT_LT(sent, 10);
+  ASSERT_TRUE(settleUntil([&] { return host.device().counters().blocksTaken == before + sent; }));
+  host.settle();
+  EXPECT_EQ(host.device().counters().blocksTaken, before + sent);
+  for (int k = 1; k <= kDumpBlocks; ++k) {
+    EXPECT_EQ(blockOf(host.device().dump(), k), blockOf(k <= sent ? expected : factory, k))
+        << "block " << k;
+  }
+  EXPECT_EQ(send->lblReport->text(),
+            QStringLiteral("Sent blocks 1\u2013%1 of 10 (patches 0\u2013%2); "
+                           "cancelled.")
+                .arg(sent)
+                .arg(PatchesOfBlock(sent).second));
+  EXPECT_EQ(send->liqDump->text(), QStringLiteral("Send cancelled"));
+  // Escape now closes, as before.
+  QTest::keyClick(send, Qt::Key_Escape);
+  EXPECT_FALSE(send->isVisible());
+}
+
+TEST_F(DumpWindows, EachOutputKeepsItsOwnPacing) {
+  storePacing(true, 120);
+  // Another output, chosen in the list, shows its own (none), and keeps what is set for it.
+  tools->cboMIDIOut->setFocus();
+  QTest::keyClick(tools->cboMIDIOut, Qt::Key_Up);
+  ASSERT_EQ(tools->cboMIDIOut->currentText(), QString::fromLatin1(kDefaultOutputName));
+  EXPECT_FALSE(tools->chkPaced->isChecked());
+  EXPECT_FALSE(tools->spnPause->isEnabled());
+  storePacing(true, 40);
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kDefaultOutputName)), (DevicePacing{true, 40}));
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{true, 120}));
+  QTest::keyClick(tools->cboMIDIOut, Qt::Key_Down);
+  EXPECT_TRUE(tools->chkPaced->isChecked());
+  EXPECT_EQ(tools->spnPause->value(), 120);
+  // Off again: the window sends the whole dump as before.
+  storePacing(false, 0);
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{false, 120}));
 }

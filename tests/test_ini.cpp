@@ -46,7 +46,9 @@ TEST(IniDocument, ProfileRulesForSectionsAndKeys) {
 TEST(IniDocument, ValuesKeepEqualSignsAndTheFirstKeyWins) {
   const IniDocument doc = IniDocument::Parse("[S]\nk=a=b\nk=second\n=novalue\nnoequals\n");
   EXPECT_EQ(doc.Get("S", "k"), "a=b");
-  EXPECT_EQ(doc.KeyNames("S"), (std::vector<std::string>{"k", "k"}));
+  // A line with nothing before its '=' is a key without a name; one without '=' is not listed.
+  EXPECT_EQ(doc.KeyNames("S"), (std::vector<std::string>{"k", "k", ""}));
+  EXPECT_EQ(doc.Get("S", ""), "novalue");
 }
 
 TEST(IniDocument, QuotesAndLineEndsAsTheProfileFunctionsReadThem) {
@@ -77,6 +79,121 @@ TEST(IniDocument, QuotesAndLineEndsAsTheProfileFunctionsReadThem) {
   }
   // Written back, every line ends in CR LF and keeps its quotes.
   EXPECT_EQ(IniDocument::Parse("[S]\rk='v'\r").Serialize(), "[S]\r\nk='v'\r\n");
+}
+
+// Each row a rule of the Windows profile functions, checked against them under Wine with
+// scripts/ini-oracle/compare.py.
+TEST(IniDocument, NamesBlanksAndOddLinesAsTheProfileFunctionsReadThem) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* section;
+    std::string key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      // Blanks are space, TAB, VT, FF and ^Z.
+      {"[S]\nk=\x0bv\x0c\x1a\n", "S", "k", "v"},
+      {"[\x1aS\x0b]\n\x0ck\x1a=1\n", "S", "k", "1"},
+      {"[S]\nk=1\n", " S\x1a", "\tk\x0b", "1"},
+      {"[S]\nk=\"v\"\x1a\n", "S", "k", "v"},
+      // A header runs to the last ']'; without one the line is no header at all.
+      {"[S]x]\nk=1\n", "S]x", "k", "1"},
+      {"[A]\n[S\nm=2\n", "A", "m", "2"},
+      {"[A]\n[S=3\n", "A", "[S", "3"},
+      {"[A]\n[S\nm=2\n", "S", "m", std::nullopt},
+      // No comment syntax: ';' and '#' lines are keys of those names.
+      {"[S]\n#k=1\n", "S", "#k", "1"},
+      {"[S]\n;k=1\n", "S", ";k", "1"},
+      // The first line of a name decides, even one without '='.
+      {"[S]\nk\nk=1\n", "S", "k", std::nullopt},
+      {"[S]\n= v\n", "S", "", "v"},
+      // Names and values end at a NUL, and quotes are looked for before it.
+      {"[S]\nk=ab\0cd\n"s, "S", "k", "ab"},
+      {"[S]\nk=\"ab\0\"\n"s, "S", "k", "\"ab"},
+      {"[S]\nk\0x=1\n"s, "S", "k", "1"},
+      {"[S\0x]\nk=1\n"s, "S", "k", "1"},
+      // The lines before the first header are the section without a name, which no "[]" can
+      // take over.
+      {"k=1\n[S]\n", "", "k", "1"},
+      {"[]\nk=1\n", "", "k", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const IniDocument doc = IniDocument::Parse(c.text);
+    const auto got = doc.Get(c.section, c.key);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.value)
+        << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(IniDocument, ListsTheNamesTheProfileFunctionsList) {
+  const IniDocument doc =
+      IniDocument::Parse("top=1\n[]\n[S]\nk=1\n;c=2\n#h=3\nbare\n[ T ]\n[s]\nx=1\n");
+  EXPECT_EQ(doc.SectionNames(), (std::vector<std::string>{"S", "T", "s"}));
+  EXPECT_EQ(doc.KeyNames("S"), (std::vector<std::string>{"k", "#h"}));
+  EXPECT_EQ(doc.KeyNames(""), (std::vector<std::string>{"top"}));
+  EXPECT_EQ(doc.KeyNames("s"), doc.KeyNames("S")) << "the first of a name is listed";
+}
+
+namespace {
+
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+  std::string out;
+  for (const char16_t u : text) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A file with a byte order mark is Unicode to the profile functions, which hand its text over in
+// Windows-1252: a look-alike for a character the code page lacks, else "?".
+TEST(IniDocument, UnicodeFilesReadInWindows1252) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[S]\r\nk=Caf\xC3\xA9 \xE2\x82\xAC\r\n", "Caf\xE9 \x80"},
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=Caf\u00e9 \u20ac\r\n"), "Caf\xE9 \x80"},
+      {"\xFE\xFF" + Utf16(u"[S]\r\nk=Caf\u00e9\r\n", true), "Caf\xE9"},
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=\u014csaka \u0394\r\n"), "Osaka ?"},
+      // Each half of a surrogate pair is a "?".
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=\U0001F3B8\r\n"), "??"},
+      // Blanks are found before the text is made Windows-1252: an em space stays, and so
+      // does a no-break space, which is no blank at all.
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=\u2003x\u2003\r\n"), " x "},
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=\u00a0x\u00a0\r\n"), "\xA0x\xA0"},
+      {"\xFF\xFE" + Utf16(u"[S]\r\nk=\uff02x\uff02\r\n"), "\"x\""},
+      // A broken UTF-8 sequence is one "?" with the bytes it took along.
+      {"\xEF\xBB\xBF[S]\r\nk=a\xFF\xC3(\xE2\x80x\xED\xA0\x80z\r\n", "a?\?(?x??z"},
+      {"\xEF\xBB\xBF[S]\r\nk=a\xF0(b\r\n", "a?(b"},
+  };
+  for (const Case& c : cases) {
+    const auto got = IniDocument::Parse(c.text).Get("S", "k");
+    EXPECT_EQ(got, c.value) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(IniDocument, UnicodeFilesAreWrittenBackInTheirEncoding) {
+  const std::string utf16 =
+      "\xFF\xFE" + Utf16(u"; \u4e2d\u6587\r\n[S]\r\nk=\u014c\r\nName=old\r\n");
+  IniDocument doc = IniDocument::Parse(utf16);
+  EXPECT_EQ(doc.Serialize(), utf16) << "untouched lines as read";
+  doc.Set("S", "name", "Caf\xE9");
+  doc.Set("New", "k", "\x80");
+  EXPECT_EQ(doc.Serialize(), "\xFF\xFE" + Utf16(u"; \u4e2d\u6587\r\n[S]\r\nk=\u014c\r\n"
+                                                u"Name=Caf\u00e9\r\n[New]\r\nk=\u20ac\r\n"));
+  const IniDocument reread = IniDocument::Parse(doc.Serialize());
+  EXPECT_EQ(reread.Get("S", "Name"), "Caf\xE9");
+  EXPECT_EQ(reread.Get("New", "k"), "\x80");
+
+  IniDocument utf8 = IniDocument::Parse("\xEF\xBB\xBF[S]\r\nk=1\r\n");
+  utf8.Set("S", "k", "\xE9");
+  EXPECT_EQ(utf8.Serialize(), "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n");
 }
 
 class IniFile : public ::testing::Test {

@@ -279,16 +279,17 @@ TEST_F(LibraryFile, AnOlderFileThatCannotBeReadIsNeverReplaced) {
 TEST_F(LibraryFile, ControlCharactersInAValueCannotBreakTheMessageOrTheLog) {
   ASSERT_TRUE(WriteVQX(doc, dir.path("c.vqx")));
   QByteArray text = test::ReadFile(dir.path("c.vqx"));
-  // A NUL and a vertical tab inside the value (a lone CR would end the line).
+  // A control character and a vertical tab inside the value (a NUL would end the value, a lone
+  // CR the line).
   static const char kDamaged[] =
-      "[Patch 0]\r\nVolume=1\x00"
+      "[Patch 0]\r\nVolume=1\x01"
       "3\vzz";
   text.replace("[Patch 0]\r\nName=Patch Number 0 \r\nChannel=OD 1\r\nBassShift=off\r\nVolume=10",
                QByteArray(kDamaged, sizeof(kDamaged) - 1));
   test::WriteFile(dir.path("c.vqx"), text);
   const Outcome r = ReadVQX(doc, dir.path("c.vqx"));
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.contains("1\\x003\\x0Bzz")) << r.message.toStdString();
+  EXPECT_TRUE(r.message.contains("1\\x013\\x0Bzz")) << r.message.toStdString();
   const QStringList lines = test::LogText().split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 1);
   EXPECT_FALSE(lines[0].contains(QChar(0)));

@@ -239,6 +239,12 @@ TEST_F(Simulator, TakesSingleBlocksAndAnswersProgramChanges) {
   feed(BuildSysEx(library, mapping, 3));
   EXPECT_EQ(sim.counters().blocksTaken, 1u);
   EXPECT_EQ(sim.patch(25).bytVolume, 1);
+  // The mapping blocks, as a dump sent block by block carries them.
+  mapping[5] = {7, 105};
+  feed(BuildSysEx(library, mapping, 9));
+  feed(BuildSysEx(library, mapping, 10));
+  EXPECT_EQ(sim.counters().blocksTaken, 3u);
+  EXPECT_EQ(sim.dump(), BuildSysEx(library, mapping, 0));
 
   feed({0xC0, 105});
   EXPECT_EQ(sim.currentPatch(), 5);

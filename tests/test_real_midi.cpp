@@ -1,9 +1,11 @@
 // Runs the editor's MIDI code against the simulated preamp over real JACK ports. The ctest
 // fixture starts a JACK server with the dummy driver for these tests.
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include "protocol/BlockSender.h"
 #include "protocol/DumpReception.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
@@ -102,10 +104,13 @@ TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
     ASSERT_TRUE(test::WaitFor([&] { return !sender.busy(); }, kWaitMs));
     // The block and then the program change came through, and the preamp holds the edit.
     const auto& log = node->device().log();
-    ASSERT_TRUE(test::WaitFor([&] {
-      node->settle();
-      return log.size() >= before + 2;
-    }, kWaitMs)) << parameter;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          node->settle();
+          return log.size() >= before + 2;
+        },
+        kWaitMs))
+        << parameter;
     EXPECT_EQ(log.back().bytes, (MidiMessage{0xC0, 7}));
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].bytes,
@@ -136,4 +141,81 @@ TEST_F(RealMidi, ThePreampsDumpIsReceivedAndAProgramChangeIsAnswered) {
   ASSERT_TRUE(test::WaitFor([&] { return !answers.isEmpty(); }, kWaitMs));
   EXPECT_EQ(answers.front(), QByteArray("\xC0\x69", 2)) << "program 105 answers with Out 105";
   EXPECT_EQ(node->device().currentPatch(), 5);
+}
+
+// Sending only what changed, and a dump sent block by block, leave the preamp's memory as the
+// library holds it: from the program's own sender and from the command-line tool alike.
+TEST_F(RealMidi, BlockByBlockSendingLeavesThePreampEqualToTheLibrary) {
+  test::TempDir dir;
+  PatchLibraryTable changed = library;
+  MappingTableTable changedMap = mapping;
+  changed[0].bytGain = 3;
+  changed[57].bytEffect = 9;
+  changedMap[12] = {40, 99};
+  const SysExBytes base = BuildSysEx(library, mapping, 0);
+  const SysExBytes target = BuildSysEx(changed, changedMap, 0);
+  const auto file = [&](const QString& name, const SysExBytes& bytes) {
+    test::WriteFile(dir.path(name), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<qsizetype>(bytes.size())));
+    return dir.path(name);
+  };
+  const QString baseFile = file(QStringLiteral("base.syx"), base);
+  const QString targetFile = file(QStringLiteral("target.syx"), target);
+  const std::vector<int> blocks = ChangedBlocks(base, target);
+  ASSERT_EQ(blocks, (std::vector<int>{1, 5, 9, 10}));
+
+  struct Case {
+    const char* what;
+    QStringList tool;  // empty: the program's own sender
+    std::size_t blocks;
+  };
+  const Case cases[] = {
+      {"the sender, changed blocks only", {}, 4},
+      {"vqxtool --changed-since",
+       {"send", targetFile, "--out", name + ":in", "--api", "jack", "--changed-since", baseFile},
+       4},
+      {"vqxtool --blocks --pause 20",
+       {"send", targetFile, "--out", name + ":in", "--api", "jack", "--blocks", "--pause", "20"},
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool sent = false;
+    SendAndWait(*out, base, QCoreApplication::instance(), [&] { sent = true; });
+    ASSERT_TRUE(test::WaitFor([&] { return sent; }, kWaitMs));
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          node->settle();
+          return node->device().dump() == base;
+        },
+        kWaitMs));
+    const std::size_t blocksBefore = node->device().counters().blocksTaken;
+    if (c.tool.isEmpty()) {
+      BlockSender sender(*out);
+      bool done = false;
+      QObject::connect(&sender, &BlockSender::finished, [&](bool complete, const QString& why) {
+        EXPECT_TRUE(complete) << why.toStdString();
+        done = true;
+      });
+      std::vector<std::pair<int, SysExBytes>> messages;
+      for (const int k : blocks) messages.emplace_back(k, BuildSysEx(changed, changedMap, k));
+      sender.start(std::move(messages), ProgramChange(1, 0), 0);
+      ASSERT_TRUE(test::WaitFor([&] { return done; }, kWaitMs));
+      EXPECT_EQ(sender.sent(), blocks);
+    } else {
+      QProcess tool;
+      tool.start(QStringLiteral(VQXTOOL_PATH), c.tool);
+      ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
+      EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          node->settle();
+          return node->device().counters().blocksTaken >= blocksBefore + c.blocks;
+        },
+        kWaitMs));
+    EXPECT_EQ(node->device().counters().blocksTaken, blocksBefore + c.blocks);
+    EXPECT_EQ(node->device().dump(), target);
+    EXPECT_EQ(node->device().counters().rejected, 0u);
+  }
 }

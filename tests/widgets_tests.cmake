@@ -19,3 +19,17 @@ gtest_discover_tests(test_access DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 gtest_discover_tests(test_access DISCOVERY_TIMEOUT 60 TEST_SUFFIX .at200
   PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+
+# The compare window beside the editor: opening a second library, the marks, the copies, the
+# drags onto the other windows.
+add_executable(test_compare test_compare.cpp)
+target_link_libraries(test_compare PRIVATE vqx_uitestmain)
+gtest_discover_tests(test_compare DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The find window: names found in every file under the folders as the files change, copies into
+# the library, the lists of equal sounds.
+add_executable(test_find test_find.cpp)
+target_link_libraries(test_find PRIVATE vqx_uitestmain)
+gtest_discover_tests(test_find DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -10,6 +10,8 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmAboutControls.h"
+#include "ui/windows/frmCompare.h"
+#include "ui/windows/frmFind.h"
 #include "ui/windows/frmHelp.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatchStore.h"
@@ -113,6 +115,10 @@ bool OpenAtStart(mdiMain& main, const QString& name) {
     main.EnterRealTime();
   } else if (name == QLatin1String("board")) {
     main.showBoard();
+  } else if (name == QLatin1String("compare")) {
+    frmCompare::Open(main.context(), &main);
+  } else if (name == QLatin1String("find")) {
+    frmFind::Open(main.context(), &main);
   } else {
     return false;
   }

@@ -31,6 +31,8 @@
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmAbout.h"
+#include "ui/windows/frmCompare.h"
+#include "ui/windows/frmFind.h"
 #include "ui/windows/frmHelp.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
@@ -268,6 +270,8 @@ void mdiMain::buildShortcuts() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
   shortcut(QKeySequence(Qt::Key_F1), [this] { runCommand(C::Help); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { showTools(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { runCommand(C::Compare); });
+  shortcut(QKeySequence::Find, [this] { runCommand(C::Find); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { StepStrip(-1); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { StepStrip(+1); });
   // Alt+Down opens a focused list in the other windows; there it stays theirs.
@@ -662,7 +666,8 @@ void mdiMain::placeTools() {
   // The last place the user gave it, while it is still on the screen.
   const clsRegistry registry;
   constexpr int kNone = std::numeric_limits<int32_t>::min();
-  const int left = registry.GetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft, kNone);
+  const int left =
+      registry.GetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft, kNone);
   const int top = registry.GetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsTop, kNone);
   if (left != kNone && top != kNone && room.contains(QRect(pos() + QPoint(left, top), size))) {
     m_toolsOffset = QPoint(left, top);
@@ -695,7 +700,8 @@ void mdiMain::placeTools() {
   }
   // A screen too small for both: the panel's corner of the screen, over the main window's
   // lower right where the list has its least.
-  m_toolsOffset = QPoint(room.right() + 1 - size.width(), room.bottom() + 1 - size.height()) - pos();
+  m_toolsOffset =
+      QPoint(room.right() + 1 - size.width(), room.bottom() + 1 - size.height()) - pos();
 }
 
 void mdiMain::moveTools(const QPoint& to) {
@@ -858,6 +864,12 @@ void mdiMain::runCommand(frmTools::Command command) {
       case C::Redo:
         Redo();
         break;
+      case C::Compare:
+        frmCompare::Open(c, this);
+        break;
+      case C::Find:
+        frmFind::Open(c, this);
+        break;
     }
   });
 }
@@ -874,7 +886,8 @@ void mdiMain::closeEvent(QCloseEvent* event) {
     if (m_toolsOffset) {
       const clsRegistry registry;
       registry.CreateKey(RegistryRoot::CurrentUser, kSettingsKey);
-      registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft, m_toolsOffset->x());
+      registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsLeft,
+                            m_toolsOffset->x());
       registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsTop, m_toolsOffset->y());
     }
     // Real-time mode ends with its windows, which give the output back.

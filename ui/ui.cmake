@@ -47,10 +47,20 @@ add_library(vqx_windows STATIC
   ui/common/clsCommonDlg.cpp
   ui/common/FileCommands.h
   ui/common/FileCommands.cpp
+  ui/common/PatchDrag.h
+  ui/common/PatchDrag.cpp
   ui/windows/DumpWindowLayout.h
   ui/windows/clsEgg.cpp
   ui/windows/frmAbout.cpp
   ui/windows/frmAboutControls.cpp
+  ui/windows/CompareModels.h
+  ui/windows/CompareModels.cpp
+  ui/windows/frmCompare.h
+  ui/windows/frmCompare.cpp
+  ui/windows/LibraryWindowParts.h
+  ui/windows/LibraryWindowParts.cpp
+  ui/windows/frmFind.h
+  ui/windows/frmFind.cpp
   ui/windows/frmHelp.h
   ui/windows/frmHelp.cpp
   ui/windows/frmMIDIBoard.cpp

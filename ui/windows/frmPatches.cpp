@@ -1,15 +1,22 @@
 #include "ui/windows/frmPatches.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <optional>
+#include <utility>
+
 #include "context/EditorContext.h"
 #include "core/PatchListText.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Messages.h"
+#include "ui/common/PatchDrag.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
@@ -45,8 +52,9 @@ qreal centreOf(const LiquidDisplay* display, int first, int last) {
 }  // namespace
 
 frmPatches::frmPatches(QWidget* area, EditorContext& context)
-    : SkinnedWindow(area, kModule), m_library(context.library()) {
+    : SkinnedWindow(area, kModule), m_context(context), m_library(context.library()) {
   setObjectName(QStringLiteral("frmPatches"));
+  setAcceptDrops(true);
   ErrorTrap("Form.Load", kModule, [&] {
     const int width = Tw(11010);
 
@@ -176,7 +184,84 @@ bool frmPatches::eventFilter(QObject* watched, QEvent* event) {
     wheelEvent(static_cast<QWheelEvent*>(event));
     return true;
   }
+  watchDrag(watched, event);
   return SkinnedWindow::eventFilter(watched, event);
+}
+
+int frmPatches::rowOf(const QObject* part) const {
+  for (int r = 0; r < kRows; ++r) {
+    if (part == m_liqPatch[r] || part == m_liqEQ[r] || part == m_imgBassShift[r]) return r;
+  }
+  return -1;
+}
+
+int frmPatches::rowAt(const QPoint& pos) const {
+  for (int r = 0; r < kRows; ++r) {
+    // A row reaches down to the next one, so that a drop in the gap between two is not lost.
+    QRect band = m_shaPatch[r]->geometry();
+    if (r + 1 < kRows) band.setBottom(m_shaPatch[r + 1]->geometry().top() - 1);
+    if (band.contains(pos)) return r;
+  }
+  return -1;
+}
+
+void frmPatches::watchDrag(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      m_pressRow = e->button() == Qt::LeftButton ? rowOf(watched) : -1;
+      m_pressAt = e->globalPosition().toPoint();
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (m_pressRow < 0 || !(e->buttons() & Qt::LeftButton)) return;
+      if ((e->globalPosition().toPoint() - m_pressAt).manhattanLength() <
+          QApplication::startDragDistance()) {
+        return;
+      }
+      const int n = m_scr->value() + std::exchange(m_pressRow, -1);
+      ErrorTrap("liqPatch.OLEStartDrag", kModule, [&] {
+        PatchDrag drag;
+        drag.source = m_library.displayName();
+        drag.fromCurrent = true;
+        drag.patches.push_back({n, m_library.patch(n)});
+        RunPatchDrag(this, drag);
+      });
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+      m_pressRow = -1;
+      break;
+    default:
+      break;
+  }
+}
+
+void frmPatches::dragEnterEvent(QDragEnterEvent* event) {
+  if (!HasPatchDrag(event->mimeData())) return event->ignore();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void frmPatches::dragMoveEvent(QDragMoveEvent* event) {
+  if (!HasPatchDrag(event->mimeData()) || rowAt(event->position().toPoint()) < 0) {
+    return event->ignore();
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void frmPatches::dropEvent(QDropEvent* event) {
+  const int row = rowAt(event->position().toPoint());
+  const std::optional<PatchDrag> drag = DecodePatchDrag(event->mimeData());
+  if (row < 0 || !drag) return event->ignore();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  ErrorTrap("Form.OLEDragDrop", kModule, [&] {
+    const Outcome placed = PlacePatchesFrom(m_context.library(), *drag, m_scr->value() + row);
+    if (!placed) ShowMessage(this, MessageKind::Information, placed.message);
+  });
 }
 
 void frmPatches::showRow(int r) {

@@ -46,12 +46,25 @@ class frmPatches : public SkinnedWindow {
   // The wheel turned over the rows scrolls the list as it does over the bar.
   void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Patches dragged from the compare window (or from this list) are copied where they drop.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void showRow(int row);
   void patchChanged(int n, vqx::PatchField field);
+  // The row at `pos` in the window's coordinates, or -1 between and beside the rows.
+  int rowAt(const QPoint& pos) const;
+  // The row whose display or lamp `part` is, or -1.
+  int rowOf(const QObject* part) const;
+  // A press on a row that a move may turn into a drag of its patch.
+  void watchDrag(QObject* watched, QEvent* event);
 
+  EditorContext& m_context;
   const LibraryDocument& m_library;
+  int m_pressRow = -1;
+  QPoint m_pressAt;
   QScrollBar* m_scr;
   std::array<QFrame*, kRows> m_shaPatch{};
   std::array<LiquidDisplay*, kRows> m_liqPatch{};

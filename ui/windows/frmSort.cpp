@@ -1,16 +1,21 @@
 #include "ui/windows/frmSort.h"
 
+#include <QDragEnterEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "context/EditorContext.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Messages.h"
+#include "ui/common/PatchDrag.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
@@ -67,6 +72,7 @@ frmSort::frmSort(QWidget* area, EditorContext& context)
   setObjectName(QStringLiteral("frmSort"));
   setAccessibleName(QStringLiteral("Sort Patches"));
   setAttribute(Qt::WA_DeleteOnClose);
+  setAcceptDrops(true);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(5445), Tw(4995));
     const PatchLibraryTable& library = context.library().PatchLibrary();
@@ -192,6 +198,52 @@ void frmSort::keyPressEvent(QKeyEvent* event) {
 
 bool frmSort::focusNextPrevChild(bool next) {
   return CycleFocus(this, next);
+}
+
+int frmSort::placeAt(const QPoint& pos) const {
+  const int left = Tw(150);
+  const int right = Tw(150 + 570 + 90 + 4110);
+  if (pos.x() < left || pos.x() >= right) return -1;
+  const int offset = pos.y() - Tw(kFrameTop);
+  if (offset < 0) return -1;
+  const int r = offset / Tw(kRowStep);
+  if (r >= kRows) return -1;
+  return scrPatches->value() + r;
+}
+
+void frmSort::dragEnterEvent(QDragEnterEvent* event) {
+  if (!HasPatchDrag(event->mimeData())) return event->ignore();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void frmSort::dragMoveEvent(QDragMoveEvent* event) {
+  if (!HasPatchDrag(event->mimeData()) || placeAt(event->position().toPoint()) < 0) {
+    return event->ignore();
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void frmSort::dropEvent(QDropEvent* event) {
+  const int place = placeAt(event->position().toPoint());
+  const std::optional<PatchDrag> drag = DecodePatchDrag(event->mimeData());
+  if (place < 0 || !drag) return event->ignore();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  ErrorTrap("Form.OLEDragDrop", kModule, [&] {
+    const std::vector<int> places = FollowingNumbers(place, drag->patches.size());
+    if (places.empty()) {
+      ShowMessage(this, MessageKind::Information, NoRoomText(drag->patches.size(), place));
+      return;
+    }
+    // The rows show the library's patches in the order being built: each dropped patch goes
+    // to the patch its row shows, and the sort follows the library as it always does.
+    std::vector<int> targets;
+    for (int p : places) targets.push_back(SortList[p].Was);
+    const Outcome placed = PlacePatches(m_context.library(), *drag, targets);
+    if (!placed) ShowMessage(this, MessageKind::Information, placed.message);
+  });
 }
 
 void frmSort::Update(int first) {

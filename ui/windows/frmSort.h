@@ -66,8 +66,15 @@ class frmSort : public SkinnedWindow {
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // Patches dragged here replace the ones shown in the rows they land on, in the library, so
+  // that the order being built keeps them where they were dropped.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  // The place shown in the row at `pos`, or -1 beside the rows.
+  int placeAt(const QPoint& pos) const;
   void buildRows();
   void buildButtons();
   void select(int row);

@@ -1,12 +1,21 @@
 #include "ui/windows/frmSysExSend.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStringList>
 
+#include <algorithm>
+
+#include "context/DevicePacing.h"
 #include "context/EditorContext.h"
+#include "protocol/BlockSender.h"
 #include "protocol/RealTimeSender.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
+#include "ui/skin/Artwork.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/windows/DumpWindowLayout.h"
@@ -16,7 +25,84 @@ namespace vqx::ui {
 
 namespace {
 constexpr const char* kModule = "frmSysExSend";
+// Below the choice, the progress bar and the report.
+constexpr int kButtonsTop = 2100;
 const QString kSending = QStringLiteral("Sending Data ... ");
+const QString kCancelled = QStringLiteral("Send cancelled");
+const QString kDash = QStringLiteral("\u2013");
+
+const QString kBarStyle = QStringLiteral(
+    "QProgressBar { background: #141414; border: 1px solid #000000; border-radius: 3px;"
+    " color: #ffc080; font-weight: bold; font-size: 7pt; text-align: center; }"
+    "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+    " stop:0 #ff6a40, stop:1 #a01808); border-radius: 2px; }");
+
+// Numbers as runs: 1, 2, 3, 5 reads "1\u20133, 5".
+QString Runs(std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  QStringList parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    parts << (j == i ? QString::number(numbers[i])
+                     : QString::number(numbers[i]) + kDash + QString::number(numbers[j]));
+    i = j + 1;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+// What a set of blocks carries: the patches whose slots lie in them, and the mapping table.
+QString Contents(const std::vector<int>& blocks) {
+  std::vector<int> patches;
+  bool to = false;
+  bool out = false;
+  for (const int k : blocks) {
+    if (k <= kPatchBlocks) {
+      const auto [first, last] = PatchesOfBlock(k);
+      for (int p = first; p <= last; ++p) patches.push_back(p);
+    }
+    to = to || k == kPatchBlocks + 1;
+    out = out || k == kPatchBlocks + 2;
+  }
+  QStringList parts;
+  if (!patches.empty()) {
+    parts << (patches.size() == 1 ? QStringLiteral("patch ") : QStringLiteral("patches ")) +
+                 Runs(patches);
+  }
+  if (to && out) {
+    parts << QStringLiteral("the mapping table");
+  } else if (to || out) {
+    parts << (to ? QStringLiteral("the mapping's To") : QStringLiteral("the mapping's Out"));
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+// The patches whose ten-byte slots differ between two whole dumps.
+std::vector<int> ChangedPatches(const SysExBytes& before, const SysExBytes& after) {
+  std::vector<int> patches;
+  if (before.size() != kDumpSize || after.size() != kDumpSize) return patches;
+  const auto at = [](int streamByte) {
+    // The patch blocks' data bytes, one stream: two bytes of block header before each 128.
+    const int block = streamByte / static_cast<int>(kBlockData);
+    return 5 + static_cast<std::size_t>(block) * kBlockSize + 2 +
+           static_cast<std::size_t>(streamByte % static_cast<int>(kBlockData));
+  };
+  for (int p = 0; p < kPatchCount; ++p) {
+    for (int b = 0; b < 10; ++b) {
+      if (before[at(p * 10 + b)] != after[at(p * 10 + b)]) {
+        patches.push_back(p);
+        break;
+      }
+    }
+  }
+  return patches;
+}
+
+QString Milliseconds(int64_t micro) {
+  return QString::number((micro + 500) / 1000);
+}
+
 }  // namespace
 
 frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
@@ -25,7 +111,7 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
   setAccessibleName(QStringLiteral("Send SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
-    setFixedSize(Tw(4185), Tw(1530));
+    setFixedSize(Tw(4185), Tw(kButtonsTop + 660));
     liqDevice = new LiquidDisplay(this, 20, 1);
     liqDevice->setObjectName(QStringLiteral("liqDevice"));
     liqDevice->setCaption(QStringLiteral("MIDI Out"));
@@ -37,19 +123,46 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     liqDump->setGeometry(TwRect(240, 510, 3705, 300));
     liqDump->setAttribute(Qt::WA_TransparentForMouseEvents);
     liqDump->setText(QStringLiteral("Start Dump"));
-    // Left to right, as Tab goes.
+    // Top to bottom, then left to right, as Tab goes.
+    chkChanged = new QCheckBox(QStringLiteral("Changed patches only"), this);
+    chkChanged->setObjectName(QStringLiteral("chkChanged"));
+    chkChanged->setStyleSheet(LampCheckStyle());
+    chkChanged->setGeometry(TwRect(240, 870, 3705, 270));
+    chkChanged->setAccessibleName(QStringLiteral("Changed patches only"));
+    prgBlocks = new QProgressBar(this);
+    prgBlocks->setObjectName(QStringLiteral("prgBlocks"));
+    prgBlocks->setStyleSheet(kBarStyle);
+    prgBlocks->setGeometry(TwRect(240, 1185, 3705, 210));
+    prgBlocks->setFormat(QStringLiteral("%v of %m blocks"));
+    prgBlocks->setAccessibleName(QStringLiteral("Blocks sent"));
+    prgBlocks->hide();
+    lblReport = new QLabel(this);
+    lblReport->setObjectName(QStringLiteral("lblReport"));
+    lblReport->setFont(art::CaptionFont(7));
+    lblReport->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+    lblReport->setWordWrap(true);
+    lblReport->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblReport->setGeometry(TwRect(240, 1425, 3705, 630));
+    lblReport->setAccessibleName(QStringLiteral("Send report"));
     btnSend = new ButtonEx(this, ButtonEx::Picture::Send);
     btnSend->setObjectName(QStringLiteral("btnSend"));
-    btnSend->setGeometry(TwRect(900, 870, 405, 405));
-    btnSend->setCaption(DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, 1260)->text());
+    btnSend->setGeometry(TwRect(900, kButtonsTop, 405, 405));
+    btnSend->setCaption(
+        DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, kButtonsTop + 390)->text());
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Close);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(TwRect(2880, 870, 405, 405));
-    btnCancel->setCaption(DumpButtonCaption(this, QStringLiteral("Close"), 2880, 1260)->text());
+    btnCancel->setGeometry(TwRect(2880, kButtonsTop, 405, 405));
+    m_cancelCaption = DumpButtonCaption(this, QStringLiteral("Close"), 2880, kButtonsTop + 390);
+    btnCancel->setCaption(m_cancelCaption->text());
     connect(btnSend, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnSend.Click", kModule, [&] { send(); }); });
-    connect(btnCancel, &ButtonEx::Click, this,
-            [this] { ErrorTrap("btnCancel.Click", kModule, [&] { close(); }); });
+    connect(btnCancel, &ButtonEx::Click, this, [this] {
+      ErrorTrap("btnCancel.Click", kModule, [&] {
+        // While blocks go out this is Cancel: the window stays to say what went.
+        if (m_blocks && m_blocks->running()) return m_blocks->cancel();
+        close();
+      });
+    });
     // While the dump is on the wire the display counts up, so the user sees it moving.
     m_progress.setInterval(100);
     connect(&m_progress, &QTimer::timeout, this, [this] {
@@ -62,6 +175,8 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     raise();
 
     connect(&context, &EditorContext::deviceLost, this, &frmSysExSend::deviceLost);
+    connect(&context, &EditorContext::preampImageChanged, this, &frmSysExSend::updateChoice);
+    updateChoice();
     MidiOutputPort* out = context.midiOutput();
     if (!out) throw VqxError(err::kInvalidProperty, "There is no MIDI output");
     const QString& name = context.settings().MidiOutName;
@@ -71,10 +186,42 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     }
     liqDevice->setText(name);
     DumpText = VQXToSysEx(context.library(), 0);
+    const DevicePacing pacing = StoredPacing(name);
+    if (pacing.blocks) {
+      lblReport->setText(
+          QStringLiteral("This output takes dumps in blocks, %1 ms apart.").arg(pacing.pauseMs));
+    }
   });
 }
 
+bool frmSysExSend::sending() const {
+  return m_progress.isActive() || (m_blocks && m_blocks->running());
+}
+
+void frmSysExSend::updateChoice() {
+  if (sending()) return;
+  const bool known = m_context.preampImage().has_value();
+  chkChanged->setEnabled(known);
+  if (!known) chkChanged->setChecked(false);
+  chkChanged->setToolTip(known ? QStringLiteral("Sends only the blocks that differ from what the "
+                                                "VQX-1 holds")
+                               : QString::fromLatin1(kNoImage));
+  // Screen readers read out why the box cannot be ticked.
+  chkChanged->setAccessibleDescription(chkChanged->toolTip());
+}
+
 void frmSysExSend::send() {
+  if (m_blocks && m_blocks->running()) return;
+  const bool changedOnly = chkChanged->isEnabled() && chkChanged->isChecked();
+  if (changedOnly || StoredPacing(m_context.settings().MidiOutName).blocks) {
+    // Blocks behind a whole dump still on the wire would overrun the interface's buffer.
+    if (sending()) return;
+    return sendBlocks(changedOnly);
+  }
+  sendWhole();
+}
+
+void frmSysExSend::sendWhole() {
   MidiOutputPort* out = m_context.midiOutput();
   if (!out || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
   if (Ask(this, Question::Confirm,
@@ -105,15 +252,176 @@ void frmSysExSend::send() {
     MidiOutputPort* port = m_context.midiOutput();
     if (m_lost || !port || !port->isOpen()) {
       liqDump->setText(QString::fromLatin1(kUnavailable));
+      m_context.forgetPreampImage();
       return;
     }
+    m_context.recordDump(DumpText);
     liqDump->setText(QStringLiteral("SysEx sent."));
   });
+}
+
+void frmSysExSend::sendBlocks(bool changedOnly) {
+  MidiOutputPort* out = m_context.midiOutput();
+  if (!out || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
+  const SysExBytes whole = VQXToSysEx(m_context.library(), 0);
+  if (whole.empty()) throw VqxError(err::kInvalidProperty, "The dump could not be built");
+  std::vector<int> blocks;
+  std::vector<int> patches;
+  if (changedOnly) {
+    const std::optional<SysExBytes> image = m_context.preampImage();
+    if (!image) throw VqxError(err::kInvalidProperty, kNoImage);
+    blocks = ChangedBlocks(*image, whole);
+    patches = ChangedPatches(*image, whole);
+    if (blocks.empty()) {
+      liqDump->setText(QStringLiteral("Nothing changed"));
+      lblReport->setText(QStringLiteral("The VQX-1 already holds the library: no block sent."));
+      return;
+    }
+    const QString question =
+        QStringLiteral("Send the changes to the VQX-1? It replaces %1 (%2) in the preamp's memory.")
+            .arg(blocks.size() == 1 ? QStringLiteral("block %1").arg(blocks.front())
+                                    : QStringLiteral("blocks %1").arg(Runs(blocks)),
+                 Contents(blocks));
+    if (Ask(this, Question::Confirm, question) != Answer::Yes) return;
+  } else {
+    for (int k = 1; k <= kDumpBlocks; ++k) blocks.push_back(k);
+    if (Ask(this, Question::Confirm,
+            QStringLiteral("Send the library to the VQX-1? It replaces all 100 patches and the "
+                           "MIDI mapping table in the preamp's memory.")) != Answer::Yes) {
+      return;
+    }
+  }
+  // Every block from the same library, the one the whole dump above was built from.
+  std::vector<std::pair<int, SysExBytes>> messages;
+  for (const int k : blocks) {
+    SysExBytes message = VQXToSysEx(m_context.library(), static_cast<uint8_t>(k));
+    if (message.empty()) throw VqxError(err::kInvalidProperty, "The dump could not be built");
+    messages.emplace_back(k, std::move(message));
+  }
+  try {
+    m_context.renewLease(m_lease);
+  } catch (const std::exception&) {
+    liqDump->setText(QString::fromLatin1(kUnavailable));
+    throw;
+  }
+  if (!m_blocks) {
+    m_blocks = new BlockSender(*out, this);
+    connect(m_blocks, &BlockSender::progress, this, [this](int done, int total) {
+      prgBlocks->setMaximum(total);
+      prgBlocks->setValue(done);
+      liqDump->setText(kSending + QStringLiteral("%1%").arg(done * 100 / std::max(1, total)));
+    });
+    connect(m_blocks, &BlockSender::finished, this, [this](bool complete, const QString& problem) {
+      ErrorTrap("BlockSender.Finished", kModule, [&] { blocksFinished(complete, problem); });
+    });
+  }
+  m_whole = whole;
+  m_messages = messages;
+  m_changedOnly = changedOnly;
+  m_changedPatches = patches;
+  m_lost = false;
+  m_sentBeforeLoss.reset();
+  DumpText = whole;
+  lblReport->clear();
+  setBlockMode(true);
+  const DevicePacing pacing = StoredPacing(m_context.settings().MidiOutName);
+  m_blocks->start(std::move(messages),
+                  ProgramChange(m_context.settings().MidiChannel, m_context.CurrentProgram),
+                  pacing.blocks ? pacing.pauseMs : 0);
+}
+
+void frmSysExSend::setBlockMode(bool running) {
+  prgBlocks->setVisible(running);
+  // The keys stay in the window: Escape cancels while the blocks go out.
+  if (running && (btnSend->hasFocus() || chkChanged->hasFocus())) {
+    btnCancel->setFocus(Qt::OtherFocusReason);
+  }
+  btnSend->setEnabled(!running);
+  chkChanged->setEnabled(!running);
+  const QString text = running ? QStringLiteral("Cancel") : QStringLiteral("Close");
+  m_cancelCaption->setText(text);
+  btnCancel->setCaption(text);
+  if (!running) updateChoice();
+}
+
+void frmSysExSend::recordSentBlocks(std::size_t count) {
+  const std::vector<int>& sent = m_blocks->sent();
+  count = std::min(count, sent.size());
+  if (count == static_cast<std::size_t>(kDumpBlocks)) return m_context.recordDump(m_whole);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (const auto& [block, message] : m_messages) {
+      if (block == sent[i]) m_context.recordBlock(message);
+    }
+  }
+}
+
+void frmSysExSend::blocksFinished(bool complete, const QString& problem) {
+  const std::vector<int> sent = m_blocks->sent();
+  recordSentBlocks(m_sentBeforeLoss.value_or(sent.size()));
+  setBlockMode(false);
+  btnSend->setValue(1);
+  const bool cancelled = !complete && problem == QLatin1String("Cancelled");
+  if (complete) {
+    liqDump->setText(QStringLiteral("SysEx sent."));
+  } else if (m_lost) {
+    liqDump->setText(QString::fromLatin1(kUnavailable));
+  } else {
+    liqDump->setText(cancelled ? kCancelled : QStringLiteral("Send failed"));
+  }
+
+  std::vector<int> planned;
+  for (const auto& entry : m_messages) planned.push_back(entry.first);
+  QString line;
+  if (sent.empty()) {
+    line = QStringLiteral("Sent no block");
+  } else {
+    line = (sent.size() == 1 ? QStringLiteral("Sent block ") : QStringLiteral("Sent blocks ")) +
+           Runs(sent);
+  }
+  if (!m_changedOnly) {
+    line += QStringLiteral(" of %1").arg(planned.size());
+  } else if (!complete) {
+    line += (planned.size() == 1 ? QStringLiteral(" of block ") : QStringLiteral(" of blocks ")) +
+            Runs(planned);
+  }
+  if (!sent.empty()) line += QStringLiteral(" (%1)").arg(Contents(sent));
+  if (complete) {
+    line += QLatin1Char('.');
+  } else if (m_lost) {
+    line += QStringLiteral("; the device went away.");
+  } else if (cancelled) {
+    line += QStringLiteral("; cancelled.");
+  } else {
+    line += QStringLiteral("; stopped: %1.").arg(problem);
+  }
+  QStringList lines;
+  if (m_changedOnly) {
+    lines << (m_changedPatches.empty()
+                  ? QStringLiteral("No patch changed.")
+                  : (m_changedPatches.size() == 1 ? QStringLiteral("Changed patch: ")
+                                                  : QStringLiteral("Changed patches: ")) +
+                        Runs(m_changedPatches) + QLatin1Char('.'));
+  }
+  lines << line;
+  if (m_changedOnly && complete) {
+    const int64_t whole = WireMicroseconds(kDumpSize);
+    const int64_t wire = m_blocks->wireMicroseconds();
+    lines << QStringLiteral("Wire time %1 ms instead of %2 ms for the whole dump: %3 ms saved.")
+                 .arg(Milliseconds(wire), Milliseconds(whole),
+                      Milliseconds(std::max<int64_t>(0, whole - wire)));
+  }
+  lblReport->setText(lines.join(QLatin1Char('\n')));
 }
 
 void frmSysExSend::deviceLost() {
   if (!sending()) return;
   m_lost = true;
+  if (m_blocks && m_blocks->running()) {
+    // What was counted before went out before the system lost the device.
+    m_sentBeforeLoss = m_blocks->sent().size();
+    m_blocks->cancel();
+    return;
+  }
   m_progress.stop();
   liqDump->setText(QString::fromLatin1(kUnavailable));
 }
@@ -139,7 +447,17 @@ bool frmSysExSend::focusNextPrevChild(bool next) {
 
 void frmSysExSend::closeEvent(QCloseEvent* event) {
   // The output stays open for the strip and the board, when they hold it too.
-  ErrorTrap("Form.Unload", kModule, [&] { m_lease.release(); });
+  ErrorTrap("Form.Unload", kModule, [&] {
+    if (m_blocks && m_blocks->running()) {
+      // The block on the wire goes with the window; only those it carried whole count.
+      recordSentBlocks(m_sentBeforeLoss.value_or(m_blocks->sent().size()));
+      m_blocks->cancel();
+    } else if (m_progress.isActive()) {
+      // A dump cut short leaves the preamp's memory unknown.
+      m_context.forgetPreampImage();
+    }
+    m_lease.release();
+  });
   event->accept();
 }
 

@@ -4,14 +4,21 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "context/OutputLease.h"
 #include "protocol/SysExDump.h"
 #include "ui/skin/Skin.h"
 
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
 namespace vqx {
+class BlockSender;
 class EditorContext;
-}
+}  // namespace vqx
 
 namespace vqx::ui {
 
@@ -19,7 +26,10 @@ class ButtonEx;
 class LiquidDisplay;
 
 // Sends the library to the preamp as one dump, built from the library as it is when Send is
-// pressed, after the user confirmed that it replaces the preamp's memory.
+// pressed, after the user confirmed that it replaces the preamp's memory. It can also send only
+// the blocks that differ from what the preamp is known to hold, and, for an output set to take
+// dumps in blocks, the ten blocks one by one with a pause; then a progress bar shows the blocks
+// and Close becomes Cancel.
 class frmSysExSend : public SkinnedWindow {
   Q_OBJECT
  public:
@@ -27,13 +37,18 @@ class frmSysExSend : public SkinnedWindow {
 
   LiquidDisplay* liqDevice;
   LiquidDisplay* liqDump;
+  QCheckBox* chkChanged;
+  QProgressBar* prgBlocks;
+  // What the last block-wise send sent, and what that saved.
+  QLabel* lblReport;
   ButtonEx* btnSend;
   ButtonEx* btnCancel;
   SysExBytes DumpText;
-  bool sending() const { return m_progress.isActive(); }
+  bool sending() const;
   // The MIDI system went away: whatever was on the wire may not have arrived.
   void deviceLost();
   static constexpr const char* kUnavailable = "Device unavailable";
+  static constexpr const char* kNoImage = "No dump was sent or received since the program started";
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -43,6 +58,14 @@ class frmSysExSend : public SkinnedWindow {
 
  private:
   void send();
+  void sendWhole();
+  void sendBlocks(bool changedOnly);
+  void blocksFinished(bool complete, const QString& problem);
+  void updateChoice();
+  void setBlockMode(bool running);
+  // The blocks of this run that the preamp surely has, into what is known of its memory.
+  void recordSentBlocks(std::size_t count);
+
   EditorContext& m_context;
   OutputLease m_lease;
   std::optional<int> m_device;
@@ -50,6 +73,16 @@ class frmSysExSend : public SkinnedWindow {
   QElapsedTimer m_started;
   qint64 m_wireMs = 0;
   bool m_lost = false;
+  QLabel* m_cancelCaption = nullptr;
+
+  // The block-wise send in hand.
+  BlockSender* m_blocks = nullptr;
+  std::vector<std::pair<int, SysExBytes>> m_messages;
+  SysExBytes m_whole;
+  bool m_changedOnly = false;
+  std::vector<int> m_changedPatches;
+  // Blocks counted before the device went away; those after it may not have arrived.
+  std::optional<std::size_t> m_sentBeforeLoss;
 };
 
 }  // namespace vqx::ui

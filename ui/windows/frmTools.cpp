@@ -1,15 +1,19 @@
 #include "ui/windows/frmTools.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <functional>
 
+#include "context/DevicePacing.h"
 #include "context/EditorContext.h"
 #include "core/Startup.h"
+#include "protocol/BlockSender.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
 #include "ui/common/UiScale.h"
@@ -18,6 +22,7 @@
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/DumpWindowLayout.h"
 
 namespace vqx::ui {
 
@@ -55,6 +60,15 @@ const QString kSelectedListStyle = QStringLiteral(
     "QComboBox:disabled { background: #1c0404; color: #6a2018; }"
     "QComboBox QAbstractItemView { background: #2a0404; color: #ff3a28;"
     " selection-background-color: #ff3a28; selection-color: #200000; }");
+
+const QString kSpinStyle = QStringLiteral(
+    "QSpinBox { background: #3a0606; color: #ff3a28; border: 1px solid #000000;"
+    " border-radius: 3px; padding: 1px 4px; font-weight: bold; font-size: 7.5pt; }"
+    "QSpinBox:disabled { background: #1c0404; color: #6a2018; }"
+    "QSpinBox:focus { border: 1px solid #ffc080; }"
+    "QSpinBox::up-button, QSpinBox::down-button { background: #2a0404; border: none; width: 12px; }"
+    "QSpinBox::up-arrow { image: url(:/skin/arrow-up.svg); width: 8px; height: 8px; }"
+    "QSpinBox::down-arrow { image: url(:/skin/arrow-down.svg); width: 8px; height: 8px; }");
 
 }  // namespace
 
@@ -235,7 +249,7 @@ void frmTools::buildPopUps() {
 
 void frmTools::buildOptionsBand() {
   auto* band = new Band(this);
-  band->setGeometry(TwRect(120, 1365, 8175, 1635));
+  band->setGeometry(TwRect(120, 1365, 8175, kOpenHeight - 1365 - 135));
 
   btnPath = new ButtonEx(this, ButtonEx::Picture::Path);
   btnPath->setObjectName(QStringLiteral("btnPath"));
@@ -271,6 +285,30 @@ void frmTools::buildOptionsBand() {
   cboScale->setAccessibleName(QStringLiteral("UI Scale"));
   lblScaleNote = caption(this, QStringLiteral("Takes effect at the next start"),
                          TwRect(2280, 2550, 4500, 345));
+  chkPaced = new QCheckBox(QStringLiteral("Send the dump in blocks"), this);
+  chkPaced->setObjectName(QStringLiteral("chkPaced"));
+  chkPaced->setStyleSheet(LampCheckStyle());
+  chkPaced->setGeometry(TwRect(240, 3090, 3300, 345));
+  chkPaced->setAccessibleName(QStringLiteral("Send the dump in blocks"));
+  chkPaced->setToolTip(QStringLiteral("Kept for the MIDI Out device chosen above"));
+  chkPaced->setEnabled(false);
+  lblPause = caption(this, QStringLiteral("Pause between blocks"), TwRect(3705, 3090, 2400, 345));
+  spnPause = new QSpinBox(this);
+  spnPause->setObjectName(QStringLiteral("spnPause"));
+  spnPause->setStyleSheet(kSpinStyle);
+  spnPause->setGeometry(TwRect(6135, 3090, 1335, 345));
+  spnPause->setRange(0, BlockSender::kMaxPauseMs);
+  spnPause->setSingleStep(10);
+  spnPause->setSuffix(QStringLiteral(" ms"));
+  spnPause->setAccessibleName(QStringLiteral("Pause between blocks"));
+  lblPause->setBuddy(spnPause);
+  spnPause->setEnabled(false);
+  connect(chkPaced, &QCheckBox::toggled, this,
+          [this](bool on) { spnPause->setEnabled(on && chkPaced->isEnabled()); });
+  // Each output keeps its own pacing: choosing another shows what is kept for it.
+  connect(cboMIDIOut, &QComboBox::currentTextChanged, this, [this](const QString& device) {
+    ErrorTrap("cboMIDIOut.Click", kModule, [&] { showPacing(device); });
+  });
   btnPath->setEnabled(false);
   btnStore->setEnabled(false);
   btnPath->setAccessibleName(QStringLiteral("Set Path"));
@@ -300,6 +338,8 @@ void frmTools::options() {
     cboMIDIOut->setEnabled(false);
     cboMIDIChannel->setEnabled(false);
     cboScale->setEnabled(false);
+    chkPaced->setEnabled(false);
+    spnPause->setEnabled(false);
     return;
   }
   setFixedHeight(Tw(kOpenHeight));
@@ -324,6 +364,7 @@ void frmTools::options() {
   if (no > 0) {
     cboMIDIOut->setEnabled(true);
     cboMIDIChannel->setEnabled(true);
+    chkPaced->setEnabled(true);
     cboMIDIOut->clear();
     cboMIDIChannel->clear();
     // The list begins with the system's default output.
@@ -333,6 +374,7 @@ void frmTools::options() {
     cboMIDIOut->setCurrentIndex(at >= 0 ? at : 0);
     if (s.MidiChannel < 1 || s.MidiChannel > 16) throw VqxError(err::kInvalidProperty);
     cboMIDIChannel->setCurrentIndex(s.MidiChannel - 1);
+    showPacing(cboMIDIOut->currentText());
   } else {
     cboMIDIOut->setEnabled(false);
     cboMIDIChannel->setEnabled(false);
@@ -340,12 +382,17 @@ void frmTools::options() {
     cboMIDIChannel->hide();
     lblMIDIOut->hide();
     lblMIDIChannel->hide();
+    chkPaced->setEnabled(false);
+    spnPause->setEnabled(false);
+    chkPaced->hide();
+    spnPause->hide();
+    lblPause->hide();
   }
   liqPath->setText(s.LibraryPath);
   cboScale->setEnabled(true);
   const int scale = StoredUiScale();
-  cboScale->setCurrentIndex(
-      std::max<qsizetype>(0, kUiScales.indexOf(scale ? scale : NearestUiScale(devicePixelRatioF()))));
+  cboScale->setCurrentIndex(std::max<qsizetype>(
+      0, kUiScales.indexOf(scale ? scale : NearestUiScale(devicePixelRatioF()))));
 }
 
 void frmTools::setPath() {
@@ -367,6 +414,9 @@ void frmTools::storeOptions() {
   input.channelText = cboMIDIChannel->currentText();
   input.channelIndex = cboMIDIChannel->currentIndex();
   StoreSettings(input, m_context.settings());
+  if (m_context.settings().MidiOutAvailable) {
+    StorePacing(input.midiOut, DevicePacing{chkPaced->isChecked(), spnPause->value()});
+  }
   const int scale = cboScale->currentData().toInt();
   const int before = StoredUiScale();
   if (scale != (before ? before : NearestUiScale(devicePixelRatioF()))) {
@@ -379,6 +429,12 @@ void frmTools::storeOptions() {
   }
 }
 
+void frmTools::showPacing(const QString& device) {
+  const DevicePacing pacing = StoredPacing(device);
+  chkPaced->setChecked(pacing.blocks);
+  spnPause->setValue(pacing.pauseMs);
+  spnPause->setEnabled(pacing.blocks && chkPaced->isEnabled());
+}
 
 void frmTools::ClosePopUps() {
   ErrorTrap("ClosePopUps", kModule, [&] {

@@ -8,8 +8,10 @@ namespace vqx {
 class EditorContext;
 }
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 
 namespace vqx::ui {
 
@@ -17,7 +19,7 @@ class ButtonEx;
 class LiquidDisplay;
 
 // The tool window with every command that is not patch editing, and the Options band with
-// the library folder, the MIDI ports and the channel.
+// the library folder, the MIDI ports and the channel, and how the output takes dumps.
 class frmTools : public SkinnedWindow {
   Q_OBJECT
  public:
@@ -41,12 +43,14 @@ class frmTools : public SkinnedWindow {
     About,
     Help,
     Undo,
-    Redo
+    Redo,
+    Compare,
+    Find
   };
   Q_ENUM(Command)
 
   static constexpr int kClosedHeight = 1365;
-  static constexpr int kOpenHeight = 3135;
+  static constexpr int kOpenHeight = 3675;
 
   // Command band.
   ButtonEx *btnMIDIMapping, *btnLoad, *btnImport, *btnSendSysEx, *btnMIDIBoard, *btnOption,
@@ -65,6 +69,10 @@ class frmTools : public SkinnedWindow {
   // The size of the user interface, taken at the next start.
   QComboBox* cboScale;
   QLabel* lblScaleNote;
+  // How the chosen MIDI output takes dumps: whole, or block by block with a pause.
+  QCheckBox* chkPaced;
+  QSpinBox* spnPause;
+  QLabel* lblPause;
 
   bool optionsOpen() const;
   void ClosePopUps();
@@ -82,6 +90,7 @@ class frmTools : public SkinnedWindow {
   void options();
   void setPath();
   void storeOptions();
+  void showPacing(const QString& device);
 
   EditorContext& m_context;
 };

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/PatchRecord.h"
+
+namespace vqx {
+
+// Folds a text for finding names: without letter case and without accents ("Crème" and
+// "CREME" are one), "ß" as "ss", "Æ" as "ae". The result is Windows-1252 bytes, as names are;
+// nothing for a text with a character no name can hold.
+std::optional<std::string> FoldForFind(const QString& text);
+
+// Every patch of every library file (.vqx), dump (.syx) and single patch (.vqe) under a set of
+// folders, for finding names and equal sounds without reading the files again. The index is
+// kept in a file of its own; a refresh reads only the files that are new or changed since
+// (by size, times and inode) and forgets the ones that are gone, so that it never answers from
+// a file as it was.
+class PatchIndex {
+ public:
+  struct File {
+    QString path;  // absolute, as NameFromBytes gives it
+    int64_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;
+    uint64_t inode = 0;
+    uint32_t first = 0;  // its first patch in the patch arrays
+    uint16_t count = 0;
+    QString problem;  // why it could not be read; empty when it was
+  };
+  struct Hit {
+    uint32_t file;
+    uint8_t index;
+    uint32_t patch;  // into the patch arrays
+  };
+  struct Refresh {
+    int files = 0;
+    int read = 0;
+    int failed = 0;
+    int gone = 0;
+  };
+
+  // The file the index is kept in for these folders, in the per-user cache folder.
+  static QString CacheFileFor(const QStringList& roots);
+
+  // Loads what the cache file holds; an unreadable or foreign cache file is an empty index.
+  void load(const QString& cacheFile);
+  // Writes the index when it changed; says why not when it cannot.
+  QString save(const QString& cacheFile);
+
+  // Walks the folders (or single files) and brings the index up to date with them.
+  Refresh refresh(const QStringList& roots, int threads = 0);
+
+  // The patches whose name holds `text`, folded as FoldForFind folds; in file and patch order.
+  std::vector<Hit> find(const QString& text) const;
+  // Groups of two or more patches with the same sound, each group in file and patch order,
+  // the groups in the order of their first patch.
+  std::vector<std::vector<Hit>> duplicates() const;
+
+  const std::vector<File>& files() const { return m_files; }
+  // The patch's name as the file holds it (Windows-1252), without the blanks that pad it.
+  std::string name(const Hit& hit) const;
+  PatchRecord patch(const Hit& hit) const;
+
+ private:
+  static constexpr std::size_t kFoldWidth = 32;
+  static constexpr std::size_t kSoundBytes = 9;
+  void clear();
+  void foldNames();
+
+  std::vector<File> m_files;
+  // One entry per patch, side by side.
+  std::vector<std::array<char, kNameLength>> m_names;
+  std::vector<std::array<uint8_t, kSoundBytes>> m_sounds;
+  std::vector<uint32_t> m_fileOf;
+  std::vector<uint8_t> m_indexOf;
+  // Each folded name NUL-padded in a slot of its own, so that one search runs over all of them
+  // and no match can reach from one name into the next.
+  std::string m_folded;
+  bool m_dirty = false;
+};
+
+}  // namespace vqx

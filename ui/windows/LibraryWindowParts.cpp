@@ -1,0 +1,52 @@
+#include "ui/windows/LibraryWindowParts.h"
+
+#include <QFrame>
+
+#include "ui/skin/Twips.h"
+
+namespace vqx::ui::parts {
+
+const QString& TableStyle() {
+  static const QString style = QStringLiteral(R"(
+QTableView {
+  background: #0b0b0b; color: #ffc080; gridline-color: #262626; border: 1px solid #3c3c3c;
+  border-radius: 3px; selection-background-color: #6a3a10; selection-color: #ffffff; }
+QTableView:focus { border: 1px solid #ffc080; }
+QHeaderView::section {
+  background: #000000; color: #ffffff; font-weight: bold; border: none;
+  border-bottom: 1px solid #ffffff; padding: 2px 1px; }
+QTableCornerButton::section { background: #000000; border: none; }
+)");
+  return style;
+}
+
+QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
+                qreal points, Qt::Alignment align) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(art::CaptionFont(points));
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+  label->setAlignment(align);
+  label->setGeometry(rect);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
+                     const QString& text) {
+  auto* b = new ButtonEx(parent, picture);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(TwRect(left, kButtonTop, 405, 405));
+  b->setCaption(text);
+  Caption(parent, text, TwRect(left - 600, kCaptionTop, 1605, 240));
+  return b;
+}
+
+void GroupFrame(QWidget* parent, int left, int width) {
+  auto* f = new QFrame(parent);
+  f->setGeometry(TwRect(left, kButtonTop - 120, width, 780));
+  f->setStyleSheet(QStringLiteral(
+      "QFrame { background: transparent; border: 1px solid #4a4a4a; border-radius: 5px; }"));
+  f->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+}  // namespace vqx::ui::parts

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QRect>
+#include <QString>
+
+#include "ui/skin/Artwork.h"
+#include "ui/widgets/ButtonEx.h"
+
+namespace vqx::ui::parts {
+
+// The pieces the librarian's windows (compare, find) are built of, so that they look alike:
+// the table's style, captions under buttons, and framed groups of buttons along the foot.
+inline constexpr int kButtonTop = 7830;
+inline constexpr int kCaptionTop = 8250;
+
+const QString& TableStyle();
+
+QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect,
+                const QColor& colour = art::kLabel, qreal points = 7.5,
+                Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+
+// A round button on the foot row at `left` (twips), with its caption under it.
+ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
+                     const QString& text);
+
+// The frame around a group of foot buttons.
+void GroupFrame(QWidget* parent, int left, int width);
+
+}  // namespace vqx::ui::parts

@@ -1,0 +1,715 @@
+#include "ui/windows/frmFind.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QBrush>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTableView>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <functional>
+
+#include "context/EditorContext.h"
+#include "core/PatchParams.h"
+#include "files/LibraryDiff.h"
+#include "files/LibrarySource.h"
+#include "files/PatchIndex.h"
+#include "support/TextCodec.h"
+#include "support/VqxError.h"
+#include "ui/common/Messages.h"
+#include "ui/common/PatchDrag.h"
+#include "ui/common/clsCommonDlg.h"
+#include "ui/skin/Artwork.h"
+#include "ui/skin/Twips.h"
+#include "ui/widgets/ButtonEx.h"
+#include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/LibraryWindowParts.h"
+#include "ui/windows/PanelKeys.h"
+#include "ui/windows/frmCompare.h"
+
+namespace vqx::ui {
+
+namespace {
+
+constexpr const char* kModule = "frmFind";
+const QString kFoldersKey = QStringLiteral("Find Folders");
+
+constexpr int kTableTop = 1560;
+constexpr int kTableHeight = 5970;
+// Typing on is not searched for until the keys pause this long.
+constexpr int kTypingPause = 150;
+
+const QString kFieldStyle = QStringLiteral(
+    "QLineEdit, QListWidget { background: #0b0b0b; color: #ffc080; border: 1px solid #3c3c3c; "
+    "border-radius: 3px; selection-background-color: #6a3a10; selection-color: #ffffff; }"
+    "QLineEdit:focus, QListWidget:focus { border: 1px solid #ffc080; }");
+
+// Every second group of equal sounds stands on a shade of its own, so that where one group ends
+// and the next begins shows without reading the group numbers.
+const QColor kGroupShade(0x24, 0x16, 0x0a);
+
+// Kept as a list of its own beside the other settings; the library folder is the Options' and
+// is never stored here.
+QStringList addedFolders() {
+  QSettings s(QSettings::NativeFormat, QSettings::UserScope,
+              QStringLiteral("Corvane Amplification"), QStringLiteral("VQX-Editor"));
+  s.setFallbacksEnabled(false);
+  return s.value(kFoldersKey).toStringList();
+}
+
+void keepAddedFolders(const QStringList& folders) {
+  QSettings s(QSettings::NativeFormat, QSettings::UserScope,
+              QStringLiteral("Corvane Amplification"), QStringLiteral("VQX-Editor"));
+  s.setFallbacksEnabled(false);
+  s.setValue(kFoldersKey, folders);
+  s.sync();
+}
+
+QString cleanFolder(const QString& path) {
+  return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+using parts::Caption;
+using parts::GroupFrame;
+using parts::kButtonTop;
+using parts::kCaptionTop;
+
+ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
+                 const QString& text) {
+  return parts::FootButton(parent, name, picture, left, text);
+}
+
+// The file as found under one of the folders: its path from that folder on.
+QString shownPath(const QString& path, const QStringList& roots) {
+  for (const QString& root : roots) {
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (path.startsWith(prefix)) return path.mid(prefix.size());
+  }
+  return QFileInfo(path).fileName();
+}
+
+}  // namespace
+
+// The results as the patch list shows patches: the number, the name and the values.
+class FindResultsModel : public QAbstractTableModel {
+ public:
+  enum Column { Group, File, Number, Name, Channel, BassShift, FirstValue };
+  static constexpr int kColumns = FirstValue + static_cast<int>(kPatchParams.size());
+
+  FindResultsModel(const std::vector<FindResult>& rows, QObject* parent)
+      : QAbstractTableModel(parent), m_rows(rows) {}
+  void reset(const std::function<void()>& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : kColumns;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const FindResult& r = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+      case Qt::DisplayRole:
+        return text(r, index.column());
+      case Qt::ToolTipRole:
+        if (index.column() == File && !r.path.isEmpty()) return QDir::toNativeSeparators(r.path);
+        return {};
+      case Qt::BackgroundRole:
+        return r.group % 2 == 0 ? QVariant() : QVariant(QBrush(kGroupShade));
+      case Qt::TextAlignmentRole:
+        return index.column() == File || index.column() == Name
+                   ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignCenter);
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+    static const char* const kTitles[kColumns] = {"Group", "File", "No",   "Name", "Channel",
+                                                  "BS",    "Vol",  "Gain", "Bass", "Mid",
+                                                  "Treb",  "Pres", "Eff"};
+    static const char* const kSpoken[kColumns] = {
+        "Group", "File", "Patch",  "Name",   "Channel",  "Bass Shift", "Volume",
+        "Gain",  "Bass", "Middle", "Treble", "Presence", "Effect"};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(kTitles[section]);
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
+      return QString::fromLatin1(kSpoken[section]);
+    }
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+  }
+
+ private:
+  static QString text(const FindResult& r, int column) {
+    const PatchRecord& p = r.patch;
+    switch (column) {
+      case Group:
+        return r.group ? QString::number(r.group) : QString();
+      case File:
+        return r.shown;
+      case Number:
+        return QStringLiteral("%1").arg(r.number, 2, 10, QLatin1Char('0'));
+      case Name: {
+        QString name = FromAnsi(p.strName);
+        while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+        return name;
+      }
+      case Channel: {
+        const std::string_view t = ChannelText(p.bytChannel);
+        return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+      }
+      case BassShift:
+        return p.bolBassShift != kOff ? QStringLiteral("On") : QStringLiteral("Off");
+      default: {
+        const PatchParam& param = kPatchParams[static_cast<std::size_t>(column - FirstValue)];
+        return QString::number(p.*(param.member) - param.offset);
+      }
+    }
+  }
+
+  const std::vector<FindResult>& m_rows;
+};
+
+namespace {
+
+// The results table: its drags carry the patch itself, as the other windows' drags do.
+class FindTable : public QTableView {
+ public:
+  explicit FindTable(QWidget* parent) : QTableView(parent) {}
+  std::function<void()> dragStarted;
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (dragStarted) dragStarted();
+  }
+};
+
+}  // namespace
+
+frmFind* frmFind::Open(EditorContext& context, QWidget* owner) {
+  frmFind* window = Current();
+  if (!window) window = new frmFind(owner, context);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  window->txtFind->setFocus(Qt::OtherFocusReason);
+  return window;
+}
+
+frmFind* frmFind::Current() {
+  return s_open.data();
+}
+
+frmFind::frmFind(QWidget* owner, EditorContext& context)
+    : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
+  setObjectName(QStringLiteral("frmFind"));
+  setWindowTitle(QStringLiteral("Find Patches"));
+  setAccessibleName(QStringLiteral("Find Patches"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  s_open = this;
+  m_typing.setSingleShot(true);
+  m_typing.setInterval(kTypingPause);
+  connect(&m_typing, &QTimer::timeout, this,
+          [this] { ErrorTrap("txtFind.Change", kModule, [&] { search(); }); });
+  ErrorTrap("Form.Load", kModule, [&] {
+    setFixedSize(Tw(15150), Tw(8700));
+    buildControls();
+    showFolders();
+    if (owner) {
+      const QRect frame = owner->window()->geometry();
+      move(frame.x() + (frame.width() - width()) / 2,
+           frame.y() + std::max(0, (frame.height() - height()) / 2));
+    }
+  });
+  connect(&context.library(), &LibraryDocument::contentChanged, this, [this] {
+    if (btnDuplicates->value() != 0 && btnThisLibrary->value() != 0) showLibraryDuplicates();
+  });
+  // Whatever the files did since the window was last open: the index catches up at once.
+  startRefresh();
+}
+
+frmFind::~frmFind() = default;
+
+void frmFind::buildControls() {
+  Caption(this, QStringLiteral("Find Patches"), TwRect(300, 150, 6000, 330), art::kTitle, 10,
+          Qt::AlignLeft | Qt::AlignVCenter);
+  liqStatus = new LiquidDisplay(this, 36, 1);
+  liqStatus->setObjectName(QStringLiteral("liqStatus"));
+  liqStatus->setCaption(QStringLiteral("Status"));
+  liqStatus->setGeometry(TwRect(6900, 150, 7950, 300));
+  liqStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  Caption(this, QStringLiteral("Name"), TwRect(300, 540, 3000, 240), art::kLabel, 7.5,
+          Qt::AlignLeft | Qt::AlignTop);
+  txtFind = new QLineEdit(this);
+  txtFind->setObjectName(QStringLiteral("txtFind"));
+  txtFind->setAccessibleName(QStringLiteral("Find patch name"));
+  txtFind->setPlaceholderText(QStringLiteral("Part of a patch name"));
+  txtFind->setClearButtonEnabled(true);
+  txtFind->setStyleSheet(kFieldStyle);
+  txtFind->setFont(art::CaptionFont(9));
+  txtFind->setGeometry(TwRect(300, 780, 6000, 360));
+  txtFind->installEventFilter(this);
+  connect(txtFind, &QLineEdit::textChanged, this, [this] { m_typing.start(); });
+
+  lblUnreadable = new QLabel(this);
+  lblUnreadable->setObjectName(QStringLiteral("lblUnreadable"));
+  lblUnreadable->setFont(art::CaptionFont(7.5));
+  lblUnreadable->setStyleSheet(QStringLiteral("color: #ff4028; background: transparent;"));
+  lblUnreadable->setGeometry(TwRect(300, 1200, 6000, 270));
+
+  Caption(this, QStringLiteral("Folders"), TwRect(6600, 540, 3000, 240), art::kLabel, 7.5,
+          Qt::AlignLeft | Qt::AlignTop);
+  lstFolders = new QListWidget(this);
+  lstFolders->setObjectName(QStringLiteral("lstFolders"));
+  lstFolders->setAccessibleName(QStringLiteral("Folders searched"));
+  lstFolders->setStyleSheet(kFieldStyle);
+  lstFolders->setFont(art::CaptionFont(7.5));
+  lstFolders->setGeometry(TwRect(6600, 780, 8250, 690));
+  connect(lstFolders, &QListWidget::currentRowChanged, this,
+          [this](int row) { btnRemoveFolder->setEnabled(row >= 1); });
+
+  auto* table = new FindTable(this);
+  tblResults = table;
+  m_model = new FindResultsModel(m_results, this);
+  table->setObjectName(QStringLiteral("tblResults"));
+  table->setAccessibleName(QStringLiteral("Found patches"));
+  table->setStyleSheet(parts::TableStyle());
+  table->setModel(m_model);
+  table->setGeometry(TwRect(225, kTableTop, 14700, kTableHeight));
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setTabKeyNavigation(false);
+  table->setWordWrap(false);
+  table->setDragEnabled(true);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(18);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->horizontalHeader()->setSectionResizeMode(FindResultsModel::File, QHeaderView::Stretch);
+  table->horizontalHeader()->setHighlightSections(false);
+  table->horizontalHeader()->setFixedHeight(22);
+  table->setFont(art::CaptionFont(8));
+  constexpr int kWidths[FindResultsModel::kColumns] = {44, 0,  28, 130, 58, 32, 34,
+                                                       34, 34, 34, 34,  34, 34};
+  for (int c = 0; c < FindResultsModel::kColumns; ++c) {
+    if (kWidths[c]) table->setColumnWidth(c, kWidths[c]);
+  }
+  table->setColumnHidden(FindResultsModel::Group, true);
+  table->installEventFilter(this);
+  table->dragStarted = [this] {
+    ErrorTrap("tblResults.OLEStartDrag", kModule, [&] { dragSelected(); });
+  };
+  connect(table, &QTableView::doubleClicked, this,
+          [this] { ErrorTrap("tblResults.DblClick", kModule, [&] { openInCompare(); }); });
+  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (const FindResult* r = selected()) spnTarget->setValue(r->number);
+  });
+
+  GroupFrame(this, 225, 2850);
+  GroupFrame(this, 3225, 2850);
+  GroupFrame(this, 7500, 4425);
+  GroupFrame(this, 13125, 1800);
+  btnAddFolder =
+      button(this, "btnAddFolder", ButtonEx::Picture::Path, 600, QStringLiteral("Add Folder"));
+  btnRemoveFolder = button(this, "btnRemoveFolder", ButtonEx::Picture::Cancel, 1950,
+                           QStringLiteral("Remove Folder"));
+  btnRemoveFolder->setEnabled(false);
+  btnDuplicates =
+      button(this, "btnDuplicates", ButtonEx::Picture::Sort, 3600, QStringLiteral("Duplicates"));
+  btnDuplicates->setToggle(true);
+  btnThisLibrary = button(this, "btnThisLibrary", ButtonEx::Picture::Options, 4950,
+                          QStringLiteral("In This Library"));
+  btnThisLibrary->setToggle(true);
+  btnThisLibrary->setEnabled(false);
+  btnCompare =
+      button(this, "btnCompare", ButtonEx::Picture::Load, 8100, QStringLiteral("Open in Compare"));
+  btnCopy =
+      button(this, "btnCopy", ButtonEx::Picture::Import, 9750, QStringLiteral("Copy to Library"));
+  spnTarget = new QSpinBox(this);
+  spnTarget->setObjectName(QStringLiteral("spnTarget"));
+  spnTarget->setAccessibleName(QStringLiteral("Copy to patch"));
+  spnTarget->setRange(0, kPatchCount - 1);
+  spnTarget->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  spnTarget->setAlignment(Qt::AlignCenter);
+  spnTarget->setStyleSheet(
+      QStringLiteral("QSpinBox { background: #3a0606; color: #ff3020; font-weight: bold; "
+                     "border: 1px solid #000000; border-radius: 3px; }"
+                     "QSpinBox:focus { border: 1px solid #ffc080; }"));
+  spnTarget->setGeometry(TwRect(10950, kButtonTop + 30, 600, 345));
+  spnTarget->installEventFilter(this);
+  btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
+
+  connect(btnAddFolder, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnAddFolder.Click", kModule, [&] { addFolder(); }); });
+  connect(btnRemoveFolder, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnRemoveFolder.Click", kModule, [&] { removeFolder(); }); });
+  connect(btnDuplicates, &ButtonEx::Click, this, [this] {
+    ErrorTrap("btnDuplicates.Click", kModule, [&] {
+      const bool on = btnDuplicates->value() != 0;
+      btnThisLibrary->setEnabled(on);
+      tblResults->setColumnHidden(FindResultsModel::Group, !on);
+      search();
+    });
+  });
+  connect(btnThisLibrary, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnThisLibrary.Click", kModule, [&] { search(); }); });
+  connect(btnCompare, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnCompare.Click", kModule, [&] { openInCompare(); }); });
+  connect(btnCopy, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnCopy.Click", kModule, [&] { copyToLibrary(); }); });
+  connect(btnClose, &ButtonEx::Click, this,
+          [this] { ErrorTrap("btnClose.Click", kModule, [&] { close(); }); });
+
+  QWidget* const order[] = {txtFind,         tblResults,    lstFolders,     btnAddFolder,
+                            btnRemoveFolder, btnDuplicates, btnThisLibrary, btnCompare,
+                            btnCopy,         spnTarget,     btnClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+QStringList frmFind::folders() const {
+  QStringList roots;
+  const QString library = m_context.settings().LibraryPath;
+  if (!library.isEmpty()) roots << cleanFolder(library);
+  for (const QString& f : addedFolders()) {
+    const QString clean = cleanFolder(f);
+    if (!roots.contains(clean)) roots << clean;
+  }
+  return roots;
+}
+
+void frmFind::showFolders() {
+  lstFolders->clear();
+  const QString library = m_context.settings().LibraryPath;
+  // The library folder belongs to the Options; it heads the list so that the rows below it are
+  // exactly the added folders.
+  auto* head = new QListWidgetItem(library.isEmpty()
+                                       ? QStringLiteral("(no library folder)")
+                                       : QStringLiteral("%1  (library folder)")
+                                             .arg(QDir::toNativeSeparators(cleanFolder(library))),
+                                   lstFolders);
+  head->setToolTip(QStringLiteral("The library folder is set in the Options"));
+  for (const QString& f : addedFolders()) {
+    new QListWidgetItem(QDir::toNativeSeparators(cleanFolder(f)), lstFolders);
+  }
+  btnRemoveFolder->setEnabled(lstFolders->currentRow() >= 1);
+}
+
+void frmFind::addFolder() {
+  clsCommonDlg dialog;
+  dialog.hOwner = this;
+  dialog.DialogPrompt = QStringLiteral("Folder to search for patches");
+  dialog.SelDir = m_context.settings().LibraryPath;
+  dialog.ShowFolder();
+  if (dialog.InitDir.isEmpty()) return;
+  const QString folder = cleanFolder(dialog.InitDir);
+  QStringList added = addedFolders();
+  if (!folders().contains(folder)) {
+    added << folder;
+    keepAddedFolders(added);
+  }
+  showFolders();
+  search();
+}
+
+void frmFind::removeFolder() {
+  const int row = lstFolders->currentRow();
+  QStringList added = addedFolders();
+  if (row < 1 || row > added.size()) return;
+  added.removeAt(row - 1);
+  keepAddedFolders(added);
+  showFolders();
+  search();
+}
+
+void frmFind::search() {
+  m_typing.stop();
+  if (btnDuplicates->value() != 0 && btnThisLibrary->value() != 0) {
+    showLibraryDuplicates();
+    return;
+  }
+  if (m_running) {
+    m_again = true;
+    return;
+  }
+  startRefresh();
+}
+
+void frmFind::startRefresh() {
+  m_running = true;
+  liqStatus->setText(QStringLiteral("Indexing…"));
+  const QStringList roots = folders();
+  std::shared_ptr<PatchIndex> index =
+      roots == m_indexRoots && m_index ? std::move(m_index) : std::make_shared<PatchIndex>();
+  const bool fresh = roots != m_indexRoots;
+  m_index.reset();
+  // The index goes to the worker and comes back whole: the window never touches it meanwhile.
+  QThreadPool::globalInstance()->start([self = QPointer<frmFind>(this), index, roots, fresh] {
+    try {
+      const QString cache = PatchIndex::CacheFileFor(roots);
+      if (fresh) index->load(cache);
+      index->refresh(roots);
+      // Without the cache only the next opening is slower; the answer stands.
+      index->save(cache);
+    } catch (...) {
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, index, roots] {
+          if (self) self->refreshDone(index, roots);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void frmFind::refreshDone(std::shared_ptr<PatchIndex> index, QStringList roots) {
+  m_index = std::move(index);
+  m_indexRoots = std::move(roots);
+  m_running = false;
+  ErrorTrap("Index.Refresh", kModule, [&] {
+    // A search asked for while this ran may have seen files change after the walk passed them.
+    if (m_again || m_indexRoots != folders()) {
+      m_again = false;
+      startRefresh();
+      return;
+    }
+    showResults();
+  });
+}
+
+void frmFind::showResults() {
+  if (btnDuplicates->value() != 0 && btnThisLibrary->value() != 0) {
+    showLibraryDuplicates();
+    return;
+  }
+  const PatchIndex& index = *m_index;
+  const auto& files = index.files();
+  QStringList unreadable;
+  for (const PatchIndex::File& f : files) {
+    if (!f.problem.isEmpty()) {
+      unreadable << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(f.path), f.problem);
+    }
+  }
+  lblUnreadable->setText(unreadable.isEmpty() ? QString()
+                         : unreadable.size() == 1
+                             ? QStringLiteral("1 file could not be read")
+                             : QStringLiteral("%1 files could not be read").arg(unreadable.size()));
+  lblUnreadable->setToolTip(unreadable.join(QLatin1Char('\n')));
+
+  const auto row = [&](const PatchIndex::Hit& h, int group) {
+    FindResult r;
+    r.path = files[h.file].path;
+    r.shown = QDir::toNativeSeparators(shownPath(r.path, m_indexRoots));
+    r.number = h.index;
+    r.patch = index.patch(h);
+    r.group = group;
+    return r;
+  };
+  std::vector<FindResult> rows;
+  QString status;
+  if (btnDuplicates->value() != 0) {
+    const auto groups = index.duplicates();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (const PatchIndex::Hit& h : groups[g]) rows.push_back(row(h, static_cast<int>(g) + 1));
+    }
+    status = groups.empty() ? QStringLiteral("No equal sounds")
+                            : QStringLiteral("%1 groups of equal sounds").arg(groups.size());
+  } else if (txtFind->text().trimmed().isEmpty()) {
+    status = QStringLiteral("Type a name to find");
+  } else {
+    for (const PatchIndex::Hit& h : index.find(txtFind->text())) rows.push_back(row(h, 0));
+    status = rows.empty()       ? QStringLiteral("No patch found")
+             : rows.size() == 1 ? QStringLiteral("1 patch found")
+                                : QStringLiteral("%1 patches found").arg(rows.size());
+  }
+  setResults(std::move(rows), status);
+}
+
+void frmFind::showLibraryDuplicates() {
+  const LibraryDocument& library = m_context.library();
+  std::vector<FindResult> rows;
+  std::array<bool, kPatchCount> placed{};
+  int groups = 0;
+  for (int n = 0; n < kPatchCount; ++n) {
+    if (placed[static_cast<std::size_t>(n)]) continue;
+    std::vector<int> same{n};
+    for (int m = n + 1; m < kPatchCount; ++m) {
+      if (!placed[static_cast<std::size_t>(m)] && SameSound(library.patch(n), library.patch(m))) {
+        same.push_back(m);
+      }
+    }
+    if (same.size() < 2) continue;
+    ++groups;
+    for (int m : same) {
+      placed[static_cast<std::size_t>(m)] = true;
+      FindResult r;
+      r.shown = library.displayName();
+      r.number = m;
+      r.patch = library.patch(m);
+      r.group = groups;
+      rows.push_back(std::move(r));
+    }
+  }
+  lblUnreadable->clear();
+  lblUnreadable->setToolTip({});
+  setResults(std::move(rows), groups == 0
+                                  ? QStringLiteral("No equal sounds")
+                                  : QStringLiteral("%1 groups of equal sounds").arg(groups));
+}
+
+void frmFind::setResults(std::vector<FindResult> results, const QString& status) {
+  m_model->reset([&] { m_results = std::move(results); });
+  liqStatus->setText(status);
+  if (m_selectFirst && !m_results.empty()) {
+    tblResults->setFocus(Qt::OtherFocusReason);
+    tblResults->selectRow(0);
+  }
+  m_selectFirst = false;
+}
+
+const FindResult* frmFind::selected() const {
+  const QModelIndexList rows = tblResults->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return nullptr;
+  const int row = rows.front().row();
+  if (row < 0 || row >= static_cast<int>(m_results.size())) return nullptr;
+  return &m_results[static_cast<std::size_t>(row)];
+}
+
+std::optional<PatchRecord> frmFind::currentPatch(const FindResult& result) {
+  if (result.path.isEmpty()) return m_context.library().patch(result.number);
+  LoadedLibrary read;
+  const Outcome outcome = LoadLibrarySource(result.path, read);
+  if (outcome && result.number < read.patchCount && read.patches[result.number] == result.patch) {
+    return read.patches[result.number];
+  }
+  ShowMessage(this, MessageKind::Information,
+              QStringLiteral("%1 changed since it was searched; the results are shown anew.")
+                  .arg(QFileInfo(result.path).fileName()));
+  search();
+  return std::nullopt;
+}
+
+void frmFind::openInCompare() {
+  const FindResult* chosen = selected();
+  if (!chosen) {
+    ShowMessage(this, MessageKind::Information, QStringLiteral("Select a patch first."));
+    return;
+  }
+  const FindResult result = *chosen;
+  frmCompare* compare = frmCompare::Open(m_context, parentWidget());
+  // The editor's own library is the compare window's left side already.
+  QTableView* table = compare->tblCurrent;
+  if (!result.path.isEmpty()) {
+    if (!compare->openSource(result.path)) return;
+    table = compare->tblOther;
+  }
+  QAbstractItemModel* model = table->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex at = model->index(row, 0);
+    if (at.data().toString().toInt() == result.number) {
+      table->selectRow(row);
+      table->scrollTo(at, QAbstractItemView::PositionAtCenter);
+      table->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
+}
+
+void frmFind::copyToLibrary() {
+  const FindResult* chosen = selected();
+  if (!chosen) {
+    ShowMessage(this, MessageKind::Information, QStringLiteral("Select a patch to copy."));
+    return;
+  }
+  const FindResult result = *chosen;
+  const std::optional<PatchRecord> patch = currentPatch(result);
+  if (!patch) return;
+  PatchDrag drag;
+  drag.fromCurrent = result.path.isEmpty();
+  drag.source =
+      drag.fromCurrent ? m_context.library().displayName() : QFileInfo(result.path).fileName();
+  drag.patches.push_back({result.number, *patch});
+  const Outcome outcome = PlacePatches(m_context.library(), drag, {spnTarget->value()});
+  if (!outcome) ShowMessage(this, MessageKind::Information, outcome.message);
+}
+
+void frmFind::dragSelected() {
+  const FindResult* chosen = selected();
+  if (!chosen) return;
+  const FindResult result = *chosen;
+  const std::optional<PatchRecord> patch = currentPatch(result);
+  if (!patch) return;
+  PatchDrag drag;
+  drag.fromCurrent = result.path.isEmpty();
+  drag.source =
+      drag.fromCurrent ? m_context.library().displayName() : QFileInfo(result.path).fileName();
+  drag.patches.push_back({result.number, *patch});
+  RunPatchDrag(tblResults, drag);
+}
+
+void frmFind::showEvent(QShowEvent* event) {
+  SkinnedWindow::showEvent(event);
+  if (event->spontaneous()) return;
+  activateWindow();
+  txtFind->setFocus(Qt::OtherFocusReason);
+}
+
+void frmFind::closeEvent(QCloseEvent* event) {
+  if (s_open == this) s_open = nullptr;
+  event->accept();
+}
+
+void frmFind::keyPressEvent(QKeyEvent* event) {
+  if (PanelKey(event, nullptr, btnClose)) return;
+  SkinnedWindow::keyPressEvent(event);
+}
+
+bool frmFind::focusNextPrevChild(bool next) {
+  return CycleFocus(this, next);
+}
+
+bool frmFind::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return SkinnedWindow::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (watched == txtFind && enter) {
+    // Results still on their way get the selection when they come.
+    if (m_typing.isActive() || m_running) {
+      m_selectFirst = true;
+      if (m_typing.isActive()) search();
+    } else if (!m_results.empty()) {
+      tblResults->setFocus(Qt::OtherFocusReason);
+      tblResults->selectRow(0);
+    }
+    return true;
+  }
+  if (watched == tblResults && enter) {
+    ErrorTrap("tblResults.KeyPress", kModule, [&] { openInCompare(); });
+    return true;
+  }
+  if (watched == spnTarget && PanelKey(key, btnCopy, btnClose)) return true;
+  return SkinnedWindow::eventFilter(watched, event);
+}
+
+}  // namespace vqx::ui
