@@ -173,8 +173,9 @@ TEST(IniDocument, UnicodeFilesReadInWindows1252) {
       {"\xEF\xBB\xBF[S]\r\nk=a\xF0(b\r\n", "a?(b"},
   };
   for (const Case& c : cases) {
-    const auto got = IniDocument::Parse(c.text).Get("S", "k");
-    EXPECT_EQ(got, c.value) << ::testing::PrintToString(c.text);
+    // The value is a view into the document, which must outlive it.
+    const IniDocument doc = IniDocument::Parse(c.text);
+    EXPECT_EQ(doc.Get("S", "k"), c.value) << ::testing::PrintToString(c.text);
   }
 }
 
