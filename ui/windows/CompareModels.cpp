@@ -10,6 +10,7 @@
 #include "files/LibraryDiff.h"
 #include "files/PatchKeys.h"
 #include "support/TextCodec.h"
+#include "ui/windows/LibraryWindowParts.h"
 
 namespace vqx::ui {
 
@@ -33,25 +34,6 @@ constexpr const char* kMappingColumns[3] = {"In", "To", "Out"};
 
 QString twoDigits(int n) {
   return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-QString valueText(const PatchRecord& p, int column) {
-  switch (column) {
-    case 1: {
-      QString name = FromAnsi(p.strName);
-      while (name.endsWith(QLatin1Char(' '))) name.chop(1);
-      return name;
-    }
-    case 2:
-      return QString::fromLatin1(ChannelText(p.bytChannel).data(),
-                                 static_cast<qsizetype>(ChannelText(p.bytChannel).size()));
-    case 3:
-      return p.bolBassShift != kOff ? QStringLiteral("On") : QStringLiteral("Off");
-    default: {
-      const PatchParam& param = kPatchParams[static_cast<std::size_t>(column - 4)];
-      return QString::number(p.*(param.member) - param.offset);
-    }
-  }
 }
 
 }  // namespace
@@ -108,7 +90,7 @@ QVariant PatchSideModel::data(const QModelIndex& index, int role) const {
       if (!holds(n)) return column == 1 ? QStringLiteral("-") : QString();
       const PatchRecord& p =
           m_side == CompareSide::Current ? m_sides.current().patch(n) : m_sides.other.patches[n];
-      return valueText(p, column);
+      return parts::PatchFieldText(p, column - 1);
     }
     case Qt::ForegroundRole:
       return QBrush(cellDiffers ? kDiffers : kSame);

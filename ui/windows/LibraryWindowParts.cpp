@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include "core/PatchParams.h"
+#include "support/TextCodec.h"
 #include "ui/skin/Twips.h"
 
 namespace vqx::ui::parts {
@@ -47,6 +49,41 @@ void GroupFrame(QWidget* parent, int left, int width) {
   f->setStyleSheet(QStringLiteral(
       "QFrame { background: transparent; border: 1px solid #4a4a4a; border-radius: 5px; }"));
   f->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSpinBox* PatchNumberField(QWidget* parent, int left) {
+  auto* field = new QSpinBox(parent);
+  field->setObjectName(QStringLiteral("spnTarget"));
+  field->setAccessibleName(QStringLiteral("Copy to patch"));
+  field->setRange(0, kPatchCount - 1);
+  field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  field->setAlignment(Qt::AlignCenter);
+  field->setStyleSheet(
+      QStringLiteral("QSpinBox { background: #3a0606; color: #ff3020; font-weight: bold; "
+                     "border: 1px solid #000000; border-radius: 3px; }"
+                     "QSpinBox:focus { border: 1px solid #ffc080; }"));
+  field->setGeometry(TwRect(left, kButtonTop + 30, 600, 345));
+  return field;
+}
+
+QString PatchFieldText(const PatchRecord& p, int field) {
+  switch (field) {
+    case 0: {
+      QString name = FromAnsi(p.strName);
+      while (name.endsWith(QLatin1Char(' '))) name.chop(1);
+      return name;
+    }
+    case 1: {
+      const std::string_view t = ChannelText(p.bytChannel);
+      return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+    }
+    case 2:
+      return p.bolBassShift != kOff ? QStringLiteral("On") : QStringLiteral("Off");
+    default: {
+      const PatchParam& param = kPatchParams[static_cast<std::size_t>(field - 3)];
+      return QString::number(p.*(param.member) - param.offset);
+    }
+  }
 }
 
 }  // namespace vqx::ui::parts

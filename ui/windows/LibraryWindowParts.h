@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QRect>
+#include <QSpinBox>
 #include <QString>
+
+#include "core/PatchRecord.h"
 
 #include "ui/skin/Artwork.h"
 #include "ui/widgets/ButtonEx.h"
@@ -27,5 +30,12 @@ ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture pictur
 
 // The frame around a group of foot buttons.
 void GroupFrame(QWidget* parent, int left, int width);
+
+// The red number field on the foot row that says where copied patches go.
+QSpinBox* PatchNumberField(QWidget* parent, int left);
+
+// A patch's value as the librarian's tables show it: field 0 the name (without the blanks that
+// pad it), 1 the channel, 2 Bass Shift, 3 to 9 the numeric values as the displays show them.
+QString PatchFieldText(const PatchRecord& patch, int field);
 
 }  // namespace vqx::ui::parts

@@ -308,17 +308,7 @@ void frmCompare::buildButtons() {
   btnCopy = button(this, "btnCopy", ButtonEx::Picture::Import, 7950, QStringLiteral("Copy"));
   btnCopyTo =
       button(this, "btnCopyTo", ButtonEx::Picture::Proceed, 9300, QStringLiteral("Copy To"));
-  spnTarget = new QSpinBox(this);
-  spnTarget->setObjectName(QStringLiteral("spnTarget"));
-  spnTarget->setAccessibleName(QStringLiteral("Copy to patch"));
-  spnTarget->setRange(0, kPatchCount - 1);
-  spnTarget->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  spnTarget->setAlignment(Qt::AlignCenter);
-  spnTarget->setStyleSheet(
-      QStringLiteral("QSpinBox { background: #3a0606; color: #ff3020; font-weight: bold; "
-                     "border: 1px solid #000000; border-radius: 3px; }"
-                     "QSpinBox:focus { border: 1px solid #ffc080; }"));
-  spnTarget->setGeometry(TwRect(9855, kButtonTop + 30, 600, 345));
+  spnTarget = parts::PatchNumberField(this, 9855);
   spnTarget->installEventFilter(this);
   btnSwap = button(this, "btnSwap", ButtonEx::Picture::Sort, 11100, QStringLiteral("Swap"));
   btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
@@ -678,6 +668,25 @@ void frmCompare::dropOnCurrent(const QMimeData* data, int row) {
   const int first = m_patchFilter[0]->mapToSource(m_patchFilter[0]->index(row, 0)).row();
   if (first < 0) return;
   showOutcome(PlacePatchesFrom(m_context.library(), *drag, first));
+}
+
+}  // namespace vqx::ui
+
+namespace vqx::ui {
+
+void frmCompare::showPatch(bool current, int number) {
+  QTableView* table =
+      current ? static_cast<QTableView*>(tblCurrent) : static_cast<QTableView*>(tblOther);
+  QAbstractItemModel* model = table->model();
+  // Rows may be filtered: the row is found by the number it shows.
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex at = model->index(row, 0);
+    if (at.data().toString().toInt() != number) continue;
+    table->selectRow(row);
+    table->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    table->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 }  // namespace vqx::ui

@@ -46,6 +46,8 @@ class frmCompare : public SkinnedWindow {
   // cannot be read.
   bool openSource(const QString& path);
   // The single patch files (.vqe) of a folder as the right side.
+  // Selects and shows patch `number` on the left (the current library) or the right.
+  void showPatch(bool current, int number);
   void openFolder(const QString& dir);
   // Waits for the preamp's dump, which becomes the right side when it comes.
   void receive();

@@ -168,21 +168,8 @@ class FindResultsModel : public QAbstractTableModel {
         return r.shown;
       case Number:
         return QStringLiteral("%1").arg(r.number, 2, 10, QLatin1Char('0'));
-      case Name: {
-        QString name = FromAnsi(p.strName);
-        while (name.endsWith(QLatin1Char(' '))) name.chop(1);
-        return name;
-      }
-      case Channel: {
-        const std::string_view t = ChannelText(p.bytChannel);
-        return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
-      }
-      case BassShift:
-        return p.bolBassShift != kOff ? QStringLiteral("On") : QStringLiteral("Off");
-      default: {
-        const PatchParam& param = kPatchParams[static_cast<std::size_t>(column - FirstValue)];
-        return QString::number(p.*(param.member) - param.offset);
-      }
+      default:
+        return parts::PatchFieldText(p, column - Name);
     }
   }
 
@@ -347,17 +334,7 @@ void frmFind::buildControls() {
       button(this, "btnCompare", ButtonEx::Picture::Load, 8100, QStringLiteral("Open in Compare"));
   btnCopy =
       button(this, "btnCopy", ButtonEx::Picture::Import, 9750, QStringLiteral("Copy to Library"));
-  spnTarget = new QSpinBox(this);
-  spnTarget->setObjectName(QStringLiteral("spnTarget"));
-  spnTarget->setAccessibleName(QStringLiteral("Copy to patch"));
-  spnTarget->setRange(0, kPatchCount - 1);
-  spnTarget->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  spnTarget->setAlignment(Qt::AlignCenter);
-  spnTarget->setStyleSheet(
-      QStringLiteral("QSpinBox { background: #3a0606; color: #ff3020; font-weight: bold; "
-                     "border: 1px solid #000000; border-radius: 3px; }"
-                     "QSpinBox:focus { border: 1px solid #ffc080; }"));
-  spnTarget->setGeometry(TwRect(10950, kButtonTop + 30, 600, 345));
+  spnTarget = parts::PatchNumberField(this, 10950);
   spnTarget->installEventFilter(this);
   btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
 
@@ -619,21 +596,21 @@ void frmFind::openInCompare() {
   const FindResult result = *chosen;
   frmCompare* compare = frmCompare::Open(m_context, parentWidget());
   // The editor's own library is the compare window's left side already.
-  QTableView* table = compare->tblCurrent;
-  if (!result.path.isEmpty()) {
-    if (!compare->openSource(result.path)) return;
-    table = compare->tblOther;
-  }
-  QAbstractItemModel* model = table->model();
-  for (int row = 0; row < model->rowCount(); ++row) {
-    const QModelIndex at = model->index(row, 0);
-    if (at.data().toString().toInt() == result.number) {
-      table->selectRow(row);
-      table->scrollTo(at, QAbstractItemView::PositionAtCenter);
-      table->setFocus(Qt::OtherFocusReason);
-      break;
-    }
-  }
+  if (!result.path.isEmpty() && !compare->openSource(result.path)) return;
+  compare->showPatch(result.path.isEmpty(), result.number);
+}
+
+std::optional<PatchDrag> frmFind::patchOf(const FindResult& result) {
+  // A copy of the result, not a reference: reading the file again may renew the results.
+  const FindResult chosen = result;
+  const std::optional<PatchRecord> patch = currentPatch(chosen);
+  if (!patch) return std::nullopt;
+  PatchDrag drag;
+  drag.fromCurrent = chosen.path.isEmpty();
+  drag.source =
+      drag.fromCurrent ? m_context.library().displayName() : QFileInfo(chosen.path).fileName();
+  drag.patches.push_back({chosen.number, *patch});
+  return drag;
 }
 
 void frmFind::copyToLibrary() {
@@ -642,30 +619,16 @@ void frmFind::copyToLibrary() {
     ShowMessage(this, MessageKind::Information, QStringLiteral("Select a patch to copy."));
     return;
   }
-  const FindResult result = *chosen;
-  const std::optional<PatchRecord> patch = currentPatch(result);
-  if (!patch) return;
-  PatchDrag drag;
-  drag.fromCurrent = result.path.isEmpty();
-  drag.source =
-      drag.fromCurrent ? m_context.library().displayName() : QFileInfo(result.path).fileName();
-  drag.patches.push_back({result.number, *patch});
-  const Outcome outcome = PlacePatches(m_context.library(), drag, {spnTarget->value()});
+  const std::optional<PatchDrag> drag = patchOf(*chosen);
+  if (!drag) return;
+  const Outcome outcome = PlacePatches(m_context.library(), *drag, {spnTarget->value()});
   if (!outcome) ShowMessage(this, MessageKind::Information, outcome.message);
 }
 
 void frmFind::dragSelected() {
   const FindResult* chosen = selected();
   if (!chosen) return;
-  const FindResult result = *chosen;
-  const std::optional<PatchRecord> patch = currentPatch(result);
-  if (!patch) return;
-  PatchDrag drag;
-  drag.fromCurrent = result.path.isEmpty();
-  drag.source =
-      drag.fromCurrent ? m_context.library().displayName() : QFileInfo(result.path).fileName();
-  drag.patches.push_back({result.number, *patch});
-  RunPatchDrag(tblResults, drag);
+  if (const std::optional<PatchDrag> drag = patchOf(*chosen)) RunPatchDrag(tblResults, *drag);
 }
 
 void frmFind::showEvent(QShowEvent* event) {

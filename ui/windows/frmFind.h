@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/PatchRecord.h"
+#include "ui/common/PatchDrag.h"
 #include "ui/skin/Skin.h"
 
 class QLabel;
@@ -97,6 +98,8 @@ class frmFind : public SkinnedWindow {
   // changed or went since the results were made.
   std::optional<PatchRecord> currentPatch(const FindResult& result);
   void openInCompare();
+  // The result as the file holds it now; nothing (and a word to the user) when it changed.
+  std::optional<PatchDrag> patchOf(const FindResult& result);
   void copyToLibrary();
   void dragSelected();
 
