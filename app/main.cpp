@@ -10,12 +10,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Version.h"
 #include "core/Startup.h"
 #include "protocol/RtMidiPorts.h"
 #include "sim/CombinedPorts.h"
 #include "sim/SimulatorPorts.h"
+#include "support/FileName.h"
+#include "support/SingleInstance.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
@@ -24,9 +29,54 @@
 #include "ui/mdiMain.h"
 #include "ui/windows/frmSimulator.h"
 
+namespace {
+
+// What the command line asks before anything heavy is loaded: the files it names (absolute, as
+// bytes), and whether this start must be an editor of its own.
+struct StartRequest {
+  std::vector<std::string> files;
+  bool ownEditor = false;
+};
+
+StartRequest readStart(int argc, char** argv) {
+  StartRequest start;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (onlyFiles || !arg.starts_with('-') || arg == "-") {
+      start.files.push_back(vqx::AbsoluteFileName(argv[i]));
+    } else if (arg == "--") {
+      onlyFiles = true;
+    } else if (arg == "--api" || arg == "--show") {
+      ++i;  // the option's value is no file
+    } else if (arg == "--first-paint" || arg == "--walk" || arg == "--new-instance" ||
+               arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+               arg == "--version") {
+      // Measuring and answering runs stand alone, and so does a start asked to.
+      start.ownEditor = true;
+    }
+  }
+  return start;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
+  // A later start with files hands them to the editor that runs already and ends, before it
+  // has loaded anything it would not need.
+  const StartRequest request = readStart(argc, argv);
+  std::string socket;
+  int lock = -1;
+  if (!request.ownEditor) {
+    socket = vqx::EditorSocketPath();
+    lock = vqx::TakeEditorLock(socket);
+    if (lock < 0 && !socket.empty() &&
+        vqx::HandToRunningEditor(socket, request.files, 3000) == vqx::HandOff::Handed) {
+      return 0;
+    }
+  }
   vqx::ui::ApplyStoredUiScale();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VQX-Editor"));
@@ -49,7 +99,7 @@ int main(int argc, char** argv) {
           "Open a window at start: about, help, warning, about-buttonex, "
           "about-digitaldisplay, about-liquiddisplay, keyword, tools-options, tools-import, "
           "tools-export, store, sort, mapping, mapping-entry, receive, send, realtime, "
-          "board, compare, find."),
+          "board, compare, find, monitor."),
       QStringLiteral("WINDOW"));
   const QCommandLineOption firstPaint(
       QStringLiteral("first-paint"),
@@ -58,7 +108,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption walk(
       QStringLiteral("walk"),
       QStringLiteral("Open the windows one after another, then quit (for measuring memory)."));
-  parser.addOptions({simulator, api, show, firstPaint, walk});
+  const QCommandLineOption newInstance(
+      QStringLiteral("new-instance"),
+      QStringLiteral("Start an editor of its own even when one runs already."));
+  parser.addOptions({simulator, api, show, firstPaint, walk, newInstance});
+  parser.addPositionalArgument(
+      QStringLiteral("files"),
+      QStringLiteral("Libraries (.vqx) and dumps (.syx) to open into the library, single patches "
+                     "(.vqe) into the patch strip. With an editor running already, they open "
+                     "there."),
+      QStringLiteral("[FILE...]"));
   parser.process(app);
 
   vqx::clsLogFile::SetAlertHandler([](const std::string& text) {
@@ -72,29 +131,35 @@ int main(int argc, char** argv) {
   vqx::EditorContext& context = main->context();
   vqx::Main(context.settings());
 
-  // The system's MIDI devices, when there is a MIDI system here at all.
-  std::unique_ptr<vqx::MidiInputPort> systemIn;
-  std::unique_ptr<vqx::MidiOutputPort> systemOut;
-  vqx::ErrorTrap("Main", "modMain", [&] {
-    const QString system = vqx::ResolveMidiApi(parser.value(api));
-    systemIn = std::make_unique<vqx::RtMidiInputPort>(system);
-    systemOut = std::make_unique<vqx::RtMidiOutputPort>(system);
-  });
   if (parser.isSet(simulator)) {
     // The simulated preamp joins the device lists; a user without stored devices gets it
     // chosen, so that everything can be tried without hardware.
     host = std::make_unique<vqx::SimulatorHost>();
     context.setSimulator(host.get());
-    main->setPorts(std::make_unique<vqx::CombinedInputPort>(
-                       std::move(systemIn), std::make_unique<vqx::SimulatorInputPort>(*host)),
-                   std::make_unique<vqx::CombinedOutputPort>(
-                       std::move(systemOut), std::make_unique<vqx::SimulatorOutputPort>(*host)));
     vqx::EditorSettings& s = context.settings();
     if (s.MidiInName.isEmpty()) s.MidiInName = QString::fromLatin1(vqx::kSimulatorName);
     if (s.MidiOutName.isEmpty()) s.MidiOutName = QString::fromLatin1(vqx::kSimulatorName);
-  } else {
-    main->setPorts(std::move(systemIn), std::move(systemOut));
   }
+  // The system's MIDI devices, when there is a MIDI system here at all. Asked for once the
+  // window is on the screen: finding out that no JACK server runs takes a while, and nothing
+  // needs the devices before (the Tools panel that shows them is built after them).
+  vqx::ui::AfterFirstPaint(main.get(), [&parser, &api, window = main.get(), sim = host.get()] {
+    std::unique_ptr<vqx::MidiInputPort> systemIn;
+    std::unique_ptr<vqx::MidiOutputPort> systemOut;
+    vqx::ErrorTrap("Main", "modMain", [&] {
+      const QString system = vqx::ResolveMidiApi(parser.value(api));
+      systemIn = std::make_unique<vqx::RtMidiInputPort>(system);
+      systemOut = std::make_unique<vqx::RtMidiOutputPort>(system);
+    });
+    if (!sim) {
+      window->setPorts(std::move(systemIn), std::move(systemOut));
+      return;
+    }
+    window->setPorts(std::make_unique<vqx::CombinedInputPort>(
+                         std::move(systemIn), std::make_unique<vqx::SimulatorInputPort>(*sim)),
+                     std::make_unique<vqx::CombinedOutputPort>(
+                         std::move(systemOut), std::make_unique<vqx::SimulatorOutputPort>(*sim)));
+  });
 
   if (parser.isSet(firstPaint)) {
     vqx::ui::ReportFirstPaint(main.get(), started, [](qint64 ms) {
@@ -132,6 +197,23 @@ int main(int argc, char** argv) {
     if (answer != vqx::ui::Answer::Yes) vqx::EditorContext::DiscardRecovery();
   }
   if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
+  // Later starts hand their files over here.
+  vqx::InstanceServer instances;
+  if (lock >= 0) {
+    instances.onFiles = [window = main.get()](const QStringList& files) {
+      window->openFiles(files);
+      // The later start is answered once the files are on the screen.
+      window->repaint();
+    };
+    instances.listen(socket, lock);
+  }
+  if (!request.files.empty()) {
+    QStringList files;
+    for (const std::string& file : request.files) {
+      files << vqx::NameFromBytes(QByteArray::fromStdString(file));
+    }
+    QTimer::singleShot(0, main.get(), [window = main.get(), files] { window->openFiles(files); });
+  }
   if (parser.isSet(walk)) {
     // A quarter of a second each, so that every window is painted before the next one opens.
     const QStringList windows = {QStringLiteral("realtime"), QStringLiteral("board"),

@@ -32,15 +32,14 @@ double peakMiB() {
 
 void IndexCold(benchmark::State& state) {
   std::size_t patches = 0;
+  int files = 0;
   for (auto _ : state) {
     PatchIndex index;
     const PatchIndex::Refresh r = index.refresh({g_corpus});
-    benchmark::DoNotOptimize(r);
+    files = r.files;
     patches = index.find(QString()).size();
   }
-  state.counters["files"] = 0;
-  PatchIndex index;
-  state.counters["files"] = static_cast<double>(index.refresh({g_corpus}).files);
+  state.counters["files"] = files;
   state.counters["patches"] = static_cast<double>(patches);
   state.counters["peak_mib"] = peakMiB();
 }

@@ -1,9 +1,11 @@
-// Start-up of the editor: from the start of the process to the first painted main window.
-// Runs the real program (build/bin/vqx-editor --first-paint) as a user would start it, on the
-// display in DISPLAY when there is one (Xvfb, say), otherwise on the offscreen platform.
+// Start-up of the editor: from the start of the process to its first frame painted whole, beside
+// a bare Qt Widgets window started and timed the same way. Runs the real programs
+// (build/bin/vqx-editor --first-paint, build/bin/bare_qt_window --first-paint) as a user would
+// start them, on the display in DISPLAY when there is one (Xvfb, say), otherwise on the offscreen
+// platform.
 //
-//   first_paint_ms  what the program measured from main() to the main window's first paint
-//   launch_to_paint_ms  from asking for the process to the first paint, loading included
+//   first_paint_ms  what the program measured from main() to its first frame
+//   launch_to_paint_ms  from asking for the process to the first frame, loading included
 //   process_ms      from asking for the process to its exit, tearing down included
 // Each comes as the mean, and the first two also as the median and the best of the runs: on a
 // busy machine the best run is the one least disturbed by the others.
@@ -25,11 +27,11 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-QString editor() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/vqx-editor");
+QString program(const char* name) {
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-void BM_StartUpToFirstPaint(benchmark::State& state) {
+void StartUpToFirstPaint(benchmark::State& state, const QString& binary) {
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   // A new user: no settings, an empty log folder.
@@ -51,8 +53,8 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
     process.setProcessEnvironment(env);
     QElapsedTimer wall;
     wall.start();
-    process.start(editor(), {QStringLiteral("--first-paint")});
-    // The line comes out at the first paint: the wall time to it covers loading the program
+    process.start(binary, {QStringLiteral("--first-paint")});
+    // The line comes out at the first frame: the wall time to it covers loading the program
     // and its libraries too.
     QByteArray printed;
     while (!printed.contains('\n') && process.waitForReadyRead(20000)) {
@@ -60,14 +62,14 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
     }
     const double launchMs = wall.nsecsElapsed() / 1e6;
     if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-      state.SkipWithError("the editor did not start and quit");
+      state.SkipWithError("the program did not start and quit");
       return;
     }
     const double processMs = wall.nsecsElapsed() / 1e6;
     bool ok = false;
     const double paintMs = QString::fromLatin1(printed).trimmed().toDouble(&ok);
     if (!ok) {
-      state.SkipWithError("the editor printed no time");
+      state.SkipWithError("the program printed no time");
       return;
     }
     state.SetIterationTime(launchMs / 1000.0);
@@ -89,9 +91,24 @@ void BM_StartUpToFirstPaint(benchmark::State& state) {
   state.counters["best_first_paint_ms"] = *std::min_element(paints.begin(), paints.end());
   state.counters["median_launch_to_paint_ms"] = median(launches);
   state.counters["best_launch_to_paint_ms"] = *std::min_element(launches.begin(), launches.end());
-  state.counters["goal_ms"] = 300;
   state.SetLabel(display ? "on the X display" : "offscreen");
 }
+
+void BM_StartUpToFirstPaint(benchmark::State& state) {
+  StartUpToFirstPaint(state, program("vqx-editor"));
+  state.counters["goal_ms"] = 300;
+  // Against the bare window's time, started the same way in the same run.
+  state.counters["goal_ratio"] = 1.15;
+}
 BENCHMARK(BM_StartUpToFirstPaint)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The yardstick: what Qt and the platform take for a window of their own.
+void BM_BareQtWindowToFirstPaint(benchmark::State& state) {
+  StartUpToFirstPaint(state, program("bare_qt_window"));
+}
+BENCHMARK(BM_BareQtWindowToFirstPaint)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -137,7 +137,7 @@ EditorContext::~EditorContext() {
 void EditorContext::setPorts(std::unique_ptr<MidiInputPort> input,
                              std::unique_ptr<MidiOutputPort> output) {
   m_input = std::move(input);
-  m_output = std::move(output);
+  m_output = output ? std::make_unique<MonitoredOutputPort>(std::move(output), m_monitor) : nullptr;
   if (m_input) {
     connect(m_input.get(), &MidiInputPort::messages, this, &EditorContext::midiInputMessage);
     connect(m_input.get(), &MidiInputPort::error, this, &EditorContext::midiInputError);
@@ -181,6 +181,11 @@ void EditorContext::closePorts() {
 
 void EditorContext::midiInputMessage(const QList<QByteArray>& batch) {
   ErrorTrap("midiInput.Message", "mdiMain", [&] {
+    // Here rather than on the port's signal: the batch must be listed before the message that
+    // it makes this handler pass on to the output.
+    if (m_monitor.live()) m_monitor.tapIn(batch);
+    // Opened for the monitor alone: nobody waits for a dump, nothing is passed on.
+    if (m_monitorOwnsInput) return;
     const bool sysex = std::any_of(batch.begin(), batch.end(), [](const QByteArray& m) {
       return !m.isEmpty() && static_cast<uint8_t>(m.front()) == 0xF0;
     });
@@ -195,6 +200,44 @@ void EditorContext::midiInputMessage(const QList<QByteArray>& batch) {
     }
     if (m_input && m_input->state() == MidiInputPort::Receiving) m_input->stop();
   });
+}
+
+void EditorContext::setMonitorListening(bool on) {
+  m_monitorWantsInput = on;
+  if (on) {
+    listenForMonitor();
+    return;
+  }
+  if (!m_monitorOwnsInput) return;
+  m_monitorOwnsInput = false;
+  ErrorTrap("Monitor.Unload", "EditorContext", [&] {
+    if (m_input && m_input->state() != MidiInputPort::Closed) m_input->close();
+  });
+}
+
+void EditorContext::beginDumpWait() {
+  // The window opened the input itself, closing the monitor's.
+  m_monitorOwnsInput = false;
+  m_reception.restart();
+}
+
+void EditorContext::endDumpWait() {
+  listenForMonitor();
+}
+
+void EditorContext::listenForMonitor() {
+  if (!m_monitorWantsInput || !m_input || m_input->state() != MidiInputPort::Closed) return;
+  const std::optional<int> device = FindDevice(*m_input, m_settings.MidiInName);
+  if (!device) return;
+  try {
+    m_input->open(*device);
+    m_input->start();
+    m_monitorOwnsInput = true;
+  } catch (const std::exception&) {
+    // The monitor says the input is not listening; the device's own trouble shows where the
+    // user chose it.
+    if (m_input->state() != MidiInputPort::Closed) m_input->close();
+  }
 }
 
 void EditorContext::midiInputError(int code, const QString& text) {

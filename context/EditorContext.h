@@ -15,6 +15,7 @@
 #include "core/Startup.h"
 #include "files/modFileHandling.h"
 #include "protocol/DumpReception.h"
+#include "protocol/MidiMonitor.h"
 #include "protocol/MidiPort.h"
 #include "protocol/SysExDump.h"
 
@@ -39,10 +40,20 @@ class EditorContext : public QObject {
   EditorSettings& settings() { return m_settings; }
   const EditorSettings& settings() const { return m_settings; }
 
-  // The ports; the program hands them over before the first window shows.
+  // The ports; the program hands them over before the first window shows. The output is
+  // held behind the monitor's tap, so that whatever a window sends passes it.
   void setPorts(std::unique_ptr<MidiInputPort> input, std::unique_ptr<MidiOutputPort> output);
   MidiInputPort* midiInput() const { return m_input.get(); }
   MidiOutputPort* midiOutput() const { return m_output.get(); }
+  // What goes in and out, for the monitor window and the activity lamps.
+  MidiMonitor& monitor() { return m_monitor; }
+  // The monitor window hears the input too while no window waits for a dump: the input is
+  // opened on the chosen device for it alone, and what comes only goes to the monitor.
+  void setMonitorListening(bool on);
+  // A window begins to wait for a dump on the input it has just opened, or has closed the
+  // input it waited on; the monitor gets the input back after it.
+  void beginDumpWait();
+  void endDumpWait();
   // A share of the output, opened on the device named in the settings when it is not open.
   // Raises (number 68) when there is no output or no such device.
   OutputLease leaseOutput();
@@ -133,6 +144,11 @@ class EditorContext : public QObject {
   LibraryDocument m_library;
   WorkingPatch m_strip;
   EditorSettings m_settings;
+  // Before the ports: the output's tap refers to it.
+  MidiMonitor m_monitor;
+  bool m_monitorWantsInput = false;
+  bool m_monitorOwnsInput = false;
+  void listenForMonitor();
   std::unique_ptr<MidiInputPort> m_input;
   std::unique_ptr<MidiOutputPort> m_output;
   int m_leases = 0;

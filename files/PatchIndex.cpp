@@ -2,30 +2,41 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <unordered_map>
 
 #include "files/LibrarySource.h"
 #include "support/FileName.h"
-#include "support/SafeFile.h"
 #include "support/TextCodec.h"
+#include "support/VqxError.h"
 
 namespace vqx {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'Q', 'X', 'I', 'D', 'X', '0', '1'};
+// The second form of the file keeps the folded names too, so that an index read back is
+// searched where it lies instead of being made again.
+constexpr char kMagic[8] = {'V', 'Q', 'X', 'I', 'D', 'X', '0', '2'};
 // Far beyond any index of real backups; a larger cache file is not ours.
 constexpr qint64 kMaxCacheBytes = qint64{1} << 30;
+// Folders deeper than this are not entered.
+constexpr int kMaxDepth = 64;
+// A patch's sound: channel, bass shift and the seven parameters' bytes.
+constexpr std::size_t kSoundBytes = 9;
 
 // The letters that fold to more than one, or to another letter, without a decomposition.
 QString foldSpecial(char32_t c) {
@@ -68,71 +79,31 @@ QString foldUnicode(const QString& text) {
   return out;
 }
 
+// The Windows-1252 bytes of a text, or nothing when a character has no byte of its own (and
+// so no name holds it).
+std::optional<std::string> ansiBytes(const QString& text) {
+  std::string bytes = ToAnsi(text);
+  if (FromAnsi(bytes) != text) return std::nullopt;
+  return bytes;
+}
+
 // What each byte of a name folds to.
 const std::array<std::string, 256>& byteFolds() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
     for (int b = 0; b < 256; ++b) {
       const char c = static_cast<char>(b);
-      // A control character (a NUL above all) would end the name's slot.
+      // A control character (a NUL above all) would end the name.
       if (b < 0x20 || b == 0x7F) {
-        t[b] = " ";
+        t[b] = std::string(1, ' ');
         continue;
       }
-      const auto folded = FoldForFind(FromAnsi(std::string_view(&c, 1)));
-      t[b] = folded && !folded->empty() ? *folded : std::string(1, c);
+      auto folded = FoldForFind(FromAnsi(std::string_view(&c, 1)));
+      t[b] = folded && !folded->empty() ? std::move(*folded) : std::string(1, c);
     }
     return t;
   }();
   return table;
-}
-
-struct Compact {
-  std::array<char, kNameLength> name;
-  std::array<uint8_t, 9> sound;
-};
-
-Compact compact(const PatchRecord& p) {
-  Compact c{};
-  std::memcpy(c.name.data(), p.strName.data(), std::min(p.strName.size(), kNameLength));
-  c.sound = {p.bytChannel, static_cast<uint8_t>(p.bolBassShift == kOff ? 0 : 1),
-             p.bytVolume,  p.bytGain,
-             p.bytBass,    p.bytMiddle,
-             p.bytTreble,  p.bytPresence,
-             p.bytEffect};
-  return c;
-}
-
-struct Found {
-  QByteArray path;
-  struct stat st;
-};
-
-void walk(const QByteArray& path, std::vector<Found>& found, int depth) {
-  // Links to folders are not followed: a link back up would never end.
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (depth > 64) return;
-    DIR* dir = ::opendir(path.constData());
-    if (!dir) return;
-    std::vector<QByteArray> entries;
-    while (const dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      entries.push_back(path + '/' + QByteArray(e->d_name));
-    }
-    ::closedir(dir);
-    for (const QByteArray& entry : entries) walk(entry, found, depth + 1);
-    return;
-  }
-  if (KindOfFile(NameFromBytes(path)) == LibraryKind::Unknown) return;
-  if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode)) return;
-  found.push_back({path, st});
-}
-
-int64_t nanoseconds(const timespec& t) {
-  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
 QByteArray absoluteBytes(const QString& root) {
@@ -154,54 +125,258 @@ QByteArray absoluteBytes(const QString& root) {
   return '/' + parts.join('/');
 }
 
-template <typename T>
-void put(QByteArray& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void putBytes(QByteArray& out, const QByteArray& bytes) {
-  put(out, static_cast<uint32_t>(bytes.size()));
-  out.append(bytes);
-}
-
-class Reader {
- public:
-  explicit Reader(const QByteArray& data) : m_data(data) {}
-  template <typename T>
-  bool get(T& value) {
-    if (m_pos + qsizetype(sizeof value) > m_data.size()) return false;
-    std::memcpy(&value, m_data.constData() + m_pos, sizeof value);
-    m_pos += sizeof value;
-    return true;
-  }
-  bool getBytes(QByteArray& bytes) {
-    uint32_t n = 0;
-    if (!get(n) || m_pos + qsizetype(n) > m_data.size()) return false;
-    bytes = m_data.mid(m_pos, n);
-    m_pos += n;
-    return true;
-  }
-  bool getRaw(void* to, std::size_t n) {
-    if (m_pos + qsizetype(n) > m_data.size()) return false;
-    std::memcpy(to, m_data.constData() + m_pos, n);
-    m_pos += static_cast<qsizetype>(n);
-    return true;
-  }
-  bool atEnd() const { return m_pos == m_data.size(); }
-
- private:
-  const QByteArray& m_data;
-  qsizetype m_pos = 0;
+// The cache file: a header, an entry for each file (followed by the file's name and problem),
+// then the patches' names, their sounds, where each folded name starts, and the folded names,
+// each ended by a NUL so that one search runs over all of them and no match can reach from one
+// name into the next. The parts start on 8-byte boundaries, and every byte between them is 0.
+struct Header {
+  char magic[8];
+  uint32_t files;
+  uint32_t patches;
+  uint64_t tableBytes;
+  uint64_t foldedBytes;
+  uint64_t checksum;  // of everything after the header
 };
+static_assert(sizeof(Header) == 40);
+
+struct TableEntry {
+  uint32_t pathBytes;
+  uint32_t problemBytes;
+  int64_t size;
+  int64_t modified;
+  int64_t changed;
+  uint64_t inode;
+  uint32_t first;
+  uint16_t count;
+  uint16_t reserved;
+};
+static_assert(sizeof(TableEntry) == 48);
+
+constexpr std::size_t align8(std::size_t n) {
+  return (n + 7) & ~std::size_t{7};
+}
+
+std::size_t tableEntryBytes(std::size_t path, std::size_t problem) {
+  return align8(sizeof(TableEntry) + path + problem);
+}
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+constexpr uint64_t rotl(uint64_t x, int r) {
+  return (x << r) | (x >> (64 - r));
+}
+
+// A cache file cut short by a crash or damaged on the disk must never be taken for an index:
+// the whole file is checked each time it is read. Four independent lanes keep this at memory
+// speed.
+uint64_t checksum(const char* data, std::size_t size) {
+  uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t word;
+      std::memcpy(&word, data + i + 8 * k, 8);
+      lane[k] = rotl(lane[k] + word * kPrime2, 31) * kPrime1;
+    }
+  }
+  uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18);
+  for (; i < size; ++i) h = rotl(h ^ (static_cast<uint8_t>(data[i]) * kPrime1), 11) * kPrime2;
+  h ^= size;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime1;
+  h ^= h >> 32;
+  return h;
+}
+
+struct Stat {
+  int64_t size = 0;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  uint64_t inode = 0;
+};
+
+int64_t nanoseconds(const timespec& t) {
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+Stat statOf(const struct stat& st) {
+  return {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+          static_cast<uint64_t>(st.st_ino)};
+}
+
+struct Found {
+  std::string path;
+  Stat stat;
+};
+
+// The kinds KindOfFile reads, told from the bytes of a name: its last extension, in any letter
+// case. Most names in a folder are passed over here without a look at the file.
+bool indexedName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || std::strlen(dot) != 4) return false;
+  char ext[3];
+  for (int i = 0; i < 3; ++i) {
+    const char c = dot[1 + i];
+    ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::memcmp(ext, "vqx", 3) == 0 || std::memcmp(ext, "syx", 3) == 0 ||
+         std::memcmp(ext, "vqe", 3) == 0;
+}
+
+void walkFolder(int fd, std::string& path, std::vector<Found>& found, int depth);
+
+// One entry of a folder, at `depth` below the root. Links to folders are not followed: a link
+// back up would never end. A link to a file is taken as the file.
+void consider(int folder, const char* name, unsigned char type, std::string& path,
+              std::vector<Found>& found, int depth) {
+  const bool ours = indexedName(name);
+  if (!ours && type != DT_DIR && type != DT_UNKNOWN) return;
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (depth > kMaxDepth) return;
+    const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return;
+    const std::size_t length = path.size();
+    if (path.back() != '/') path += '/';
+    path += name;
+    walkFolder(sub, path, found, depth);
+    path.resize(length);
+    return;
+  }
+  if (!ours) return;
+  if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) return;
+  if (!S_ISREG(st.st_mode)) return;
+  found.push_back({path + (path.back() == '/' ? "" : "/") + name, statOf(st)});
+}
+
+// Takes `fd` and closes it.
+void walkFolder(int fd, std::string& path, std::vector<Found>& found, int depth) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    consider(::dirfd(dir), e->d_name, e->d_type, path, found, depth + 1);
+  }
+  ::closedir(dir);
+}
+
+// A root is the user's own choice and is followed when it is a link, to a folder too: only the
+// links met further down could lead back up.
+void walkRoot(const std::string& root, std::vector<Found>& found) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string path = root;
+    walkFolder(fd, path, found, 0);
+    return;
+  }
+  if (!indexedName(root.c_str() + root.rfind('/') + 1) || !S_ISREG(st.st_mode)) return;
+  found.push_back({root, statOf(st)});
+}
+
+// What reading one file gave.
+struct Read {
+  QString path;
+  QString problem;
+  std::size_t count = 0;
+  std::string names;
+  std::string sounds;
+  std::string folded;
+  std::vector<uint16_t> foldedSizes;
+};
+
+void readFile(const std::string& path, Read& out) {
+  out.path =
+      NameFromBytes(QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())));
+  LoadedLibrary library;
+  Outcome outcome = Outcome::Success();
+  // The reading runs on a thread of its own, where a failure nobody catches ends the program.
+  try {
+    outcome = LoadLibrarySource(out.path, library);
+  } catch (const std::exception& e) {
+    outcome = Outcome::Failed(err::kInternal, QString::fromLocal8Bit(e.what()));
+  }
+  if (!outcome) {
+    out.problem = outcome.message.isEmpty() ? QStringLiteral("refused") : outcome.message;
+    return;
+  }
+  const auto& folds = byteFolds();
+  out.count = static_cast<std::size_t>(library.patchCount);
+  out.names.assign(out.count * kNameLength, '\0');
+  out.sounds.resize(out.count * kSoundBytes);
+  out.foldedSizes.resize(out.count);
+  out.folded.reserve(out.count * (kNameLength + 1));
+  for (std::size_t p = 0; p < out.count; ++p) {
+    const PatchRecord& patch = library.patches[static_cast<int>(p)];
+    char* name = out.names.data() + p * kNameLength;
+    std::memcpy(name, patch.strName.data(), std::min(patch.strName.size(), kNameLength));
+    const uint8_t sound[kSoundBytes] = {
+        patch.bytChannel, static_cast<uint8_t>(patch.bolBassShift == kOff ? 0 : 1),
+        patch.bytVolume,  patch.bytGain,
+        patch.bytBass,    patch.bytMiddle,
+        patch.bytTreble,  patch.bytPresence,
+        patch.bytEffect};
+    std::memcpy(out.sounds.data() + p * kSoundBytes, sound, kSoundBytes);
+    const std::size_t before = out.folded.size();
+    for (std::size_t c = 0; c < kNameLength; ++c)
+      out.folded += folds[static_cast<uint8_t>(name[c])];
+    out.folded += '\0';
+    out.foldedSizes[p] = static_cast<uint16_t>(out.folded.size() - before);
+  }
+}
+
+// The cache file is replaced whole and never written over: another run of the program may be
+// reading the one it has in place. No sync: a file that a crash leaves cut short fails its
+// checksum and is made again.
+QString replaceFile(const QByteArray& path, const char* data, std::size_t size) {
+  QByteArray temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return qt_error_string(errno);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(temporary.constData());
+      return qt_error_string(error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    return qt_error_string(error);
+  }
+  return {};
+}
 
 }  // namespace
 
 std::optional<std::string> FoldForFind(const QString& text) {
-  const QString folded = foldUnicode(text);
-  const std::string bytes = ToAnsi(folded);
-  // A character without a byte of its own becomes "?" there, and no name holds it.
-  if (FromAnsi(bytes) != folded) return std::nullopt;
-  return bytes;
+  std::string out;
+  for (const char32_t c : text.toUcs4()) {
+    auto bytes = ansiBytes(foldUnicode(QString::fromUcs4(&c, 1)));
+    // A character that folds to one no name can hold is found as itself, as a name holds it:
+    // "µ" decomposes to the Greek letter, "½" to a fraction slash.
+    if (!bytes) {
+      const char32_t lower = QChar::toLower(c);
+      bytes = ansiBytes(QString::fromUcs4(&lower, 1));
+    }
+    if (!bytes) return std::nullopt;
+    out += *bytes;
+  }
+  return out;
 }
 
 QString PatchIndex::CacheFileFor(const QStringList& roots) {
@@ -219,151 +394,188 @@ QString PatchIndex::CacheFileFor(const QStringList& roots) {
          QString::fromLatin1(key) + QStringLiteral(".bin");
 }
 
+PatchIndex::Layout PatchIndex::layoutOf(std::size_t tableBytes, std::size_t patches,
+                                        std::size_t foldedBytes) {
+  Layout l;
+  l.table = align8(sizeof(Header));
+  l.names = align8(l.table + tableBytes);
+  l.sounds = align8(l.names + patches * kNameLength);
+  l.starts = align8(l.sounds + patches * kSoundBytes);
+  l.folded = l.starts + (patches + 1) * sizeof(uint32_t);
+  l.end = l.folded + foldedBytes;
+  return l;
+}
+
 void PatchIndex::clear() {
   m_files.clear();
-  m_names.clear();
-  m_sounds.clear();
-  m_fileOf.clear();
-  m_indexOf.clear();
-  m_folded.clear();
+  m_paths.clear();
+  m_image.reset();
+  m_patches = 0;
+  m_layout = {};
+}
+
+const char* PatchIndex::nameAt(std::size_t patch) const {
+  return m_image.get() + m_layout.names + patch * kNameLength;
+}
+
+const uint8_t* PatchIndex::soundAt(std::size_t patch) const {
+  return reinterpret_cast<const uint8_t*>(m_image.get() + m_layout.sounds + patch * kSoundBytes);
+}
+
+uint32_t PatchIndex::startOf(std::size_t patch) const {
+  uint32_t start;
+  std::memcpy(&start, m_image.get() + m_layout.starts + patch * sizeof start, sizeof start);
+  return start;
+}
+
+// Everything is checked before anything is taken: the file may be cut short, of an older form,
+// or not ours at all, and every offset in it will be followed.
+bool PatchIndex::take(std::shared_ptr<const char[]> image, std::size_t size) {
+  const char* data = image.get();
+  Header h;
+  if (size < sizeof h) return false;
+  std::memcpy(&h, data, sizeof h);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.files > size / sizeof(TableEntry) ||
+      h.patches > uint64_t{kPatchCount} * h.files || h.tableBytes > size || h.foldedBytes > size) {
+    return false;
+  }
+  const Layout layout = layoutOf(h.tableBytes, h.patches, h.foldedBytes);
+  if (layout.end != size || checksum(data + sizeof h, size - sizeof h) != h.checksum) return false;
+
+  std::vector<File> files;
+  std::vector<std::string> paths;
+  files.reserve(h.files);
+  paths.reserve(h.files);
+  std::size_t at = layout.table;
+  const std::size_t tableEnd = layout.table + h.tableBytes;
+  uint64_t expected = 0;
+  for (uint32_t i = 0; i < h.files; ++i) {
+    TableEntry e;
+    if (tableEnd - at < sizeof e) return false;
+    std::memcpy(&e, data + at, sizeof e);
+    if (tableEnd - at < tableEntryBytes(e.pathBytes, e.problemBytes) || e.first != expected ||
+        e.count > kPatchCount || e.pathBytes == 0) {
+      return false;
+    }
+    std::string path(data + at + sizeof e, e.pathBytes);
+    // In byte order and each once, as a refresh makes them: that order is what it walks by.
+    if (!paths.empty() && !(paths.back() < path)) return false;
+    File f;
+    f.path =
+        NameFromBytes(QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())));
+    f.size = e.size;
+    f.modified = e.modified;
+    f.changed = e.changed;
+    f.inode = e.inode;
+    f.first = e.first;
+    f.count = e.count;
+    f.problem = QString::fromUtf8(data + at + sizeof e + e.pathBytes, e.problemBytes);
+    files.push_back(std::move(f));
+    paths.push_back(std::move(path));
+    expected += e.count;
+    at += tableEntryBytes(e.pathBytes, e.problemBytes);
+  }
+  if (at != tableEnd || expected != h.patches) return false;
+
+  // Each folded name must end with its NUL where the next begins, or a search could run past
+  // it or never move on.
+  const char* starts = data + layout.starts;
+  const char* folded = data + layout.folded;
+  uint32_t start = 0;
+  std::memcpy(&start, starts, sizeof start);
+  if (start != 0) return false;
+  for (std::size_t p = 1; p <= h.patches; ++p) {
+    uint32_t end;
+    std::memcpy(&end, starts + p * sizeof end, sizeof end);
+    if (end <= start || end > h.foldedBytes || folded[end - 1] != '\0') return false;
+    start = end;
+  }
+  if (start != h.foldedBytes) return false;
+  m_image = std::move(image);
+  m_layout = layout;
+  m_patches = h.patches;
+  m_files = std::move(files);
+  m_paths = std::move(paths);
+  return true;
 }
 
 void PatchIndex::load(const QString& cacheFile) {
   clear();
-  QByteArray data;
-  if (!ReadWholeFile(cacheFile, kMaxCacheBytes, data).ok()) return;
-  Reader in(data);
-  char magic[8];
-  uint32_t fileCount = 0;
-  uint32_t patchCount = 0;
-  if (!in.getRaw(magic, 8) || std::memcmp(magic, kMagic, 8) != 0 || !in.get(fileCount) ||
-      !in.get(patchCount) || patchCount > 100u * (fileCount + 1u)) {
-    return;
-  }
-  std::vector<File> files;
-  uint32_t expected = 0;
-  for (uint32_t i = 0; i < fileCount; ++i) {
-    File f;
-    QByteArray path;
-    QByteArray problem;
-    if (!in.getBytes(path) || !in.get(f.size) || !in.get(f.modified) || !in.get(f.changed) ||
-        !in.get(f.inode) || !in.get(f.first) || !in.get(f.count) || !in.getBytes(problem) ||
-        f.first != expected || f.count > kPatchCount) {
-      return;
-    }
-    expected += f.count;
-    f.path = NameFromBytes(path);
-    f.problem = QString::fromUtf8(problem);
-    files.push_back(std::move(f));
-  }
-  if (expected != patchCount) return;
-  m_names.resize(patchCount);
-  m_sounds.resize(patchCount);
-  m_indexOf.resize(patchCount);
-  if (!in.getRaw(m_names.data(), patchCount * kNameLength) ||
-      !in.getRaw(m_sounds.data(), patchCount * kSoundBytes) ||
-      !in.getRaw(m_indexOf.data(), patchCount) || !in.atEnd()) {
-    clear();
-    return;
-  }
-  m_files = std::move(files);
-  m_fileOf.resize(patchCount);
-  for (uint32_t f = 0; f < m_files.size(); ++f) {
-    std::fill_n(m_fileOf.begin() + m_files[f].first, m_files[f].count, f);
-  }
-  // The folded names are made again rather than kept: as fast as reading them, and half the
-  // file.
-  foldNames();
   m_dirty = false;
+  const QByteArray name = NameBytes(cacheFile);
+  // Not blocking: a pipe in the cache file's place must not hang the open.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     st.st_size >= static_cast<off_t>(sizeof(Header)) &&
+                     st.st_size <= kMaxCacheBytes;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  // All of it is read at once for the checksum: one call maps it faster than a fault a page.
+  flags |= MAP_POPULATE;
+#endif
+  void* at = plain ? ::mmap(nullptr, size, PROT_READ, flags, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (at == MAP_FAILED) return;
+  std::shared_ptr<const char[]> image(static_cast<const char*>(at), [size](const char* p) {
+    ::munmap(const_cast<char*>(p), size);
+  });
+  if (!take(std::move(image), size)) clear();
 }
 
 QString PatchIndex::save(const QString& cacheFile) {
-  if (!m_dirty) return {};
-  QByteArray out;
-  out.reserve(static_cast<qsizetype>(16 + m_files.size() * 64 + m_names.size() * 25));
-  out.append(kMagic, 8);
-  put(out, static_cast<uint32_t>(m_files.size()));
-  put(out, static_cast<uint32_t>(m_names.size()));
-  for (const File& f : m_files) {
-    putBytes(out, NameBytes(f.path));
-    put(out, f.size);
-    put(out, f.modified);
-    put(out, f.changed);
-    put(out, f.inode);
-    put(out, f.first);
-    put(out, f.count);
-    putBytes(out, f.problem.toUtf8());
-  }
-  out.append(reinterpret_cast<const char*>(m_names.data()),
-             static_cast<qsizetype>(m_names.size() * kNameLength));
-  out.append(reinterpret_cast<const char*>(m_sounds.data()),
-             static_cast<qsizetype>(m_sounds.size() * kSoundBytes));
-  out.append(reinterpret_cast<const char*>(m_indexOf.data()),
-             static_cast<qsizetype>(m_indexOf.size()));
+  if (!m_dirty || !m_image) return {};
   QDir().mkpath(QFileInfo(cacheFile).absolutePath());
-  const FileStatus s = WriteWholeFile(cacheFile, out);
-  if (!s.ok()) return s.reason;
+  if (QString problem = replaceFile(NameBytes(cacheFile), m_image.get(), m_layout.end);
+      !problem.isEmpty()) {
+    return problem;
+  }
   m_dirty = false;
   return {};
 }
 
 PatchIndex::Refresh PatchIndex::refresh(const QStringList& roots, int threads) {
   std::vector<Found> found;
-  for (const QString& root : roots) walk(absoluteBytes(root), found, 0);
+  for (const QString& root : roots) walkRoot(absoluteBytes(root).toStdString(), found);
   std::sort(found.begin(), found.end(),
             [](const Found& a, const Found& b) { return a.path < b.path; });
   found.erase(std::unique(found.begin(), found.end(),
                           [](const Found& a, const Found& b) { return a.path == b.path; }),
               found.end());
 
-  std::unordered_map<QString, std::size_t> known;
-  for (std::size_t i = 0; i < m_files.size(); ++i) known.emplace(m_files[i].path, i);
-
   Refresh r;
   r.files = static_cast<int>(found.size());
-  std::vector<File> files(found.size());
-  // Where each file's patches come from: the index as it stands, or a read.
+  // Where each file's patches come from: the index as it stands, or a read. Both lists are in
+  // byte order, so one pass pairs them.
   std::vector<std::ptrdiff_t> reuse(found.size(), -1);
-  std::vector<std::vector<Compact>> read(found.size());
   std::vector<std::size_t> toRead;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    File& f = files[i];
-    const struct stat& st = found[i].st;
-    f.path = NameFromBytes(found[i].path);
-    f.size = st.st_size;
-    f.modified = nanoseconds(st.st_mtim);
-    f.changed = nanoseconds(st.st_ctim);
-    f.inode = st.st_ino;
-    const auto it = known.find(f.path);
-    if (it != known.end()) {
-      const File& old = m_files[it->second];
-      if (old.size == f.size && old.modified == f.modified && old.changed == f.changed &&
-          old.inode == f.inode) {
-        f.problem = old.problem;
-        reuse[i] = static_cast<std::ptrdiff_t>(it->second);
+  std::size_t kept = 0;
+  for (std::size_t i = 0, j = 0; i < found.size(); ++i) {
+    while (j < m_paths.size() && m_paths[j] < found[i].path) ++j;
+    if (j < m_paths.size() && m_paths[j] == found[i].path) {
+      const File& old = m_files[j];
+      const Stat& now = found[i].stat;
+      if (old.size == now.size && old.modified == now.modified && old.changed == now.changed &&
+          old.inode == now.inode) {
+        reuse[i] = static_cast<std::ptrdiff_t>(j);
+        ++kept;
         continue;
       }
     }
     toRead.push_back(i);
   }
-  r.gone = static_cast<int>(m_files.size() - (found.size() - toRead.size()));
+  r.gone = static_cast<int>(m_files.size() - kept);
   if (toRead.empty() && r.gone == 0) return r;
 
   // Reading and parsing is the cost of a cold index; the files share nothing, so every core
   // takes a share.
+  std::vector<Read> read(found.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t n = next++; n < toRead.size(); n = next++) {
-      const std::size_t i = toRead[n];
-      LoadedLibrary library;
-      const Outcome outcome = LoadLibrarySource(files[i].path, library);
-      if (!outcome) {
-        files[i].problem = outcome.message.isEmpty() ? QStringLiteral("refused") : outcome.message;
-        continue;
-      }
-      auto& mine = read[i];
-      mine.reserve(static_cast<std::size_t>(library.patchCount));
-      for (int p = 0; p < library.patchCount; ++p) mine.push_back(compact(library.patches[p]));
+      readFile(found[toRead[n]].path, read[toRead[n]]);
     }
   };
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -374,110 +586,188 @@ PatchIndex::Refresh PatchIndex::refresh(const QStringList& roots, int threads) {
   for (std::thread& t : pool) t.join();
   for (const std::size_t i : toRead) {
     ++r.read;
-    if (!files[i].problem.isEmpty()) ++r.failed;
+    if (!read[i].problem.isEmpty()) ++r.failed;
   }
 
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    total += reuse[i] >= 0 ? m_files[static_cast<std::size_t>(reuse[i])].count : read[i].size();
-  }
-  std::vector<std::array<char, kNameLength>> names;
-  std::vector<std::array<uint8_t, kSoundBytes>> sounds;
-  std::vector<uint32_t> fileOf;
-  std::vector<uint8_t> indexOf;
-  names.reserve(total);
-  sounds.reserve(total);
-  fileOf.reserve(total);
-  indexOf.reserve(total);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i].first = static_cast<uint32_t>(names.size());
+  // The new image: sizes first, then every part in its place.
+  std::vector<File> files(found.size());
+  std::vector<QByteArray> problems(found.size());
+  std::size_t tableBytes = 0, patches = 0, foldedBytes = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    File& f = files[i];
     if (reuse[i] >= 0) {
       const File& old = m_files[static_cast<std::size_t>(reuse[i])];
-      names.insert(names.end(), m_names.begin() + old.first,
-                   m_names.begin() + old.first + old.count);
-      sounds.insert(sounds.end(), m_sounds.begin() + old.first,
-                    m_sounds.begin() + old.first + old.count);
-      files[i].count = old.count;
+      f.path = old.path;
+      f.problem = old.problem;
+      f.count = old.count;
+      foldedBytes += startOf(old.first + old.count) - startOf(old.first);
     } else {
-      for (const Compact& c : read[i]) {
-        names.push_back(c.name);
-        sounds.push_back(c.sound);
-      }
-      files[i].count = static_cast<uint16_t>(read[i].size());
-      std::vector<Compact>().swap(read[i]);
+      f.path = std::move(read[i].path);
+      f.problem = read[i].problem;
+      f.count = static_cast<uint16_t>(read[i].count);
+      foldedBytes += read[i].folded.size();
     }
-    fileOf.insert(fileOf.end(), files[i].count, static_cast<uint32_t>(i));
-    for (uint16_t p = 0; p < files[i].count; ++p) indexOf.push_back(static_cast<uint8_t>(p));
+    const Stat& st = found[i].stat;
+    f.size = st.size;
+    f.modified = st.modified;
+    f.changed = st.changed;
+    f.inode = st.inode;
+    f.first = static_cast<uint32_t>(patches);
+    patches += f.count;
+    problems[i] = f.problem.toUtf8();
+    tableBytes +=
+        tableEntryBytes(found[i].path.size(), static_cast<std::size_t>(problems[i].size()));
   }
+  const Layout layout = layoutOf(tableBytes, patches, foldedBytes);
+  std::shared_ptr<char[]> image(new char[layout.end]);
+  char* data = image.get();
+  // The gaps between the parts are part of the checksum.
+  const auto zero = [data](std::size_t from, std::size_t to) {
+    std::memset(data + from, 0, to - from);
+  };
+  zero(sizeof(Header), layout.table);
+  zero(layout.table + tableBytes, layout.names);
+  zero(layout.names + patches * kNameLength, layout.sounds);
+  zero(layout.sounds + patches * kSoundBytes, layout.starts);
+  std::size_t at = layout.table;
+  uint32_t start = 0;
+  const auto putStart = [&](std::size_t p, uint32_t value) {
+    std::memcpy(data + layout.starts + p * sizeof value, &value, sizeof value);
+  };
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const File& f = files[i];
+    const std::string& path = found[i].path;
+    const QByteArray& problem = problems[i];
+    TableEntry e{};
+    e.pathBytes = static_cast<uint32_t>(path.size());
+    e.problemBytes = static_cast<uint32_t>(problem.size());
+    e.size = f.size;
+    e.modified = f.modified;
+    e.changed = f.changed;
+    e.inode = f.inode;
+    e.first = f.first;
+    e.count = f.count;
+    const std::size_t bytes =
+        tableEntryBytes(path.size(), static_cast<std::size_t>(problem.size()));
+    std::memset(data + at, 0, bytes);
+    std::memcpy(data + at, &e, sizeof e);
+    std::memcpy(data + at + sizeof e, path.data(), path.size());
+    std::memcpy(data + at + sizeof e + path.size(), problem.constData(),
+                static_cast<std::size_t>(problem.size()));
+    at += bytes;
+
+    char* names = data + layout.names + f.first * kNameLength;
+    char* sounds = data + layout.sounds + f.first * kSoundBytes;
+    char* folded = data + layout.folded + start;
+    if (reuse[i] >= 0) {
+      const File& old = m_files[static_cast<std::size_t>(reuse[i])];
+      std::memcpy(names, nameAt(old.first), f.count * kNameLength);
+      std::memcpy(sounds, soundAt(old.first), f.count * kSoundBytes);
+      const uint32_t from = startOf(old.first);
+      std::memcpy(folded, m_image.get() + m_layout.folded + from,
+                  startOf(old.first + old.count) - from);
+      for (std::size_t p = 0; p < f.count; ++p) {
+        putStart(f.first + p, start);
+        start += startOf(old.first + p + 1) - startOf(old.first + p);
+      }
+    } else {
+      const Read& mine = read[i];
+      std::memcpy(names, mine.names.data(), mine.names.size());
+      std::memcpy(sounds, mine.sounds.data(), mine.sounds.size());
+      std::memcpy(folded, mine.folded.data(), mine.folded.size());
+      for (std::size_t p = 0; p < f.count; ++p) {
+        putStart(f.first + p, start);
+        start += mine.foldedSizes[p];
+      }
+    }
+  }
+  putStart(patches, start);
+
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.files = static_cast<uint32_t>(found.size());
+  h.patches = static_cast<uint32_t>(patches);
+  h.tableBytes = tableBytes;
+  h.foldedBytes = foldedBytes;
+  h.checksum = checksum(data + sizeof h, layout.end - sizeof h);
+  std::memcpy(data, &h, sizeof h);
+
+  m_paths.clear();
+  for (Found& f : found) m_paths.push_back(std::move(f.path));
   m_files = std::move(files);
-  m_names = std::move(names);
-  m_sounds = std::move(sounds);
-  m_fileOf = std::move(fileOf);
-  m_indexOf = std::move(indexOf);
-  foldNames();
+  m_image = std::move(image);
+  m_layout = layout;
+  m_patches = patches;
   m_dirty = true;
   return r;
-}
-
-void PatchIndex::foldNames() {
-  const auto& folds = byteFolds();
-  m_folded.assign(m_names.size() * kFoldWidth, '\0');
-  for (std::size_t p = 0; p < m_names.size(); ++p) {
-    char* slot = m_folded.data() + p * kFoldWidth;
-    for (const char c : m_names[p]) {
-      const std::string& f = folds[static_cast<uint8_t>(c)];
-      std::memcpy(slot, f.data(), f.size());
-      slot += f.size();
-    }
-  }
 }
 
 std::vector<PatchIndex::Hit> PatchIndex::find(const QString& text) const {
   std::vector<Hit> hits;
   const auto query = FoldForFind(text);
-  if (!query) return hits;
-  const auto hit = [&](std::size_t p) {
-    hits.push_back({m_fileOf[p], m_indexOf[p], static_cast<uint32_t>(p)});
-  };
+  // A NUL ends each folded name: a query holding one could only match across names.
+  if (!query || query->find('\0') != std::string::npos) return hits;
   if (query->empty()) {
-    for (std::size_t p = 0; p < m_names.size(); ++p) hit(p);
+    hits.reserve(m_patches);
+    for (uint32_t f = 0; f < m_files.size(); ++f) {
+      for (uint16_t p = 0; p < m_files[f].count; ++p) {
+        hits.push_back({f, static_cast<uint8_t>(p), m_files[f].first + p});
+      }
+    }
     return hits;
   }
-  if (query->size() >= kFoldWidth) return hits;
-  const char* base = m_folded.data();
-  const std::size_t size = m_folded.size();
+  if (m_patches == 0) return hits;
+  const char* folded = m_image.get() + m_layout.folded;
+  const std::size_t size = m_layout.end - m_layout.folded;
+  std::size_t patch = 0;
+  uint32_t file = 0;
   std::size_t pos = 0;
   while (pos < size) {
-    const void* at = ::memmem(base + pos, size - pos, query->data(), query->size());
+    const void* at = ::memmem(folded + pos, size - pos, query->data(), query->size());
     if (!at) break;
-    const std::size_t slot =
-        static_cast<std::size_t>(static_cast<const char*>(at) - base) / kFoldWidth;
-    hit(slot);
-    pos = (slot + 1) * kFoldWidth;
+    const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - folded);
+    // The name that holds the match: the hits come in order, so the search gallops on from the
+    // last one instead of starting over.
+    std::size_t step = 1;
+    while (patch + step < m_patches && startOf(patch + step) <= offset) {
+      patch += step;
+      step *= 2;
+    }
+    std::size_t past = std::min(patch + step, m_patches);
+    while (past - patch > 1) {
+      const std::size_t mid = patch + (past - patch) / 2;
+      (startOf(mid) <= offset ? patch : past) = mid;
+    }
+    while (m_files[file].first + m_files[file].count <= patch) ++file;
+    hits.push_back(
+        {file, static_cast<uint8_t>(patch - m_files[file].first), static_cast<uint32_t>(patch)});
+    pos = startOf(patch + 1);
   }
   return hits;
 }
 
 std::vector<std::vector<PatchIndex::Hit>> PatchIndex::duplicates() const {
+  using Sound = std::array<uint8_t, kSoundBytes>;
   struct SoundHash {
-    std::size_t operator()(const std::array<uint8_t, kSoundBytes>& s) const {
+    std::size_t operator()(const Sound& s) const {
       std::size_t h = 1469598103934665603ull;
       for (const uint8_t b : s) h = (h ^ b) * 1099511628211ull;
       return h;
     }
   };
-  std::unordered_map<std::array<uint8_t, kSoundBytes>, std::vector<uint32_t>, SoundHash> groups;
-  groups.reserve(m_sounds.size());
-  for (std::size_t p = 0; p < m_sounds.size(); ++p) {
-    groups[m_sounds[p]].push_back(static_cast<uint32_t>(p));
+  std::unordered_map<Sound, std::vector<Hit>, SoundHash> groups;
+  groups.reserve(m_patches);
+  for (uint32_t f = 0; f < m_files.size(); ++f) {
+    for (uint16_t p = 0; p < m_files[f].count; ++p) {
+      const uint32_t patch = m_files[f].first + p;
+      Sound sound;
+      std::memcpy(sound.data(), soundAt(patch), kSoundBytes);
+      groups[sound].push_back({f, static_cast<uint8_t>(p), patch});
+    }
   }
   std::vector<std::vector<Hit>> out;
-  for (const auto& [sound, members] : groups) {
-    if (members.size() < 2) continue;
-    std::vector<Hit> group;
-    group.reserve(members.size());
-    for (const uint32_t p : members) group.push_back({m_fileOf[p], m_indexOf[p], p});
-    out.push_back(std::move(group));
+  for (auto& [sound, members] : groups) {
+    if (members.size() >= 2) out.push_back(std::move(members));
   }
   std::sort(out.begin(), out.end(),
             [](const auto& a, const auto& b) { return a.front().patch < b.front().patch; });
@@ -485,15 +775,15 @@ std::vector<std::vector<PatchIndex::Hit>> PatchIndex::duplicates() const {
 }
 
 std::string PatchIndex::name(const Hit& hit) const {
-  std::string n(m_names[hit.patch].data(), kNameLength);
+  std::string n(nameAt(hit.patch), kNameLength);
   while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
   return n;
 }
 
 PatchRecord PatchIndex::patch(const Hit& hit) const {
   PatchRecord p;
-  p.strName.assign(m_names[hit.patch].data(), kNameLength);
-  const auto& s = m_sounds[hit.patch];
+  p.strName.assign(nameAt(hit.patch), kNameLength);
+  const uint8_t* s = soundAt(hit.patch);
   p.bytChannel = s[0];
   p.bolBassShift = s[1] ? kOn : kOff;
   p.bytVolume = s[2];

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +51,8 @@ class PatchIndex {
   // The file the index is kept in for these folders, in the per-user cache folder.
   static QString CacheFileFor(const QStringList& roots);
 
-  // Loads what the cache file holds; an unreadable or foreign cache file is an empty index.
+  // Takes what the cache file holds, read in place; a cache file that is unreadable, foreign,
+  // cut short or fails its checksum is an empty index.
   void load(const QString& cacheFile);
   // Writes the index when it changed; says why not when it cannot.
   QString save(const QString& cacheFile);
@@ -71,20 +72,24 @@ class PatchIndex {
   PatchRecord patch(const Hit& hit) const;
 
  private:
-  static constexpr std::size_t kFoldWidth = 32;
-  static constexpr std::size_t kSoundBytes = 9;
+  struct Layout {
+    std::size_t table = 0, names = 0, sounds = 0, starts = 0, folded = 0, end = 0;
+  };
+  static Layout layoutOf(std::size_t tableBytes, std::size_t patches, std::size_t foldedBytes);
   void clear();
-  void foldNames();
+  bool take(std::shared_ptr<const char[]> image, std::size_t size);
+  const char* nameAt(std::size_t patch) const;
+  const uint8_t* soundAt(std::size_t patch) const;
+  uint32_t startOf(std::size_t patch) const;
 
   std::vector<File> m_files;
-  // One entry per patch, side by side.
-  std::vector<std::array<char, kNameLength>> m_names;
-  std::vector<std::array<uint8_t, kSoundBytes>> m_sounds;
-  std::vector<uint32_t> m_fileOf;
-  std::vector<uint8_t> m_indexOf;
-  // Each folded name NUL-padded in a slot of its own, so that one search runs over all of them
-  // and no match can reach from one name into the next.
-  std::string m_folded;
+  // The files' names as the system gives them, in byte order, as the walk finds them.
+  std::vector<std::string> m_paths;
+  // The index in the layout of its cache file: mapped from that file, or built by a refresh.
+  // Nothing changes it once made, so a copy of the index may share it.
+  std::shared_ptr<const char[]> m_image;
+  std::size_t m_patches = 0;
+  Layout m_layout;
   bool m_dirty = false;
 };
 

@@ -285,6 +285,9 @@ def measure_configparser(source, work, rounds):
 # ---------------------------------------------------------------------------------------------
 # Peak memory of a process
 
+# What the editor may need above the bare window: its own windows, pictures and libraries.
+PEAK_GOAL_KIB = 10 * 1024
+
 
 def peak_kib(command, env):
     """Runs `command` to its end; returns its peak resident memory (VmHWM) in KiB."""
@@ -332,7 +335,7 @@ def main():
     bin_dir = os.path.join(os.path.abspath(opts.build_dir), "bin")
     binary = {name: os.path.join(bin_dir, name) for name in
               ("bench_library", "bench_realtime", "bench_startup", "vqx-editor",
-               "bare_qt_window", "bench_views", "bench_index")}
+               "bare_qt_window", "bench_views", "bench_index", "bench_handoff")}
     if not os.access(binary["bench_library"], os.X_OK):
         sys.exit(f"bench-table: {binary['bench_library']} is missing; build the benchmarks first")
     windows = all(os.access(binary[n], os.X_OK)
@@ -401,13 +404,14 @@ def main():
             corpus = os.path.join(work, "corpus")
             note(f"bench-table: writing {INDEX_FILES} library files")
             make_corpus(library_file, corpus, INDEX_FILES)
-            note("bench-table: bench_index, the index cold, unchanged, and a search")
-            idx = run_benchmark(binary["bench_index"], f"--corpus={corpus}", env=env)
+            note(f"bench-table: bench_index, the index cold, unchanged, a search, best of {reps}")
+            idx = run_benchmark(binary["bench_index"], f"--corpus={corpus}",
+                                f"--benchmark_repetitions={reps}", env=env)
             note(f"bench-table: Python's configparser over {INDEX_SAMPLE} of the files")
             py_scan = configparser_scan(corpus, INDEX_SAMPLE) * INDEX_FILES / INDEX_SAMPLE
             cold = counters(idx, "IndexCold")
             table.section(f"Finding patches: {INDEX_FILES} library files, "
-                          f"{cold['patches']:.0f} patches (wall clock)")
+                          f"{cold['patches']:.0f} patches (wall clock, best of {reps})")
             wall, _cpu = best_of(idx, "IndexCold")
             table.row("index from nothing (read every file)", fmt_seconds(wall),
                       f"goal {fmt_seconds(INDEX_COLD_GOAL)}; configparser scan "
@@ -426,6 +430,33 @@ def main():
                       "within" if peak <= INDEX_MEMORY_GOAL_MIB else
                       f"{peak - INDEX_MEMORY_GOAL_MIB:.0f} MiB over")
             shutil.rmtree(corpus, ignore_errors=True)
+
+        with part(table, "Sending changed patches only"):
+            send = os.path.join(bin_dir, "bench_send")
+            if not os.access(send, os.X_OK):
+                raise RuntimeError("bench_send is not built")
+            note(f"bench-table: bench_send, one patch changed since the last dump, best of {reps}")
+            sent = run_benchmark(send, f"--benchmark_repetitions={reps}", env=env)
+            changed = counters(sent, "ChangedOnly")
+            wire = changed["wire_ms"] / 1000
+            dump_wire = changed["dump_wire_ms"] / 1000
+            table.section(f"Sending changed patches only: one patch changed since the preamp's "
+                          f"last dump, best of {reps}")
+            table.row("bytes on the wire (one block, program change)",
+                      f"{changed['bytes']:.0f} B in {changed['messages']:.0f} messages",
+                      f"whole dump {changed['dump_bytes']:.0f} B",
+                      f"{changed['bytes'] / changed['dump_bytes']:.0%} of it")
+            table.row("their wire time at 31250 baud", fmt_seconds(wire),
+                      f"whole dump {fmt_seconds(dump_wire)}", faster(wire, dump_wire, "sooner"))
+            _wall, cpu = best_of(sent, "ChangedOnly")
+            _wall, whole_cpu = best_of(sent, "WholeDump")
+            table.row("build and hand to a port (processor)", fmt_seconds(cpu),
+                      f"whole dump {fmt_seconds(whole_cpu)}; wire time {fmt_seconds(wire)}",
+                      faster(cpu, wire))
+            paced, _cpu = best_of(sent, "ChangedOnlyPaced")
+            table.row("sent by the block sender, start to end", fmt_seconds(paced),
+                      f"wire time {fmt_seconds(wire)}",
+                      f"+{fmt_seconds(max(paced - wire, 0))} margins and timers")
 
         with part(table, "Undo and redo"):
             if lib is None:
@@ -472,21 +503,45 @@ def main():
         with part(table, "Start-up"):
             if not windows:
                 raise RuntimeError("vqx-editor, bench_startup or bare_qt_window is not built")
-            note("bench-table: bench_startup, 10 starts of the editor")
-            start = counters(run_benchmark(binary["bench_startup"], env=env),
-                             "BM_StartUpToFirstPaint")
+            note("bench-table: bench_startup, 10 starts of the editor and 10 of a bare Qt window")
+            runs = run_benchmark(binary["bench_startup"], env=env)
+            start = counters(runs, "BM_StartUpToFirstPaint")
+            bare = counters(runs, "BM_BareQtWindowToFirstPaint")
             goal = start["goal_ms"] / 1000
-            table.section(f"Start-up to the first painted main window ({display}), 10 starts")
-            paint = start["median_first_paint_ms"] / 1000
-            table.row("from main(), median", fmt_seconds(paint), f"goal {fmt_seconds(goal)}",
-                      within(paint, goal))
-            table.row("from main(), best", fmt_seconds(start["best_first_paint_ms"] / 1000), "",
-                      "")
+            ratio_goal = start["goal_ratio"]
+            table.section(f"Start-up to the first frame painted whole ({display}), 10 starts "
+                          "of each, beside a bare Qt Widgets window started the same way")
+            for key, since in (("launch_to_paint_ms", "from process start"),
+                               ("first_paint_ms", "from main()")):
+                for stat in ("median", "best"):
+                    ours = start[f"{stat}_{key}"] / 1000
+                    theirs = bare[f"{stat}_{key}"] / 1000
+                    ratio = ours / theirs
+                    verdict = "within" if ratio <= ratio_goal else "over"
+                    table.row(f"editor {since}, {stat}", fmt_seconds(ours),
+                              f"bare Qt window {fmt_seconds(theirs)}",
+                              f"x{ratio:.2f} of it, {verdict} goal x{ratio_goal:.2f}")
             launch = start["median_launch_to_paint_ms"] / 1000
-            table.row("from process start, median", fmt_seconds(launch),
+            table.row("editor from process start, median", fmt_seconds(launch),
                       f"goal {fmt_seconds(goal)}", within(launch, goal))
-            table.row("from process start, best",
-                      fmt_seconds(start["best_launch_to_paint_ms"] / 1000), "", "")
+
+        with part(table, "A file handed to the running editor"):
+            if not os.access(binary["bench_handoff"], os.X_OK):
+                raise RuntimeError("bench_handoff is not built")
+            note("bench-table: bench_handoff, 20 files handed to a running editor")
+            hand = counters(run_benchmark(binary["bench_handoff"], env=env),
+                            "BM_FileToRunningEditor")
+            goal = hand["goal_ms"] / 1000
+            table.section(f"A file handed to the running editor, opened and painted ({display}), "
+                          "20 hand-overs")
+            median = hand["median_handoff_ms"] / 1000
+            table.row("second start to the file shown, median", fmt_seconds(median),
+                      f"goal {fmt_seconds(goal)}", within(median, goal))
+            table.row("the same, best / worst",
+                      f"{fmt_seconds(hand['best_handoff_ms'] / 1000)} / "
+                      f"{fmt_seconds(hand['worst_handoff_ms'] / 1000)}",
+                      f"goal {fmt_seconds(goal)}",
+                      "worst " + within(hand["worst_handoff_ms"] / 1000, goal))
 
         with part(table, "Real-time editing"):
             note("bench-table: bench_realtime, 10 drags and 20 single edits (about 35 s)")
@@ -524,6 +579,38 @@ def main():
                       f"its block's wire time {fmt_seconds(wire)}",
                       f"worst x{rest['worst_ms'] / 1000 / wire:.2f} of the wire time")
 
+        with part(table, "MIDI monitor"):
+            monitor_bench = os.path.join(bin_dir, "bench_monitor")
+            if not os.access(monitor_bench, os.X_OK):
+                raise RuntimeError("bench_monitor is not built")
+            note(f"bench-table: bench_monitor, best of {reps}")
+            mon = run_benchmark(monitor_bench, f"--benchmark_repetitions={reps}", env=env)
+            dump_wire = DUMP_BYTES / WIRE_BYTES_PER_SECOND
+            table.section(f"MIDI monitor: a dump ({DUMP_BYTES} bytes) into the editor's input "
+                          f"handler, processor time, best of {reps}")
+            _wall, closed = best_of(mon, "BM_DumpInMonitorClosed")
+            table.row("dump in, monitor closed", fmt_seconds(closed),
+                      f"its wire time {fmt_seconds(dump_wire)}", faster(closed, dump_wire))
+            for name, label in (("BM_DumpInLampsOnly", "dump in, activity lamps only"),
+                                ("BM_DumpInMonitorRecording", "dump in, monitor keeping its list")):
+                _wall, cpu = best_of(mon, name)
+                table.row(label, fmt_seconds(cpu), f"monitor closed {fmt_seconds(closed)}",
+                          f"+{fmt_seconds(max(cpu - closed, 0))} a dump")
+            wall, cpu = best_of(mon, "BM_DumpInMonitorWindowOpen")
+            table.row(f"dump in, monitor window open ({display}, list and repaint)",
+                      f"{fmt_seconds(wall)} / {fmt_seconds(cpu)} processor",
+                      f"its wire time {fmt_seconds(dump_wire)}",
+                      f"{cpu / dump_wire:.1%} of the wire time (processor)")
+            _wall, device = best_of(mon, "BM_SendDeviceItself")
+            _wall, tap = best_of(mon, "BM_SendThroughTapClosed")
+            table.row("program change sent, through the closed tap", fmt_seconds(tap),
+                      f"the device's port itself {fmt_seconds(device)}",
+                      f"+{fmt_seconds(max(tap - device, 0))} a message")
+            _wall, kept = best_of(mon, "BM_SendThroughTapRecording")
+            table.row("program change sent, monitor keeping its list", fmt_seconds(kept),
+                      f"its wire time {fmt_seconds(2 / WIRE_BYTES_PER_SECOND)}",
+                      faster(kept, 2 / WIRE_BYTES_PER_SECOND))
+
         with part(table, "Peak memory"):
             if not windows:
                 raise RuntimeError("vqx-editor or bare_qt_window is not built")
@@ -537,7 +624,9 @@ def main():
             table.section(f"Peak memory (VmHWM, {display})")
             table.row("editor, --simulator --walk (10 windows)", fmt_mib(editor),
                       f"bare Qt Widgets window {fmt_mib(bare)}",
-                      f"+{fmt_mib(editor - bare)} over bare Qt (x{editor / bare:.2f})")
+                      f"+{fmt_mib(editor - bare)} over bare Qt (x{editor / bare:.2f}), "
+                      f"{'within' if editor - bare <= PEAK_GOAL_KIB else 'over'} goal "
+                      f"+{fmt_mib(PEAK_GOAL_KIB)}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -37,7 +38,10 @@ std::string_view trim(std::string_view s) {
 
 // A name or value ends at its first NUL: the profile functions keep text as C strings.
 std::string_view uptoNul(std::string_view s) {
-  return s.substr(0, s.find('\0'));
+  // Names are short: a plain loop beats a call to memchr.
+  std::size_t n = 0;
+  while (n < s.size() && s[n] != '\0') ++n;
+  return s.substr(0, n);
 }
 
 // A name the program asks for, as the functions take it.
@@ -46,13 +50,6 @@ std::string_view queryName(std::string_view s) {
 }
 
 // Letter case is ASCII's only: "É" and "é" are two names.
-std::string asciiLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 char16_t foldUnit(char16_t u) {
   return u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u - 'A' + 'a') : u;
 }
@@ -253,47 +250,88 @@ Shape shapeOf(const View& u) {
   return s;
 }
 
-// What a line means to the reader, in Windows-1252 and in the file's encoding.
-struct Reading {
-  Shape shape;
-  std::string rawName, name, folded, value;
-  bool listed = false;
-};
+// Eight bytes of a name with their ASCII capitals made small, all at once: each byte's low
+// seven bits plus an offset reach 0x80 exactly when the byte is at least 'A' (or past 'Z'), and
+// no sum carries into the next byte.
+std::uint64_t asciiLowered(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t capitals = fromA & ~pastZ & ~bytes & (0x80 * kOnes);
+  return bytes | (capitals >> 2);
+}
 
-Reading readLine(std::string_view line, IniDocument::Encoding encoding) {
-  Reading r;
-  if (encoding == IniDocument::Encoding::Ansi) {
-    const Shape s = shapeOf(line);
-    r.shape = s;
-    if (s.kind == Kind::Blank) return r;
-    r.rawName = line.substr(s.nameBegin, s.nameEnd - s.nameBegin);
-    r.name = line.substr(s.nameBegin, s.nameCut - s.nameBegin);
-    r.folded = asciiLower(r.name);
-    r.value = line.substr(s.valueBegin, s.valueEnd - s.valueBegin);
-    r.listed =
-        s.kind == Kind::Key && s.hasValue && !(s.nameCut > s.nameBegin && line[s.nameBegin] == ';');
-    return r;
+// Letter case is ASCII's only, so the hash lowers ASCII letters alone: two names that compare
+// equal hash alike in either encoding. Names are hashed for every line of every file indexed,
+// so eight bytes go at a time.
+std::uint32_t nameHash(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = name.size() * kMultiplier;
+  const auto mix = [&h](std::uint64_t bytes) {
+    h = (h ^ asciiLowered(bytes)) * kMultiplier;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name.data() + i, 8);
+    mix(bytes);
   }
-  const bool utf8 = encoding == IniDocument::Encoding::Utf8;
-  const Units d =
-      utf8 ? decodeUtf8(line) : decodeUtf16(line, encoding == IniDocument::Encoding::Utf16Be);
-  const std::u16string_view u(d.units);
-  const Shape s = shapeOf(u);
-  r.shape = s;
-  if (s.kind == Kind::Blank) return r;
-  r.rawName = line.substr(d.offsets[s.nameBegin], d.offsets[s.nameEnd] - d.offsets[s.nameBegin]);
-  for (std::size_t i = s.nameBegin; i < s.nameCut; ++i) {
-    r.name += ansiByte(u[i]);
-    // Unicode names are compared as Unicode: two characters that both become "?" differ.
-    appendUtf16(r.folded, foldUnit(u[i]), false);
+  // The last one to seven bytes, every one of them taken: two words that overlap, or the
+  // first, middle and last byte.
+  if (const std::size_t n = name.size() - i; n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, name.data() + i, 4);
+    std::memcpy(&last, name.data() + name.size() - 4, 4);
+    mix(first | std::uint64_t{last} << 32);
+  } else if (n > 0) {
+    mix(code(name[i]) | code(name[i + n / 2]) << 8 | code(name[name.size() - 1]) << 16);
   }
-  for (std::size_t i = s.valueBegin; i < s.valueEnd; ++i) r.value += ansiByte(u[i]);
-  r.listed =
-      s.kind == Kind::Key && s.hasValue && !(s.nameCut > s.nameBegin && u[s.nameBegin] == ';');
-  return r;
+  // Every input bit must reach the low bits, which pick the slot in the section table.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // The program asks for names as the files spell them, most of the time.
+  if (a == b) return true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::uint32_t x = code(a[i]), y = code(b[i]);
+    if (x == y) continue;
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+class IniDocument::Query {
+ public:
+  Query(const IniDocument& doc, std::string_view name) {
+    name = queryName(name);
+    if (doc.m_encoding == Encoding::Ansi) {
+      m_name = name;
+    } else {
+      m_unicode = true;
+      m_folded = doc.foldQuery(name);
+    }
+    hash = nameHash(folded());
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  std::string_view folded() const { return m_unicode ? std::string_view(m_folded) : m_name; }
+  std::uint32_t hash = 0;
+
+ private:
+  bool m_unicode = false;
+  std::string_view m_name;
+  std::string m_folded;
+};
 
 std::string IniDocument::fromAnsi(std::string_view text) const {
   if (m_encoding == Encoding::Ansi) return std::string(text);
@@ -313,8 +351,8 @@ std::string IniDocument::lineEnd() const {
   return fromAnsi("\r\n");
 }
 
+// Only a Unicode file's names are folded ahead: an ANSI file's are compared as they stand.
 std::string IniDocument::foldQuery(std::string_view name) const {
-  if (m_encoding == Encoding::Ansi) return asciiLower(std::string(name));
   std::string folded;
   for (const char c : name) {
     const char16_t unit = ansiUnits()[code(c)];
@@ -323,22 +361,60 @@ std::string IniDocument::foldQuery(std::string_view name) const {
   return folded;
 }
 
-IniDocument::Entry IniDocument::makeEntry(std::string line, bool afterEmptyName) const {
+bool IniDocument::sameName(Span folded, std::string_view query) const {
+  const std::string_view name = text(folded);
+  if (m_encoding == Encoding::Ansi) return equalIgnoringAsciiCase(name, query);
+  return name == query;
+}
+
+IniDocument::Span IniDocument::append(std::string_view bytes) {
+  const Span span{m_text.size(), bytes.size()};
+  m_text.append(bytes);
+  return span;
+}
+
+IniDocument::Entry IniDocument::makeEntry(Span line, bool afterEmptyName) {
   Entry e;
-  Reading r = readLine(line, m_encoding);
-  e.line = std::move(line);
-  if (r.shape.kind == Kind::Blank) return e;
+  e.line = line;
+  const std::string_view l = text(line);
+  Shape s;
+  if (m_encoding == Encoding::Ansi) {
+    s = shapeOf(l);
+    if (s.kind == Kind::Blank) return e;
+    e.rawName = {line.pos + s.nameBegin, s.nameEnd - s.nameBegin};
+    e.name = {line.pos + s.nameBegin, s.nameCut - s.nameBegin};
+    e.folded = e.name;
+    e.value = {line.pos + s.valueBegin, s.valueEnd - s.valueBegin};
+    e.listed =
+        s.kind == Kind::Key && s.hasValue && !(s.nameCut > s.nameBegin && l[s.nameBegin] == ';');
+  } else {
+    const bool utf8 = m_encoding == Encoding::Utf8;
+    const Units d = utf8 ? decodeUtf8(l) : decodeUtf16(l, m_encoding == Encoding::Utf16Be);
+    const std::u16string_view u(d.units);
+    s = shapeOf(u);
+    if (s.kind == Kind::Blank) return e;
+    e.rawName = {line.pos + d.offsets[s.nameBegin], d.offsets[s.nameEnd] - d.offsets[s.nameBegin]};
+    std::string name, folded, value;
+    for (std::size_t i = s.nameBegin; i < s.nameCut; ++i) {
+      name += ansiByte(u[i]);
+      // Unicode names are compared as Unicode: two characters that both become "?" differ.
+      appendUtf16(folded, foldUnit(u[i]), false);
+    }
+    for (std::size_t i = s.valueBegin; i < s.valueEnd; ++i) value += ansiByte(u[i]);
+    e.listed =
+        s.kind == Kind::Key && s.hasValue && !(s.nameCut > s.nameBegin && u[s.nameBegin] == ';');
+    // The line's view ends here: what is appended may move the text.
+    e.name = append(name);
+    e.folded = append(folded);
+    e.value = append(value);
+  }
   e.blank = false;
-  e.header = r.shape.kind == Kind::Header;
-  e.rawName = std::move(r.rawName);
-  e.name = std::move(r.name);
-  e.folded = std::move(r.folded);
-  e.value = std::move(r.value);
-  e.hasValue = r.shape.hasValue;
-  e.listed = r.listed;
-  e.emptyName = e.name.empty();
+  e.header = s.kind == Kind::Header;
+  e.hash = nameHash(text(e.folded));
+  e.hasValue = s.hasValue;
+  e.emptyName = e.name.size == 0;
   // A line with nothing before its '=' right after another nameless one is dropped.
-  e.isKey = !e.header && (r.shape.nameEnd > r.shape.nameBegin || !afterEmptyName);
+  e.isKey = !e.header && (s.nameEnd > s.nameBegin || !afterEmptyName);
   return e;
 }
 
@@ -355,76 +431,157 @@ IniDocument IniDocument::Parse(std::string_view text) {
     doc.m_encoding = Encoding::Utf16Be;
     text.remove_prefix(2);
   }
+  const bool unicode = doc.m_encoding != Encoding::Ansi;
+  // A Unicode file's names and values are added in Windows-1252 after its lines.
+  doc.m_text.reserve(text.size() + (unicode ? text.size() / 2 + 2 : 0));
+  doc.m_text.append(text);
   doc.m_sections.push_back(Section{});
+  doc.m_sections.back().hash = nameHash({});
 
   // A line ends at LF, CR LF or a CR on its own, as the profile functions read it.
-  std::vector<std::string> lines;
+  std::vector<Span> lines;
   if (doc.m_encoding == Encoding::Utf16Le || doc.m_encoding == Encoding::Utf16Be) {
     const bool big = doc.m_encoding == Encoding::Utf16Be;
-    std::string padded(text);
     // A last odd byte reads as a character of its own.
-    if (padded.size() % 2 != 0) padded.insert(big ? padded.size() - 1 : padded.size(), 1, '\0');
-    const Units d = decodeUtf16(padded, big);
+    if (doc.m_text.size() % 2 != 0) {
+      doc.m_text.insert(big ? doc.m_text.size() - 1 : doc.m_text.size(), 1, '\0');
+    }
+    const Units d = decodeUtf16(doc.m_text, big);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= d.units.size(); ++i) {
       if (i < d.units.size() && d.units[i] != '\r' && d.units[i] != '\n') continue;
-      lines.push_back(padded.substr(2 * start, 2 * (i - start)));
+      lines.push_back({2 * start, 2 * (i - start)});
       if (i < d.units.size() && d.units[i] == '\r' && i + 1 < d.units.size() &&
           d.units[i + 1] == '\n') {
         ++i;
       }
       start = i + 1;
     }
-    if (!lines.empty() && lines.back().empty() &&
+    if (!lines.empty() && lines.back().size == 0 &&
         (d.units.empty() || d.units.back() == '\r' || d.units.back() == '\n')) {
       lines.pop_back();
     }
   } else {
+    const char* bytes = doc.m_text.data();
+    const std::size_t size = doc.m_text.size();
     std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t end = text.find_first_of("\r\n", pos);
-      if (end == std::string_view::npos) end = text.size();
+    while (pos < size) {
+      std::size_t end = pos;
+      while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
       std::size_t next = end + 1;
-      if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
-          text[end + 1] == '\n') {
-        ++next;
-      }
-      lines.emplace_back(text.substr(pos, end - pos));
-      pos = std::min(next, text.size());
+      if (end < size && bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ++next;
+      lines.push_back({pos, end - pos});
+      pos = std::min(next, size);
     }
   }
 
+  doc.m_entries.reserve(lines.size());
   bool afterEmptyName = false;
-  for (std::string& line : lines) {
-    Entry e = doc.makeEntry(std::move(line), afterEmptyName);
+  for (const Span line : lines) {
+    const Entry e = doc.makeEntry(line, afterEmptyName);
     if (e.header) {
       Section s;
-      s.header = std::move(e.line);
-      s.name = std::move(e.name);
-      s.folded = std::move(e.folded);
-      doc.m_sections.push_back(std::move(s));
+      s.header = e.line;
+      s.name = e.name;
+      s.folded = e.folded;
+      s.hash = e.hash;
+      s.first = doc.m_entries.size();
+      doc.m_sections.push_back(s);
       afterEmptyName = false;
       continue;
     }
     if (!e.blank) afterEmptyName = e.emptyName;
-    doc.m_sections.back().entries.push_back(std::move(e));
+    doc.m_entries.push_back(e);
+    ++doc.m_sections.back().count;
   }
+  doc.m_compactSize = doc.m_text.size();
   doc.reindex();
   return doc;
 }
 
+std::span<IniDocument::Entry> IniDocument::entries(const Section& section) {
+  return std::span<Entry>(m_entries).subspan(section.first, section.count);
+}
+
+std::span<const IniDocument::Entry> IniDocument::entries(const Section& section) const {
+  return std::span<const Entry>(m_entries).subspan(section.first, section.count);
+}
+
+void IniDocument::shiftAfter(const Section& section, std::ptrdiff_t by) {
+  for (auto s = m_sections.begin() + (&section - m_sections.data()) + 1; s != m_sections.end();
+       ++s) {
+    s->first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s->first) + by);
+  }
+}
+
+void IniDocument::index(std::size_t section) {
+  if (2 * (section + 1) > m_slots.size()) {
+    reindex();
+    return;
+  }
+  const Section& s = m_sections[section];
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t slot = s.hash & mask;; slot = (slot + 1) & mask) {
+    if (m_slots[slot] == 0) {
+      m_slots[slot] = static_cast<std::uint32_t>(section + 1);
+      return;
+    }
+    const Section& other = m_sections[m_slots[slot] - 1];
+    // The first section of a name is the one found.
+    if (other.hash == s.hash && sameName(other.folded, text(s.folded))) return;
+  }
+}
+
 void IniDocument::reindex() {
-  m_index.clear();
+  std::size_t size = 16;
+  while (size < 2 * m_sections.size()) size *= 2;
+  m_slots.assign(size, 0);
   // The lines before the first header are the section with the empty name, found before any
   // "[]" further down.
-  for (std::size_t i = 0; i < m_sections.size(); ++i) m_index.emplace(m_sections[i].folded, i);
+  for (std::size_t i = 0; i < m_sections.size(); ++i) index(i);
+}
+
+void IniDocument::compact() {
+  // Each edit adds its line to the text and leaves the old one there; a document edited for a
+  // long time is packed again once the text is twice what it held after the last packing.
+  if (m_text.size() <= 2 * m_compactSize + 4096) return;
+  std::string packed;
+  packed.reserve(m_compactSize + m_compactSize / 2);
+  const auto take = [&](Span& span) {
+    const Span from = span;
+    span.pos = packed.size();
+    packed.append(text(from));
+    return from;
+  };
+  // A name or a value that lies in its line moves with it.
+  const auto follow = [&](Span& span, Span from, Span to) {
+    if (span.pos >= from.pos && span.pos + span.size <= from.pos + from.size) {
+      span.pos = to.pos + (span.pos - from.pos);
+    } else {
+      take(span);
+    }
+  };
+  for (Section& s : m_sections) {
+    const Span header = take(s.header);
+    follow(s.name, header, s.header);
+    follow(s.folded, header, s.header);
+    for (Entry& e : entries(s)) {
+      const Span line = take(e.line);
+      follow(e.rawName, line, e.line);
+      follow(e.name, line, e.line);
+      follow(e.folded, line, e.line);
+      follow(e.value, line, e.line);
+    }
+  }
+  m_text.swap(packed);
+  m_compactSize = m_text.size();
 }
 
 std::string IniDocument::Serialize() const {
   std::size_t size = 0;
   for (const Section& s : m_sections) {
-    size += s.header.size() + 4;
-    for (const Entry& e : s.entries) size += e.line.size() + 4;
+    size += s.header.size + 4;
+    for (const Entry& e : entries(s)) size += e.line.size + 4;
   }
   std::string out;
   out.reserve(size + 3);
@@ -445,11 +602,11 @@ std::string IniDocument::Serialize() const {
   for (std::size_t i = 0; i < m_sections.size(); ++i) {
     const Section& s = m_sections[i];
     if (i > 0) {
-      out += s.header;
+      out += text(s.header);
       out += end;
     }
-    for (const Entry& e : s.entries) {
-      out += e.line;
+    for (const Entry& e : entries(s)) {
+      out += text(e.line);
       out += end;
     }
   }
@@ -457,8 +614,14 @@ std::string IniDocument::Serialize() const {
 }
 
 const IniDocument::Section* IniDocument::find(std::string_view section) const {
-  const auto it = m_index.find(foldQuery(queryName(section)));
-  return it == m_index.end() ? nullptr : &m_sections[it->second];
+  if (m_slots.empty()) return nullptr;
+  const Query q(*this, section);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t slot = q.hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+    const Section& s = m_sections[m_slots[slot] - 1];
+    if (s.hash == q.hash && sameName(s.folded, q.folded())) return &s;
+  }
+  return nullptr;
 }
 
 IniDocument::Section* IniDocument::find(std::string_view section) {
@@ -473,62 +636,82 @@ std::optional<std::string_view> IniDocument::Get(std::string_view section,
                                                  std::string_view key) const {
   const Section* s = find(section);
   if (!s) return std::nullopt;
-  const std::string folded = foldQuery(queryName(key));
-  // The first line of the name decides, even when it has no '=' and so no value.
-  for (const Entry& e : s->entries) {
-    if (e.isKey && e.folded == folded) {
+  const Query q(*this, key);
+  // The first line of the name decides, even when it has no '=' and so no value. A section
+  // holds a handful of keys: passing over the others by their hash costs less than any index.
+  for (const Entry& e : entries(*s)) {
+    if (e.isKey && e.hash == q.hash && sameName(e.folded, q.folded())) {
       if (!e.hasValue) return std::nullopt;
-      return std::string_view(e.value);
+      return text(e.value);
     }
   }
   return std::nullopt;
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string_view k = queryName(key);
+  // Copies first: the caller's text may be a view into this document, which the edit moves.
+  const std::string k(queryName(key));
+  const std::string v(value);
   Section* s = find(section);
   if (!s) {
+    const std::string name(queryName(section));
+    const std::string header = fromAnsi("[" + name + "]");
     Section fresh;
-    fresh.name = std::string(queryName(section));
-    fresh.folded = foldQuery(fresh.name);
-    fresh.header = fromAnsi("[" + fresh.name + "]");
-    m_sections.push_back(std::move(fresh));
-    m_index.emplace(m_sections.back().folded, m_sections.size() - 1);
+    fresh.header = append(header);
+    fresh.name = append(name);
+    fresh.folded = m_encoding == Encoding::Ansi ? fresh.name : append(foldQuery(name));
+    fresh.hash = nameHash(text(fresh.folded));
+    fresh.first = m_entries.size();
+    m_sections.push_back(fresh);
+    index(m_sections.size() - 1);
     s = &m_sections.back();
   }
-  const std::string folded = foldQuery(k);
-  for (Entry& e : s->entries) {
-    if (e.isKey && e.folded == folded) {
+  const Query q(*this, k);
+  for (Entry& e : entries(*s)) {
+    if (e.isKey && e.hash == q.hash && sameName(e.folded, q.folded())) {
       // The key keeps its own spelling.
-      e = makeEntry(e.rawName + fromAnsi("=") + fromAnsi(value), false);
+      const std::string line = std::string(text(e.rawName)) + fromAnsi("=") + fromAnsi(v);
+      e = makeEntry(append(line), false);
       e.isKey = true;
+      compact();
       return;
     }
   }
   // After the last line with content, so that blank lines closing the section stay last.
-  auto last =
-      std::find_if(s->entries.rbegin(), s->entries.rend(), [](const Entry& x) { return !x.blank; });
-  const bool afterEmptyName = last != s->entries.rend() && last->emptyName;
-  Entry e = makeEntry(fromAnsi(std::string(k) + "=" + std::string(value)), afterEmptyName);
-  s->entries.insert(last.base(), std::move(e));
+  const std::span<Entry> lines = entries(*s);
+  auto last = std::find_if(lines.rbegin(), lines.rend(), [](const Entry& x) { return !x.blank; });
+  const bool afterEmptyName = last != lines.rend() && last->emptyName;
+  const auto at = static_cast<std::ptrdiff_t>(s->first) + (last.base() - lines.begin());
+  const Entry e = makeEntry(append(fromAnsi(k + "=" + v)), afterEmptyName);
+  m_entries.insert(m_entries.begin() + at, e);
+  ++s->count;
+  shiftAfter(*s, 1);
+  compact();
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   Section* s = find(section);
   if (!s) return false;
-  const std::string folded = foldQuery(queryName(key));
-  const auto it = std::find_if(s->entries.begin(), s->entries.end(),
-                               [&](const Entry& e) { return e.isKey && e.folded == folded; });
-  if (it == s->entries.end()) return false;
-  s->entries.erase(it);
+  const Query q(*this, key);
+  const std::span<Entry> lines = entries(*s);
+  const auto it = std::find_if(lines.begin(), lines.end(), [&](const Entry& e) {
+    return e.isKey && e.hash == q.hash && sameName(e.folded, q.folded());
+  });
+  if (it == lines.end()) return false;
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(s->first) + (it - lines.begin()));
+  --s->count;
+  shiftAfter(*s, -1);
   return true;
 }
 
 bool IniDocument::DeleteSection(std::string_view section) {
-  const auto it = m_index.find(foldQuery(queryName(section)));
+  const Section* s = find(section);
   // The lines before the first header are no section of anyone's to delete.
-  if (it == m_index.end() || it->second == 0) return false;
-  m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(it->second));
+  if (!s || s == &m_sections.front()) return false;
+  const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(s->first);
+  m_entries.erase(first, first + static_cast<std::ptrdiff_t>(s->count));
+  shiftAfter(*s, -static_cast<std::ptrdiff_t>(s->count));
+  m_sections.erase(m_sections.begin() + (s - m_sections.data()));
   reindex();
   return true;
 }
@@ -536,7 +719,7 @@ bool IniDocument::DeleteSection(std::string_view section) {
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
   for (std::size_t i = 1; i < m_sections.size(); ++i) {
-    if (!m_sections[i].name.empty()) names.push_back(m_sections[i].name);
+    if (m_sections[i].name.size != 0) names.emplace_back(text(m_sections[i].name));
   }
   return names;
 }
@@ -544,8 +727,8 @@ std::vector<std::string> IniDocument::SectionNames() const {
 std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
   if (const Section* s = find(section)) {
-    for (const Entry& e : s->entries) {
-      if (e.isKey && e.listed) names.push_back(e.name);
+    for (const Entry& e : entries(*s)) {
+      if (e.isKey && e.listed) names.emplace_back(text(e.name));
     }
   }
   return names;

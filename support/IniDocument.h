@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vqx {
@@ -41,36 +43,66 @@ class IniDocument {
   std::vector<std::string> KeyNames(std::string_view section) const;
 
  private:
+  // A run of bytes in m_text. Offsets rather than views or copies: a document is parsed by
+  // the thousand when folders are indexed, and an edit may move the text.
+  struct Span {
+    std::size_t pos = 0;
+    std::size_t size = 0;
+  };
   struct Entry {
-    std::string line;     // as read, in the file's encoding, without its line end
-    std::string rawName;  // the key as the line spells it, in the file's encoding
-    std::string name;     // the key, in Windows-1252
-    std::string folded;   // the key as names are compared
-    std::string value;    // what a read of the key hands back, in Windows-1252
-    bool header = false;  // a "[...]" line; in a section only where a written value made one
-    bool isKey = false;   // the profile functions keep a key for the line, with or without value
+    Span line;               // as read, in the file's encoding, without its line end
+    Span rawName;            // the key as the line spells it, in the file's encoding
+    Span name;               // the key, in Windows-1252
+    Span folded;             // the key as names are compared; in an ANSI file, the name itself
+    Span value;              // what a read of the key hands back, in Windows-1252
+    std::uint32_t hash = 0;  // of the folded name, to pass over other keys quickly
+    bool header = false;     // a "[...]" line; in a section only where a written value made one
+    bool isKey = false;      // the profile functions keep a key for the line, with or without value
     bool hasValue = false;
     bool listed = false;
     bool emptyName = false;
     bool blank = true;
   };
   struct Section {
-    std::string header;  // the "[...]" line as read; empty for the lines before any section
-    std::string name;
-    std::string folded;
-    std::vector<Entry> entries;
+    Span header;  // the "[...]" line as read; empty for the lines before any section
+    Span name;
+    Span folded;
+    std::uint32_t hash = 0;
+    // Its lines in m_entries.
+    std::size_t first = 0;
+    std::size_t count = 0;
   };
-  Entry makeEntry(std::string line, bool afterEmptyName) const;
+  // A name the program asks for, folded as the file's names are.
+  class Query;
+
+  std::string_view text(Span span) const {
+    return std::string_view(m_text).substr(span.pos, span.size);
+  }
+  Span append(std::string_view bytes);
+  Entry makeEntry(Span line, bool afterEmptyName);
+  bool sameName(Span folded, std::string_view query) const;
   std::string foldQuery(std::string_view name) const;
   std::string fromAnsi(std::string_view text) const;
   std::string lineEnd() const;
   const Section* find(std::string_view section) const;
   Section* find(std::string_view section);
+  std::span<Entry> entries(const Section& section);
+  std::span<const Entry> entries(const Section& section) const;
+  // Moves the lines of the sections after `section` by `by` places.
+  void shiftAfter(const Section& section, std::ptrdiff_t by);
+  void index(std::size_t section);
   void reindex();
+  void compact();
 
+  // Every line read, followed by what edits and Unicode decoding added.
+  std::string m_text;
+  std::size_t m_compactSize = 0;
   std::vector<Section> m_sections;
+  // The lines that are no header, section after section: one array for the whole file.
+  std::vector<Entry> m_entries;
   Encoding m_encoding = Encoding::Ansi;
-  std::unordered_map<std::string, std::size_t> m_index;
+  // Open addressing over the folded section names: section number + 1, or 0 for a free slot.
+  std::vector<std::uint32_t> m_slots;
 };
 
 }  // namespace vqx

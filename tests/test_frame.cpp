@@ -15,6 +15,7 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
+#include "ui/EditorApp.h"
 #include "ui/common/UiScale.h"
 #include "ui/mdiMain.h"
 #include "ui/widgets/ButtonEx.h"
@@ -22,6 +23,7 @@
 #include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmHelp.h"
 #include "ui/windows/frmPatches.h"
+#include "ui/windows/frmSplashScreen.h"
 #include "ui/windows/frmTools.h"
 
 using namespace vqx;
@@ -102,8 +104,8 @@ TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
 }
 
 TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {
-  const std::array<SkinBar*, 7> bars = {main->scrVolume, main->scrGain,     main->scrBass,
-                                        main->scrMiddle, main->scrTreble,   main->scrPresence,
+  const std::array<SkinBar*, 7> bars = {main->scrVolume, main->scrGain,   main->scrBass,
+                                        main->scrMiddle, main->scrTreble, main->scrPresence,
                                         main->scrEffect};
   for (std::size_t k = 0; k < bars.size(); ++k) {
     const PatchParam& param = kPatchParams[k];
@@ -111,7 +113,8 @@ TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(bar->valueInterface(), nullptr);
     EXPECT_EQ(bar->role(), QAccessible::Slider);
-    EXPECT_EQ(bar->text(QAccessible::Name), QString::fromLatin1(param.key.data(), param.key.size()));
+    EXPECT_EQ(bar->text(QAccessible::Name),
+              QString::fromLatin1(param.key.data(), param.key.size()));
     EXPECT_EQ(bar->valueInterface()->minimumValue().toInt(), param.lo - param.offset);
     EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), param.hi - param.offset);
     const int shown = main->context().strip().patch().*(param.member) - param.offset;
@@ -129,8 +132,8 @@ TEST_F(Frame, StepKeysWalkTheStripThroughTheLibraryAndTheListFollows) {
     int to;
   };
   const Case cases[] = {
-      {Qt::CTRL | Qt::Key_Down, 0, 1},  {Qt::ALT | Qt::Key_Down, 1, 2},
-      {Qt::CTRL | Qt::Key_Up, 2, 1},    {Qt::CTRL | Qt::Key_Up, 0, 0},
+      {Qt::CTRL | Qt::Key_Down, 0, 1},   {Qt::ALT | Qt::Key_Down, 1, 2},
+      {Qt::CTRL | Qt::Key_Up, 2, 1},     {Qt::CTRL | Qt::Key_Up, 0, 0},
       {Qt::CTRL | Qt::Key_Down, 99, 99}, {Qt::CTRL | Qt::Key_Down, 9, 10},
   };
   for (const Case& c : cases) {
@@ -237,6 +240,115 @@ TEST_F(Frame, TheChosenScaleIsKeptForTheNextStart) {
   EXPECT_EQ(StoredUiScale(), 150);
   ASSERT_FALSE(user.messages.empty());
   EXPECT_TRUE(user.messages.back().text.contains(QStringLiteral("150 %")));
+}
+
+// --- The start: what waits for the frame's first paint ---------------------------------------
+
+TEST(FirstPaintWork, WaitsForTheFirstFrameThenRunsInOrderOnce) {
+  QWidget window;
+  window.resize(60, 40);
+  QStringList ran;
+  AfterFirstPaint(&window, [&] { ran << QStringLiteral("ports"); });
+  AfterFirstPaint(&window, [&] { ran << QStringLiteral("tools"); });
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(ran.isEmpty()) << "ran before the window was painted";
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.repaint();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(ran, (QStringList{QStringLiteral("ports"), QStringLiteral("tools")}));
+
+  // Given once the frame is out, work waits for the event loop only; nothing runs twice.
+  AfterFirstPaint(&window, [&] { ran << QStringLiteral("late"); });
+  window.repaint();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(
+      ran, (QStringList{QStringLiteral("ports"), QStringLiteral("tools"), QStringLiteral("late")}));
+}
+
+TEST(FirstPaintWork, IsDoneAtOnceForWhoeverNeedsItAndWithoutAPaintAtLast) {
+  QWidget window;
+  QStringList ran;
+  AfterFirstPaint(&window, [&] { ran << QStringLiteral("ports"); });
+  AfterFirstPaint(&window, [&] {
+    // A work that needs the others first finishes what is left, and is not run again by it.
+    FinishFirstPaintWork(&window);
+    ran << QStringLiteral("tools");
+  });
+  AfterFirstPaint(&window, [&] { ran << QStringLiteral("icon"); });
+  FinishFirstPaintWork(&window);
+  const QStringList all = {QStringLiteral("ports"), QStringLiteral("icon"),
+                           QStringLiteral("tools")};
+  EXPECT_EQ(ran, all);
+  FinishFirstPaintWork(&window);
+  EXPECT_EQ(ran, all);
+
+  // A window that is never painted (a start on a hidden desktop) gets its work all the same.
+  QWidget hidden;
+  bool done = false;
+  AfterFirstPaint(&hidden, [&] { done = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+}
+
+class StartWithSplash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ClearLog();
+    clsRegistry().DeleteKeyTree(RegistryRoot::CurrentUser, kSettingsKey);
+    mdiMain::ShowSplash = true;
+    main = std::make_unique<mdiMain>();
+    // As the program hands its MIDI devices over: once the frame has been painted.
+    AfterFirstPaint(main.get(), [this] {
+      main->setPorts(std::make_unique<SimulatorInputPort>(host),
+                     std::make_unique<SimulatorOutputPort>(host));
+    });
+  }
+  void TearDown() override {
+    main.reset();
+    mdiMain::ShowSplash = false;
+  }
+  frmTools* builtTools() const { return main->findChild<frmTools*>(); }
+
+  SimulatorHost host;
+  test::ScriptedUser user;
+  std::unique_ptr<mdiMain> main;
+};
+
+TEST_F(StartWithSplash, TheToolsPanelIsBuiltAfterTheFirstFrameWithTheDevicesHandedOver) {
+  main->show();
+  EXPECT_NE(main->findChild<frmSplashScreen*>(), nullptr);
+  EXPECT_EQ(builtTools(), nullptr) << "built before the frame was painted";
+  EXPECT_EQ(main->midiInput(), nullptr);
+
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  main->repaint();
+  QCoreApplication::sendPostedEvents();
+  frmTools* tools = builtTools();
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(main->toolsPanel(), tools);
+  EXPECT_NE(main->midiInput(), nullptr);
+  // The panel offers what the devices allow: it was built after they came.
+  EXPECT_TRUE(tools->btnReceiveSysEx->isVisibleTo(tools));
+  EXPECT_TRUE(tools->btnRealTime->isVisibleTo(tools));
+  EXPECT_TRUE(tools->btnSendSysEx->isVisibleTo(tools));
+}
+
+TEST_F(StartWithSplash, AToolsPanelAskedForBeforeTheFirstFrameSeesTheDevicesToo) {
+  main->show();
+  // As a window named on the command line asks for it, before the event loop runs.
+  auto* tools = qobject_cast<frmTools*>(main->toolsPanel());
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(builtTools(), tools);
+  EXPECT_NE(main->midiInput(), nullptr);
+  EXPECT_TRUE(tools->btnReceiveSysEx->isVisibleTo(tools));
+  EXPECT_TRUE(tools->btnSendSysEx->isVisibleTo(tools));
+
+  // The first frame builds nothing a second time.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  main->repaint();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(main->findChildren<frmTools*>().size(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -13,6 +14,8 @@
 #include "core/PatchRecord.h"
 #include "files/LibrarySource.h"
 #include "files/PatchIndex.h"
+#include "support/FileName.h"
+#include "support/SafeFile.h"
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 
@@ -27,6 +30,8 @@ TEST(FoldForFind, CaseAndAccentsAndLettersThatFoldToTwo) {
       {QStringLiteral("Straße"), "strasse"},
       {QStringLiteral("Æther Œuvre"), "aether oeuvre"},
       {QStringLiteral("ÑANDÚ"), "nandu"},
+      // A character whose folded form no name can hold is found as itself.
+      {QStringLiteral("µ-Amp ½"), "\xB5-amp \xBD"},
       // No name can hold it, so nothing matches it, not even a "?".
       {QStringLiteral("Струна"), std::nullopt},
       {QString(), ""},
@@ -156,8 +161,16 @@ TEST(PatchIndex, ABrokenCacheFileIsStartedAfresh) {
     ASSERT_TRUE(index.save(cache).isEmpty());
   }
   const QByteArray whole = test::ReadFile(cache);
-  const QByteArray broken[] = {whole.left(whole.size() / 2), whole + "x", QByteArray(64, '\xff'),
-                               whole.left(20)};
+  // One byte changed anywhere: the index is read where it lies, so nothing in it may be
+  // trusted unchecked.
+  const auto flipped = [&](qsizetype at) {
+    QByteArray bytes = whole;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    return bytes;
+  };
+  const QByteArray broken[] = {whole.left(whole.size() / 2), whole + "x",
+                               QByteArray(64, '\xff'),       whole.left(20),
+                               flipped(whole.size() / 2),    flipped(whole.size() - 3)};
   for (const QByteArray& bytes : broken) {
     test::WriteFile(cache, bytes);
     PatchIndex index;
@@ -165,6 +178,113 @@ TEST(PatchIndex, ABrokenCacheFileIsStartedAfresh) {
     EXPECT_EQ(index.refresh({root}).read, 1);
     EXPECT_EQ(index.find(QStringLiteral("lead")).size(), 100u);
   }
+}
+
+// A name of fifteen "…" folds to forty-five dots: it must be found whole, from the index as
+// made and as read back, and no match may run from it into the next name.
+TEST(PatchIndex, NamesThatFoldLongAreFoundWholeAndAlone) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  QDir().mkpath(root);
+  const QByteArray dots(15, '\x85');
+  QByteArray text = library(QStringLiteral("Lead "));
+  text.replace("Lead 05 lead", dots).replace("Lead 06 lead", "Zed").replace("Lead 99 lead", dots);
+  test::WriteFile(root + QStringLiteral("/a.vqx"), text);
+  const QString cache = dir.path(QStringLiteral("index.bin"));
+  const QString a = root + QStringLiteral("/a.vqx");
+  const Hits both = {a.toStdString() + "#5", a.toStdString() + "#99"};
+
+  PatchIndex made;
+  made.refresh({root});
+  ASSERT_TRUE(made.save(cache).isEmpty());
+  PatchIndex read;
+  read.load(cache);
+  ASSERT_EQ(read.refresh({root}).read, 0);
+  for (const PatchIndex* index : {&made, &read}) {
+    EXPECT_EQ(indexFind(*index, QString(45, QLatin1Char('.'))), both);
+    EXPECT_EQ(indexFind(*index, QString(15, QChar(0x2026))), both);
+    EXPECT_EQ(indexFind(*index, QStringLiteral("...zed")), Hits{});
+    EXPECT_EQ(indexFind(*index, QString(46, QLatin1Char('.'))), Hits{});
+    for (const QString& q :
+         {QStringLiteral("zed"), QStringLiteral("lead 0"), QStringLiteral(".")}) {
+      EXPECT_EQ(indexFind(*index, q), freshFind(root, q)) << q.toStdString();
+    }
+  }
+}
+
+// The walk passes over what the readers would not read and follows no link to a folder below
+// the folder chosen; a name that is no UTF-8 is kept byte for byte, so that the file can be
+// opened again.
+TEST(PatchIndex, FindsTheFilesTheReadersRead) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  QDir().mkpath(root + QStringLiteral("/sub/deeper"));
+  QDir().mkpath(root + QStringLiteral("/folder.vqx"));
+  const QByteArray lib = library(QStringLiteral("Lead "));
+  test::WriteFile(root + QStringLiteral("/upper.VQX"), lib);
+  test::WriteFile(root + QStringLiteral("/notes.txt"), lib);
+  test::WriteFile(root + QStringLiteral("/sub/deeper/x.vqx"), lib);
+  test::WriteFile(root + QStringLiteral("/folder.vqx/y.Vqe"),
+                  "[Patch]\r\nName=Single\r\nChannel=OD 1\r\nBassShift=off\r\nVolume=1\r\n"
+                  "Gain=2\r\nBass=0\r\nMiddle=0\r\nTreble=0\r\nPresence=0\r\nEffect=0\r\n");
+  const QByteArray rootBytes = NameBytes(root);
+  const QString odd = NameFromBytes(rootBytes + "/\xff\xfe.vqx");
+  ASSERT_TRUE(WriteWholeFile(odd, lib).ok());
+  ASSERT_EQ(::symlink("upper.VQX", (rootBytes + "/link.vqx").constData()), 0);
+  ASSERT_EQ(::symlink("sub", (rootBytes + "/linked.vqx").constData()), 0);
+  ASSERT_EQ(::symlink("nowhere.vqx", (rootBytes + "/dangling.vqx").constData()), 0);
+  // A pipe would block a read for ever.
+  ASSERT_EQ(::mkfifo((rootBytes + "/pipe.vqx").constData(), 0600), 0);
+
+  PatchIndex index;
+  const PatchIndex::Refresh r = index.refresh({root});
+  std::set<QByteArray> listed;
+  for (const PatchIndex::File& f : index.files()) {
+    EXPECT_TRUE(f.problem.isEmpty()) << f.path.toStdString() << ": " << f.problem.toStdString();
+    listed.insert(NameBytes(f.path).mid(rootBytes.size()));
+  }
+  EXPECT_EQ(listed, (std::set<QByteArray>{"/upper.VQX", "/sub/deeper/x.vqx", "/folder.vqx/y.Vqe",
+                                          "/\xff\xfe.vqx", "/link.vqx"}));
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(indexFind(index, QStringLiteral("single")).size(), 1u);
+
+  PatchIndex single;
+  EXPECT_EQ(single.refresh({odd}).files, 1);
+  EXPECT_EQ(single.find(QStringLiteral("lead 42")).size(), 1u);
+  // A folder chosen by a link to it is walked all the same.
+  ASSERT_EQ(::symlink("libs/sub", NameBytes(dir.path(QStringLiteral("shelf"))).constData()), 0);
+  PatchIndex linked;
+  EXPECT_EQ(linked.refresh({dir.path(QStringLiteral("shelf"))}).files, 1);
+}
+
+// A search window keeps its index while another run brings the same cache file up to date:
+// the file is replaced, never written over, so the index read from it stays whole.
+TEST(PatchIndex, AnIndexReadFromItsCacheOutlivesTheFilesReplacement) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  QDir().mkpath(root);
+  test::WriteFile(root + QStringLiteral("/a.vqx"), library(QStringLiteral("Lead ")));
+  const QString cache = dir.path(QStringLiteral("index.bin"));
+  {
+    PatchIndex index;
+    index.refresh({root});
+    ASSERT_TRUE(index.save(cache).isEmpty());
+  }
+  PatchIndex reader;
+  reader.load(cache);
+  ASSERT_EQ(reader.refresh({root}).read, 0);
+
+  test::WriteFile(root + QStringLiteral("/b.vqx"), library(QStringLiteral("Clean ")));
+  PatchIndex writer;
+  writer.load(cache);
+  EXPECT_EQ(writer.refresh({root}).read, 1);
+  ASSERT_TRUE(writer.save(cache).isEmpty());
+  QFile::remove(cache);
+
+  const auto hits = reader.find(QStringLiteral("lead 4"));
+  ASSERT_EQ(hits.size(), 10u);
+  EXPECT_EQ(reader.name(hits.front()), "Lead 40 lead");
+  EXPECT_EQ(reader.files()[hits.front().file].path, root + QStringLiteral("/a.vqx"));
 }
 
 TEST(PatchIndex, DuplicatesAreTheSameSoundWhateverTheName) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/IniDocument.h"
 #include "support/clsIniFile.h"
 #include "tests/TestSupport.h"
@@ -365,4 +367,41 @@ TEST(IniDocument, AByteOrderMarkBeforeTheFirstSectionIsPassedOver) {
   EXPECT_EQ(written, twice);
   EXPECT_EQ(IniDocument::Parse(written).Serialize(), written);
   EXPECT_FALSE(IniDocument::Parse(written).Get("Patch 0", "Volume").has_value());
+}
+
+// Every edit adds its line to the document's text, which is packed again now and then: names,
+// values and the lines left as read must all come through any number of edits.
+TEST(IniDocument, ALongRunOfEditsKeepsEveryLine) {
+  for (const bool unicode : {false, true}) {
+    SCOPED_TRACE(unicode ? "UTF-16" : "ANSI");
+    const std::string start = "; kept\r\n[S]\r\nkeep=1\r\n";
+    IniDocument doc =
+        IniDocument::Parse(unicode ? "\xFF\xFE" + Utf16(u"; kept\r\n[S]\r\nkeep=1\r\n") : start);
+    const std::string keys[7] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6"};
+    const std::string sections[3] = {"T0", "T1", "T2"};
+    std::string expected[7];
+    std::string tail[3];
+    for (int i = 0; i < 3000; ++i) {
+      const std::string value = "value " + std::to_string(i);
+      doc.Set("S", keys[i % 7], value);
+      expected[i % 7] = value;
+      doc.Set(sections[i % 3], "x", std::to_string(i));
+      tail[i % 3] = std::to_string(i);
+    }
+    // A value read from the document may be written back into it.
+    doc.Set("S", "copy", *doc.Get("S", "keep"));
+    std::string text = start;
+    for (int k = 0; k < 7; ++k) text += keys[k] + "=" + expected[k] + "\r\n";
+    text += "copy=1\r\n";
+    for (int t = 0; t < 3; ++t) text += "[" + sections[t] + "]\r\nx=" + tail[t] + "\r\n";
+    const IniDocument reread = IniDocument::Parse(doc.Serialize());
+    for (const IniDocument* d : {&std::as_const(doc), &reread}) {
+      EXPECT_EQ(d->Get("s", "K3"), expected[3]);
+      EXPECT_EQ(d->Get("T2", "x"), tail[2]);
+      EXPECT_EQ(d->KeyNames("S").size(), 9u);
+    }
+    if (!unicode) {
+      EXPECT_EQ(doc.Serialize(), text);
+    }
+  }
 }

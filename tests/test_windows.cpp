@@ -1,10 +1,17 @@
 // The editor's windows, driven offscreen through their controls as a user would drive them.
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +21,13 @@
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/clsEgg.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmPatchStore.h"
@@ -528,5 +535,84 @@ TEST_F(Windows, TheUndoKeysWorkFromAnyWindowOfTheEditor) {
     EXPECT_EQ(lib.patch(4), original) << c.window->objectName().toStdString();
     QTest::keyClick(c.window, c.redo.key(), c.redo.keyboardModifiers());
     EXPECT_EQ(lib.patch(4), changed) << c.window->objectName().toStdString();
+  }
+}
+
+namespace {
+
+// Standard controls as the windows use them, some with style sheets of their own and in the
+// places the skin's rules name (a message box, a dialog, a combo box's list), pictured.
+std::vector<QImage> skinnedControls() {
+  std::vector<QImage> pictures;
+  QWidget window;
+  window.resize(360, 420);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLineEdit(QStringLiteral("Clean Lead")));
+  auto* own = new QLineEdit(QStringLiteral("own look"));
+  own->setStyleSheet(QStringLiteral("QLineEdit { background: #0b0b0b; color: #ffc080; }"));
+  layout->addWidget(own);
+  auto* combo = new QComboBox;
+  for (int i = 0; i < 30; ++i) combo->addItem(QStringLiteral("Device %1").arg(i));
+  layout->addWidget(combo);
+  auto* spin = new QSpinBox;
+  spin->setStyleSheet(QStringLiteral("QSpinBox { background: #3a0606; font-size: 7.5pt; }"));
+  layout->addWidget(spin);
+  auto* bar = new QScrollBar(Qt::Horizontal);
+  bar->setRange(0, 100);
+  bar->setValue(30);
+  layout->addWidget(bar);
+  auto* list = new QListWidget;
+  for (int i = 0; i < 30; ++i) list->addItem(QStringLiteral("Folder %1").arg(i));
+  layout->addWidget(list);
+  layout->addWidget(new QLabel(QStringLiteral("A caption")));
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  pictures.push_back(window.grab().toImage());
+  combo->showPopup();
+  QCoreApplication::processEvents();
+  if (QWidget* popup = combo->findChild<QAbstractItemView*>()) {
+    pictures.push_back(popup->window()->grab().toImage());
+  }
+  combo->hidePopup();
+
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("VQX-Editor"),
+                  QStringLiteral("The file could not be read."),
+                  QMessageBox::Yes | QMessageBox::No);
+  box.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+  pictures.push_back(box.grab().toImage());
+  box.hide();
+  // Windows of their own: no style sheet of the program's above them.
+  QDialog dialog;
+  auto* rows = new QVBoxLayout(&dialog);
+  rows->addWidget(new QLabel(QStringLiteral("Store the patch?")));
+  rows->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+  dialog.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  pictures.push_back(dialog.grab().toImage());
+  return pictures;
+}
+
+}  // namespace
+
+TEST(SkinStyle, ControlsLookAsTheApplicationStyleSheetMadeThem) {
+  // A text cursor that does not blink is in every picture alike.
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  qApp->setStyleSheet(SkinStyleSheet());
+  const std::vector<QImage> sheet = skinnedControls();
+  qApp->setStyleSheet(QString());
+  const std::vector<QImage> plain = skinnedControls();
+  std::unique_ptr<QObject> scope(ApplySkinStyle(*qApp));
+  const std::vector<QImage> scoped = skinnedControls();
+  scope.reset();
+  QApplication::setCursorFlashTime(flash);
+
+  ASSERT_EQ(sheet.size(), 4u);
+  ASSERT_EQ(scoped.size(), sheet.size());
+  for (std::size_t i = 0; i < sheet.size(); ++i) {
+    EXPECT_TRUE(scoped[i] == sheet[i]) << "picture " << i;
+    // The pictures show the skin at all: without it the controls look otherwise.
+    EXPECT_FALSE(plain[i] == sheet[i]) << "picture " << i;
   }
 }

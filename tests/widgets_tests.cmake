@@ -33,3 +33,17 @@ add_executable(test_find test_find.cpp)
 target_link_libraries(test_find PRIVATE vqx_uitestmain)
 gtest_discover_tests(test_find DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The MIDI monitor: what it makes of each message, the tap on the ports, its history, and the
+# window receiving a dump from the simulated preamp.
+add_executable(test_monitor test_monitor.cpp)
+target_link_libraries(test_monitor PRIVATE vqx_uitestmain)
+gtest_discover_tests(test_monitor DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# Files from the desktop: named on the command line, dropped on the windows, reopened from the
+# recent files.
+add_executable(test_desktop test_desktop.cpp)
+target_link_libraries(test_desktop PRIVATE vqx_uitestmain)
+gtest_discover_tests(test_desktop DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -3,15 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <utility>
 
@@ -20,12 +23,14 @@
 #include "core/clsRegistry.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/EditorApp.h"
 #include "ui/common/FileCommands.h"
 #include "ui/common/Messages.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
+#include "ui/widgets/ActivityLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
@@ -36,6 +41,7 @@
 #include "ui/windows/frmHelp.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
+#include "ui/windows/frmMIDIMonitor.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSort.h"
@@ -141,7 +147,10 @@ mdiMain::mdiMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_context(new EditorContext(this)) {
   setObjectName(QStringLiteral("mdiMain"));
   setWindowTitle(QStringLiteral("VQX-Editor"));
-  setWindowIcon(art::AppIcon());
+  // Files from the file manager open where they drop.
+  setAcceptDrops(true);
+  // The program's icon is drawn once the frame has been seen; the windows all take it then.
+  AfterFirstPaint(this, [] { QApplication::setWindowIcon(art::AppIcon()); });
   setFixedSize(Tw(11670), Tw(8100));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::black);
@@ -228,6 +237,12 @@ void mdiMain::buildTitleStrip() {
   lblFile = caption(picBottom, QString(), TwRect(5400, 585, 3300, 270), art::kTitle, 7.5,
                     Qt::AlignHCenter | Qt::AlignVCenter);
   lblFile->setObjectName(QStringLiteral("lblFile"));
+  // Whether MIDI moves at all, in and out, beside undo and redo.
+  lampActivity = new ActivityLamp(picBottom);
+  lampActivity->move(Tw(7530), Tw(345) - lampActivity->height() / 2);
+  connect(&m_context->monitor(), &MidiMonitor::inActivity, lampActivity, &ActivityLamp::pulseIn);
+  connect(&m_context->monitor(), &MidiMonitor::outActivity, lampActivity,
+          &ActivityLamp::pulseOut);
   caption(picBottom, QStringLiteral("Standby"), TwRect(8160, 330, 1140, 300), art::kLabel, 8,
           Qt::AlignRight | Qt::AlignVCenter);
   caption(picBottom, QStringLiteral("Exit"), TwRect(10020, 330, 840, 300), art::kLabel, 8,
@@ -272,6 +287,11 @@ void mdiMain::buildShortcuts() {
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { showTools(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { runCommand(C::Compare); });
   shortcut(QKeySequence::Find, [this] { runCommand(C::Find); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_M), [this] { runCommand(C::Monitor); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+    showTools();
+    if (auto* tools = qobject_cast<frmTools*>(m_tools.data())) tools->showRecent();
+  });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { StepStrip(-1); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { StepStrip(+1); });
   // Alt+Down opens a focused list in the other windows; there it stays theirs.
@@ -624,14 +644,37 @@ void mdiMain::Load() {
     }
     m_patches = new frmPatches(m_client, *m_context);
     connect(m_patches, &frmPatches::patchChosen, this, &mdiMain::LoadIntoStrip);
+    // After the drop has ended: opening may ask a question first.
+    connect(m_patches, &frmPatches::filesDropped, this, &mdiMain::openFiles, Qt::QueuedConnection);
     m_patches->show();
     if (m_splash) m_splash->raise();
-    auto* tools = new frmTools(this, *m_context);
-    connectTools(tools);
-    m_tools = tools;
+    // The Tools panel waits for the splash anyway: built after the frame's first paint, it
+    // keeps out of the time until the editor is seen.
+    if (m_splash) {
+      AfterFirstPaint(this, [this] { buildTools(); });
+    } else {
+      buildTools();
+    }
     orderTabs();
     closeSplash();
   });
+}
+
+void mdiMain::buildTools() {
+  if (m_toolsBuilt || !m_loaded) return;
+  m_toolsBuilt = true;
+  // What else waits for the first paint comes first: the MIDI devices the panel shows.
+  FinishFirstPaintWork(this);
+  ErrorTrap("MDIForm.Load", kModule, [&] {
+    auto* tools = new frmTools(this, *m_context);
+    connectTools(tools);
+    m_tools = tools;
+  });
+}
+
+QWidget* mdiMain::toolsPanel() {
+  buildTools();
+  return m_tools;
 }
 
 void mdiMain::paintEvent(QPaintEvent*) {
@@ -649,7 +692,7 @@ void mdiMain::closeSplash() {
 }
 
 void mdiMain::showTools() {
-  if (!m_tools || m_unloading) return;
+  if (m_unloading || !toolsPanel()) return;
   ErrorTrap("picLogo.Click", kModule, [&] {
     if (!m_toolsOffset) placeTools();
     followFrame();
@@ -803,6 +846,8 @@ void mdiMain::changeEvent(QEvent* event) {
 
 void mdiMain::connectTools(frmTools* tools) {
   connect(tools, &frmTools::commandRequested, this, &mdiMain::runCommand);
+  connect(tools, &frmTools::fileRequested, this,
+          [this](const QString& file) { openFiles({file}); });
   tools->installEventFilter(this);
 }
 
@@ -870,8 +915,56 @@ void mdiMain::runCommand(frmTools::Command command) {
       case C::Find:
         frmFind::Open(c, this);
         break;
+      case C::Monitor:
+        frmMIDIMonitor::Open(c, this);
+        break;
     }
   });
+}
+
+void mdiMain::openFiles(const QStringList& files) {
+  if (m_unloading) return;
+  // A question of another window is still waiting for its answer: the files wait for it.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(250, this, [this, files] { openFiles(files); });
+    return;
+  }
+  ErrorTrap("MDIForm.OpenFiles", kModule, [&] {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    for (const QString& file : files) {
+      switch (OpenFile(this, *m_context, file)) {
+        case OpenedAs::Library:
+          // A new library is seen from its first patch.
+          if (m_patches) m_patches->UpdatePatch(0);
+          break;
+        case OpenedAs::Patch:
+          if (m_patches) m_patches->UpdatePatch(m_context->strip().number());
+          break;
+        case OpenedAs::Nothing:
+          break;
+      }
+    }
+  });
+}
+
+void mdiMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (OpenableFiles(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void mdiMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (OpenableFiles(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void mdiMain::dropEvent(QDropEvent* event) {
+  const QStringList files = OpenableFiles(event->mimeData());
+  if (files.isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+  // After the drop has ended: the file manager is not kept waiting for a question's answer.
+  QTimer::singleShot(0, this, [this, files] { openFiles(files); });
 }
 
 void mdiMain::closeEvent(QCloseEvent* event) {

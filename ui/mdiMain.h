@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -23,6 +24,7 @@ class QScrollBar;
 
 namespace vqx::ui {
 
+class ActivityLamp;
 class ButtonEx;
 class DigitalDisplay;
 class ImageLamp;
@@ -80,7 +82,8 @@ class mdiMain : public QWidget {
   std::function<void(mdiMain&)> showReceiveDialog;
   std::function<void(mdiMain&)> showSendDialog;
   std::function<void(mdiMain&)> showMidiBoard;
-  QWidget* toolsPanel() const { return m_tools; }
+  // Built once the frame is on the screen; asked for sooner, it is built then.
+  QWidget* toolsPanel();
   // Brings the Tools panel back after the window manager closed it, and raises it.
   void showTools();
   // The Tools panel closes the splash at the end of its load.
@@ -100,6 +103,9 @@ class mdiMain : public QWidget {
   void EnterRealTime();
   // Library patch `n` into the strip, after asking when the strip holds edits never stored.
   void LoadIntoStrip(int n);
+  // Files from outside (the command line, a later start, a drop, the recent files), each opened
+  // by its kind after the question about unsaved work; then the window comes to the front.
+  void openFiles(const QStringList& files);
   // Undo and redo of the library's last step.
   void Undo();
   void Redo();
@@ -117,6 +123,8 @@ class mdiMain : public QWidget {
   ButtonEx *btnStore, *btnStandby, *btnExit, *btnUndo, *btnRedo;
   // The logo in the title strip: a click brings the Tools panel back.
   QAbstractButton* btnLogo;
+  // The MIDI activity lamps in the title strip.
+  ActivityLamp* lampActivity;
   // The library's name in the title strip, marked while it is modified.
   QLabel* lblFile;
   QWidget* picTop;
@@ -133,11 +141,15 @@ class mdiMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildTitleStrip();
   void buildPatchStrip();
+  void buildTools();
   void connectTools(frmTools* tools);
   void runCommand(frmTools::Command command);
   void showHelp();
@@ -166,6 +178,7 @@ class mdiMain : public QWidget {
   EditorContext* m_context;
   bool m_realTimeRequested = false;
   bool m_loaded = false;
+  bool m_toolsBuilt = false;
   bool m_unloading = false;
   // Where the Tools panel stands, from the frame's top left corner; it follows the frame.
   std::optional<QPoint> m_toolsOffset;

@@ -4,6 +4,8 @@ set(CMAKE_AUTOMOC ON)
 # The front-panel display widgets: seven-segment read-outs, the dot-matrix text display, the
 # round picture buttons and the value bars. They need nothing from the editor itself.
 add_library(vqx_widgets STATIC
+  ui/widgets/ActivityLamp.h
+  ui/widgets/ActivityLamp.cpp
   ui/widgets/Announce.h
   ui/widgets/ButtonEx.h
   ui/widgets/ButtonEx.cpp
@@ -65,6 +67,8 @@ add_library(vqx_windows STATIC
   ui/windows/frmHelp.cpp
   ui/windows/frmMIDIBoard.cpp
   ui/windows/frmMIDIMapping.cpp
+  ui/windows/frmMIDIMonitor.h
+  ui/windows/frmMIDIMonitor.cpp
   ui/windows/frmMappingStore.cpp
   ui/windows/frmPatchStore.cpp
   ui/windows/frmPatches.cpp

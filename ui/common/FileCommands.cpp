@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include <functional>
 
 #include "context/EditorContext.h"
+#include "core/RecentFiles.h"
 #include "core/Startup.h"
+#include "files/LibrarySource.h"
 #include "files/modFileHandling.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
@@ -57,26 +61,32 @@ bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, FileKind f
   return true;
 }
 
+// A library or dump that was done joins the recent files.
+Outcome remembered(Outcome done, const QString& file) {
+  if (done) RememberRecentFile(file);
+  return done;
+}
+
 }  // namespace
 
 bool LoadLibrary(QWidget* owner, EditorContext& context) {
   if (!MaySetLibraryAside(owner, context)) return false;
   return fileCommand(owner, context, Dialog::Open, FileKind::Library,
                      QStringLiteral("Load VQX-Editor Data"), kLibraryFilter, QStringLiteral("vqx"),
-                     [&](const QString& file) { return context.Load(file); });
+                     [&](const QString& file) { return remembered(context.Load(file), file); });
 }
 
 bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode) {
   const QString own = context.library().fileName();
   if (mode == SaveMode::ToItsFile && !own.isEmpty()) {
-    const Outcome saved = context.Save(own);
+    const Outcome saved = remembered(context.Save(own), own);
     if (!saved) ShowFileFailure(owner, own, saved.message);
     return saved.ok;
   }
   return fileCommand(
       owner, context, Dialog::Save, FileKind::Library, QStringLiteral("Save VQX-Editor Data"),
       kLibraryFilter, QStringLiteral("vqx"),
-      [&](const QString& file) { return context.Save(file); }, own);
+      [&](const QString& file) { return remembered(context.Save(file), file); }, own);
 }
 
 bool ImportSysExFile(QWidget* owner, EditorContext& context) {
@@ -84,7 +94,9 @@ bool ImportSysExFile(QWidget* owner, EditorContext& context) {
   return fileCommand(owner, context, Dialog::Open, FileKind::SysEx,
                      QStringLiteral("Import System Exclusive File"),
                      QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
-                     [&](const QString& file) { return context.ImportSysEx(file); });
+                     [&](const QString& file) {
+                       return remembered(context.ImportSysEx(file), file);
+                     });
 }
 
 bool ImportPatchFile(QWidget* owner, EditorContext& context) {
@@ -121,6 +133,47 @@ bool ExportPatchFile(QWidget* owner, EditorContext& context) {
                      QStringLiteral("Export VQX-Editor Patch"),
                      QStringLiteral("VQX-Editor-Patch|*.vqe|All files|*.*"), QStringLiteral("vqe"),
                      [&](const QString& file) { return context.ExportPatch(file); });
+}
+
+OpenedAs OpenFile(QWidget* owner, EditorContext& context, const QString& file) {
+  const LibraryKind kind = KindOfFile(file);
+  Outcome done;
+  switch (kind) {
+    case LibraryKind::Unknown:
+      ShowFileFailure(owner, file, QStringLiteral("It is not a .vqx, .syx or .vqe file."));
+      return OpenedAs::Nothing;
+    case LibraryKind::Library:
+    case LibraryKind::SysEx:
+      if (!MaySetLibraryAside(owner, context)) return OpenedAs::Nothing;
+      done = kind == LibraryKind::Library ? context.Load(file) : context.ImportSysEx(file);
+      if (remembered(done, file)) {
+        RememberFolder(kind == LibraryKind::Library ? FileKind::Library : FileKind::SysEx,
+                       QFileInfo(file).absolutePath());
+      }
+      break;
+    case LibraryKind::Patch:
+      if (context.strip().pending() && !MayDropStripEdits(owner, context)) {
+        return OpenedAs::Nothing;
+      }
+      done = context.ImportPatch(file);
+      break;
+  }
+  if (!done) {
+    ShowFileFailure(owner, file, done.message);
+    return OpenedAs::Nothing;
+  }
+  return kind == LibraryKind::Patch ? OpenedAs::Patch : OpenedAs::Library;
+}
+
+QStringList OpenableFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString file = url.toLocalFile();
+    if (KindOfFile(file) != LibraryKind::Unknown) files << file;
+  }
+  return files;
 }
 
 bool MaySetLibraryAside(QWidget* owner, EditorContext& context) {

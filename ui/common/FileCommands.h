@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QMimeData;
 class QWidget;
 
 namespace vqx {
@@ -24,6 +26,14 @@ bool ImportPatchFile(QWidget* owner, EditorContext& context);
 bool ExportSysExFile(QWidget* owner, EditorContext& context);
 bool ExportSpreadsheetFile(QWidget* owner, EditorContext& context);
 bool ExportPatchFile(QWidget* owner, EditorContext& context);
+
+// A file from outside the dialogs (the command line, a drop, the recent files), by its kind: a
+// library or dump into the library, a single patch into the strip; the question about unsaved
+// work first, a message when it failed.
+enum class OpenedAs { Nothing, Library, Patch };
+OpenedAs OpenFile(QWidget* owner, EditorContext& context, const QString& file);
+// The local .vqx, .syx and .vqe files a drag from the file manager carries, in its order.
+QStringList OpenableFiles(const QMimeData* data);
 
 // Before the library is replaced or the editor goes: "Save changes to NAME?" when anything
 // would be lost. True when the caller may go on (saved, or given up on purpose).

@@ -266,32 +266,36 @@ QImage Gradient(const QSize& size, qreal r) {
 }
 
 QIcon AppIcon() {
-  QIcon icon;
-  for (const int side : {16, 32, 48, 64, 128}) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(0.5, 0.5, side - 1, side - 1);
-    Panel(p, r, side / 5.0);
-    const qreal lamp = side * 0.16;
-    QRadialGradient glow(QPointF(side * 0.78, side * 0.24), lamp);
-    glow.setColorAt(0, QColor(255, 200, 170));
-    glow.setColorAt(0.4, QColor(255, 40, 20));
-    glow.setColorAt(1, QColor(150, 0, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(QPointF(side * 0.78, side * 0.24), lamp, lamp);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setItalic(true);
-    font.setPixelSize(std::max(6, qRound(side * 0.42)));
-    p.setFont(font);
-    p.setPen(kTitle);
-    p.drawText(r.adjusted(0, side * 0.25, 0, 0), Qt::AlignCenter, QStringLiteral("VQX"));
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  // Drawn once: the program and its windows share the one icon.
+  static const QIcon shared = [] {
+    QIcon icon;
+    for (const int side : {16, 32, 48, 64, 128}) {
+      QPixmap pixmap(side, side);
+      pixmap.fill(Qt::transparent);
+      QPainter p(&pixmap);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF r(0.5, 0.5, side - 1, side - 1);
+      Panel(p, r, side / 5.0);
+      const qreal lamp = side * 0.16;
+      QRadialGradient glow(QPointF(side * 0.78, side * 0.24), lamp);
+      glow.setColorAt(0, QColor(255, 200, 170));
+      glow.setColorAt(0.4, QColor(255, 40, 20));
+      glow.setColorAt(1, QColor(150, 0, 0));
+      p.setPen(Qt::NoPen);
+      p.setBrush(glow);
+      p.drawEllipse(QPointF(side * 0.78, side * 0.24), lamp, lamp);
+      QFont font(QStringLiteral("DejaVu Sans"));
+      font.setBold(true);
+      font.setItalic(true);
+      font.setPixelSize(std::max(6, qRound(side * 0.42)));
+      p.setFont(font);
+      p.setPen(kTitle);
+      p.drawText(r.adjusted(0, side * 0.25, 0, 0), Qt::AlignCenter, QStringLiteral("VQX"));
+      icon.addPixmap(pixmap);
+    }
+    return icon;
+  }();
+  return shared;
 }
 
 QFont CaptionFont(qreal points) {

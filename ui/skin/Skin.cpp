@@ -1,11 +1,19 @@
 #include "ui/skin/Skin.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "support/VqxError.h"
@@ -240,8 +248,28 @@ void clsPicBar::BGScroll() {
 
 namespace vqx::ui {
 
-QString SkinStyleSheet() {
-  return QStringLiteral(R"(
+namespace {
+
+// The skin's rules in their order, each with the controls it can reach. A control that gets the
+// look is given only the rules that can match it or what it holds: the rest could not change a
+// thing there, and each rule given costs every control it is given to.
+enum Reach : unsigned {
+  kScrollBars = 1,
+  kLineEdits = 2,
+  kComboBoxes = 4,
+  kToolTips = 8,
+  kMessageBoxes = 16,
+  kDialogButtons = 32,
+  kEverything = 63,
+};
+
+struct SkinRule {
+  unsigned reach;
+  const char* text;
+};
+
+constexpr SkinRule kSkinRules[] = {
+    {kScrollBars | kComboBoxes, R"(
 QScrollBar { background: #101010; border: 1px solid #000000; border-radius: 4px; }
 QScrollBar:horizontal { height: 17px; margin: 0px 15px 0px 15px; }
 QScrollBar:vertical { width: 17px; margin: 15px 0px 15px 0px; }
@@ -266,26 +294,116 @@ QScrollBar::left-arrow { image: url(:/skin/arrow-left.svg); width: 12px; height:
 QScrollBar::right-arrow { image: url(:/skin/arrow-right.svg); width: 12px; height: 12px; }
 QScrollBar::up-arrow { image: url(:/skin/arrow-up.svg); width: 12px; height: 12px; }
 QScrollBar::down-arrow { image: url(:/skin/arrow-down.svg); width: 12px; height: 12px; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; })"},
+    {kLineEdits | kComboBoxes, R"(
 QLineEdit {
   background: #3a0606; color: #ff3020; font-weight: bold; border: 1px solid #000000;
-  border-radius: 3px; selection-background-color: #ff3020; selection-color: #200000; }
+  border-radius: 3px; selection-background-color: #ff3020; selection-color: #200000; })"},
+    {kComboBoxes, R"(
 QComboBox {
   background: #141414; color: #ffc080; border: 1px solid #000000; border-radius: 3px;
   padding: 1px 6px; font-weight: bold; }
 QComboBox QAbstractItemView {
-  background: #141414; color: #ffc080; selection-background-color: #5a2a08; }
-QToolTip { background: #252525; color: #ffffff; border: 1px solid #ffc080; }
+  background: #141414; color: #ffc080; selection-background-color: #5a2a08; })"},
+    {kToolTips, R"(
+QToolTip { background: #252525; color: #ffffff; border: 1px solid #ffc080; })"},
+    {kMessageBoxes, R"(
 QMessageBox { background: #252525; }
-QMessageBox QLabel { color: #ffffff; }
+QMessageBox QLabel { color: #ffffff; })"},
+    {kMessageBoxes | kDialogButtons, R"(
 QMessageBox QPushButton, QDialog QPushButton {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a4a4a, stop:1 #202020);
   color: #ffffff; font-weight: bold; border: 1px solid #000000; border-radius: 4px;
   padding: 4px 16px; }
-QMessageBox QPushButton:pressed, QDialog QPushButton:pressed { background: #181818; }
+QMessageBox QPushButton:pressed, QDialog QPushButton:pressed { background: #181818; })"},
+    {kEverything, R"(
 QLineEdit:focus, QComboBox:focus, QScrollBar:focus,
 QMessageBox QPushButton:focus, QDialog QPushButton:focus { border: 1px solid #ffc080; }
-)");
+)"},
+};
+
+QString rulesReaching(unsigned reach) {
+  QString sheet;
+  for (const SkinRule& rule : kSkinRules) {
+    if (rule.reach & reach) sheet += QLatin1String(rule.text);
+  }
+  return sheet;
+}
+
+template <typename Widget>
+bool inside(const QWidget* w) {
+  for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+    if (qobject_cast<const Widget*>(a)) return true;
+  }
+  return false;
+}
+
+// Which of the skin's rules can match `w` or what it holds; none for most of our windows, which
+// draw themselves.
+unsigned reachOf(const QWidget* w) {
+  if (qobject_cast<const QScrollBar*>(w)) return kScrollBars;
+  if (qobject_cast<const QLineEdit*>(w)) return kLineEdits;
+  if (qobject_cast<const QComboBox*>(w)) return kComboBoxes;
+  if (qobject_cast<const QAbstractItemView*>(w) && inside<QComboBox>(w)) return kComboBoxes;
+  if (w->inherits("QTipLabel")) return kToolTips;
+  if ((false)) return kEverything;
+  if (qobject_cast<const QLabel*>(w) && inside<QMessageBox>(w)) return kEverything;
+  if (qobject_cast<const QPushButton*>(w) && inside<QDialog>(w)) return kDialogButtons;
+  return 0;
+}
+
+const char* const kSkinHolder = "vqxSkinHolder";
+
+// Gives `w` the rules that reach it, as a style sheet of its own. A style sheet of the program's
+// own on the way up outranks the skin, as it would outrank an application style sheet: the skin
+// then goes above the highest of them, to the whole of that part of the window.
+void giveSkin(QWidget* w, unsigned reach) {
+  QWidget* highest = nullptr;
+  for (QWidget* a = w; a; a = a->parentWidget()) {
+    if (a->property(kSkinHolder).toBool()) return;
+    if (!a->styleSheet().isEmpty()) highest = a;
+  }
+  QWidget* holder = w;
+  QString sheet = rulesReaching(reach);
+  if (highest) {
+    sheet = rulesReaching(kEverything);
+    holder = highest->parentWidget();
+    if (!holder) {
+      holder = highest;
+      sheet += highest->styleSheet();
+    }
+  }
+  holder->setProperty(kSkinHolder, true);
+  holder->setStyleSheet(sheet);
+}
+
+// Watches every widget's polish, which comes once before it is first shown or measured.
+class SkinScope : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (const unsigned reach = reachOf(w)) giveSkin(w, reach);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+QString SkinStyleSheet() {
+  return rulesReaching(kEverything);
+}
+
+QObject* ApplySkinStyle(QApplication& app) {
+  // An application style sheet would put every widget through the style sheet machinery, which
+  // costs each some kilobytes and its share of the start; the skin reaches a few dozen controls.
+  auto* scope = new SkinScope(&app);
+  app.installEventFilter(scope);
+  return scope;
 }
 
 }  // namespace vqx::ui

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QApplication;
 class QMouseEvent;
 class QWheelEvent;
 
@@ -103,5 +104,9 @@ namespace vqx::ui {
 // The look of the standard controls the windows use (scroll bars, text boxes, lists), so that
 // nothing shows the toolkit's default grey.
 QString SkinStyleSheet();
+// Gives the standard controls that look wherever they are made, as an application style sheet
+// of SkinStyleSheet() would, but only to the controls its rules can reach. Returns the watcher
+// that does it, which the application owns; controls made after it is gone keep Qt's look.
+QObject* ApplySkinStyle(QApplication& app);
 
 }  // namespace vqx::ui

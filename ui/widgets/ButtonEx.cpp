@@ -232,6 +232,38 @@ Pictogram PictogramFor(ButtonEx::Picture picture) {
       g.lines.addPath(Polyline({{-0.3 * m, -0.58}, {-0.62 * m, -0.1}, {-0.1 * m, 0.06}}));
       break;
     }
+    case P::Recent: {
+      // A clock face: what was worked on lately.
+      g.lines.addEllipse(QPointF(0, 0), 0.9, 0.9);
+      g.lines.addPath(Polyline({{0, -0.58}, {0, 0}, {0.44, 0.26}}));
+      break;
+    }
+    case P::Compare:
+      // Two sheets side by side, one line on them differing.
+      g.lines.addRect(QRectF(-0.95, -0.82, 0.8, 1.64));
+      g.lines.addRect(QRectF(0.15, -0.82, 0.8, 1.64));
+      g.lines.addPath(Polyline({{-0.78, -0.4}, {-0.32, -0.4}}));
+      g.lines.addPath(Polyline({{0.32, -0.4}, {0.78, -0.4}}));
+      g.areas.addRect(QRectF(-0.8, 0.05, 0.5, 0.3));
+      g.areas.addRect(QRectF(0.3, 0.05, 0.5, 0.3));
+      break;
+    case P::Find:
+      // A magnifying glass.
+      g.lines.addEllipse(QPointF(-0.22, -0.22), 0.56, 0.56);
+      g.lines.addPath(Polyline({{0.2, 0.2}, {0.88, 0.88}}));
+      break;
+    case P::Monitor:
+      // A screen with a message going by on it.
+      g.lines.addRect(QRectF(-0.95, -0.72, 1.9, 1.44));
+      g.lines.addPath(Polyline({{-0.75, 0.2},
+                                {-0.4, 0.2},
+                                {-0.4, -0.4},
+                                {-0.05, -0.4},
+                                {-0.05, 0.2},
+                                {0.3, 0.2},
+                                {0.3, -0.4},
+                                {0.75, -0.4}}));
+      break;
     case P::Receive:
       // From the preamp, into the MIDI socket.
       g.lines.addEllipse(QPointF(-0.56, 0), 0.4, 0.4);
@@ -375,6 +407,14 @@ QString ButtonEx::pictureName(Picture p) {
       return QStringLiteral("Undo");
     case Picture::Redo:
       return QStringLiteral("Redo");
+    case Picture::Recent:
+      return QStringLiteral("Recent");
+    case Picture::Compare:
+      return QStringLiteral("Compare");
+    case Picture::Find:
+      return QStringLiteral("Find");
+    case Picture::Monitor:
+      return QStringLiteral("Monitor");
   }
   return QString();
 }

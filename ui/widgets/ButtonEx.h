@@ -41,7 +41,11 @@ class ButtonEx : public QAbstractButton {
     Up,
     Down,
     Undo,
-    Redo
+    Redo,
+    Recent,
+    Compare,
+    Find,
+    Monitor
   };
 
   explicit ButtonEx(QWidget* parent = nullptr, Picture picture = Picture::None);

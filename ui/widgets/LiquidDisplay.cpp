@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ui/widgets/Announce.h"
 #include "ui/widgets/Glyphs5x7.h"
@@ -38,6 +39,13 @@ constexpr qreal kSmallPitch = 2.0;
 // Up to this pitch the dots are snapped to whole device pixels so every dot comes out the
 // same size; above it, fractional positions are invisible and the pitch may fill the glass.
 constexpr qreal kSnapPitch = 6.0;
+// From this pitch on (device pixels) the dark column and row between two characters are wide
+// enough that no pixel holds dots of both: each character can then be filled on its own.
+constexpr qreal kSeparatePitch = 1.25;
+
+bool isWhole(qreal v) {
+  return v == std::floor(v);
+}
 
 QColor Mix(const QColor& a, const QColor& b, qreal t) {
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
@@ -381,9 +389,46 @@ void LiquidDisplay::drawPicture(QPainter& p, qreal dpr) const {
   const QColor unlitColour = Mix(kGlass, lit_, (isEnabled() ? 0.13 : 0.07) * (dot < 3 ? 0.75 : 1));
   const QColor litColour = isEnabled() ? lit_ : Mix(kGlass, lit_, 0.45);
 
+  // The rasterizer's cost grows much faster than the number of dots in one path: a line of
+  // thirty characters filled at once takes several times longer than its characters filled
+  // one by one, and its path alone ran to megabytes on the eight-line displays. Filled a
+  // character at a time where no pixel is shared between characters, the picture comes out
+  // the same to the bit; each pixel still sees the unlit dots, the glow and the lit dots in
+  // that order.
+  const bool byCharacter = l.pitch >= kSeparatePitch;
+  // Snapped dots that start on whole device pixels are whole-pixel squares: filled one by one
+  // they cover exactly the pixels the path would, without the path's cost.
+  const QTransform toDevice = p.combinedTransform();
+  const bool squares = snapped && toDevice.type() <= QTransform::TxTranslate &&
+                       isWhole(l.left + toDevice.dx()) && isWhole(l.top + toDevice.dy());
   QPainterPath litDots;
   QPainterPath unlitDots;
   QPainterPath halo;
+  std::vector<QRect> litSquares;
+  std::vector<QRect> unlitSquares;
+  halo.setFillRule(Qt::WindingFill);
+  QColor glow = lit_;
+  glow.setAlphaF(0.16f);
+  p.setPen(Qt::NoPen);
+  const auto fill = [&] {
+    p.setRenderHint(QPainter::Antialiasing, !snapped);
+    p.fillPath(unlitDots, unlitColour);
+    for (const QRect& d : unlitSquares) p.fillRect(d, unlitColour);
+    if (!halo.isEmpty()) {
+      // The light spreading in the glass around a lit dot, kept faint so letters stay sharp.
+      // Winding fill paints where halos overlap only once.
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.fillPath(halo, glow);
+      p.setRenderHint(QPainter::Antialiasing, !snapped);
+    }
+    p.fillPath(litDots, litColour);
+    for (const QRect& d : litSquares) p.fillRect(d, litColour);
+    unlitDots.clear();
+    halo.clear();
+    litDots.clear();
+    unlitSquares.clear();
+    litSquares.clear();
+  };
   for (int r = 0; r < rows(); ++r) {
     const QList<uint> text = rows_[r].normalized(QString::NormalizationForm_C).toUcs4();
     for (int c = 0; c < columns_; ++c) {
@@ -395,7 +440,9 @@ void LiquidDisplay::drawPicture(QPainter& p, qreal dpr) const {
           const QRectF d(x, y, dot, dot);
           const bool on = g != nullptr && GlyphDot(*g, gx, gy);
           QPainterPath& into = on ? litDots : unlitDots;
-          if (corner > 0) {
+          if (squares) {
+            (on ? litSquares : unlitSquares).push_back(d.toRect());
+          } else if (corner > 0) {
             into.addRoundedRect(d, corner, corner);
           } else {
             into.addRect(d);
@@ -405,23 +452,10 @@ void LiquidDisplay::drawPicture(QPainter& p, qreal dpr) const {
           }
         }
       }
+      if (byCharacter) fill();
     }
   }
-
-  p.setPen(Qt::NoPen);
-  p.setRenderHint(QPainter::Antialiasing, !snapped);
-  p.fillPath(unlitDots, unlitColour);
-  if (!halo.isEmpty()) {
-    // The light spreading in the glass around a lit dot, kept faint so letters stay sharp.
-    // Winding fill paints where halos overlap only once.
-    QColor glow = lit_;
-    glow.setAlphaF(0.16f);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    halo.setFillRule(Qt::WindingFill);
-    p.fillPath(halo, glow);
-    p.setRenderHint(QPainter::Antialiasing, !snapped);
-  }
-  p.fillPath(litDots, litColour);
+  if (!byCharacter) fill();
 }
 
 void LiquidDisplay::mousePressEvent(QMouseEvent* event) {

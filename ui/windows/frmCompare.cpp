@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "files/LibrarySource.h"
 #include "protocol/DumpReception.h"
 #include "support/VqxError.h"
+#include "ui/common/FileCommands.h"
 #include "ui/common/Messages.h"
 #include "ui/common/PatchDrag.h"
 #include "ui/common/clsCommonDlg.h"
@@ -123,6 +126,7 @@ frmCompare::frmCompare(QWidget* owner, EditorContext& context)
   setWindowTitle(QStringLiteral("Compare Libraries"));
   setAccessibleName(QStringLiteral("Compare Libraries"));
   setAttribute(Qt::WA_DeleteOnClose);
+  setAcceptDrops(true);
   s_open = this;
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(15150), Tw(8700));
@@ -380,6 +384,7 @@ void frmCompare::closeEvent(QCloseEvent* event) {
     m_receiving = false;
     MidiInputPort* in = m_context.midiInput();
     if (in && in->state() != MidiInputPort::Closed) in->close();
+    m_context.endDumpWait();
   });
   event->accept();
 }
@@ -439,6 +444,47 @@ void frmCompare::setOther(OtherLibrary other) {
     f->invalidate();
   }
   showAll();
+}
+
+namespace {
+
+// What a drop from the file manager would open here: the first library, dump or patch file, or
+// else the first folder.
+QString droppedSource(const QMimeData* data) {
+  if (const QStringList files = OpenableFiles(data); !files.isEmpty()) return files.first();
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
+void frmCompare::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedSource(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void frmCompare::dragMoveEvent(QDragMoveEvent* event) {
+  if (droppedSource(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void frmCompare::dropEvent(QDropEvent* event) {
+  const QString source = droppedSource(event->mimeData());
+  if (source.isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+  // After the drop has ended: a file that cannot be read says so in a message box.
+  QTimer::singleShot(0, this, [this, source] {
+    ErrorTrap("Form.OLEDragDrop", kModule, [&] {
+      if (QFileInfo(source).isDir()) {
+        openFolder(source);
+      } else {
+        openSource(source);
+      }
+    });
+  });
 }
 
 bool frmCompare::openSource(const QString& path) {
@@ -543,7 +589,7 @@ void frmCompare::receive() {
     liqStatus->setText(QStringLiteral("Device unavailable"));
     throw;
   }
-  m_context.reception().restart();
+  m_context.beginDumpWait();
   m_receiving = true;
   liqStatus->setText(QString::fromLatin1(DumpReception::kWaiting));
   btnReceive->setEnabled(false);
@@ -558,6 +604,7 @@ void frmCompare::showReception() {
   btnReceive->setEnabled(true);
   MidiInputPort* in = m_context.midiInput();
   if (in && in->state() != MidiInputPort::Closed) in->close();
+  m_context.endDumpWait();
   const QByteArray dump = reception.dump();
   LoadedLibrary read;
   const Outcome outcome =

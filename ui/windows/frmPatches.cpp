@@ -16,6 +16,7 @@
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
+#include "ui/common/FileCommands.h"
 #include "ui/common/PatchDrag.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
@@ -239,12 +240,21 @@ void frmPatches::watchDrag(QObject* watched, QEvent* event) {
 }
 
 void frmPatches::dragEnterEvent(QDragEnterEvent* event) {
+  if (!OpenableFiles(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+    return;
+  }
   if (!HasPatchDrag(event->mimeData())) return event->ignore();
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }
 
 void frmPatches::dragMoveEvent(QDragMoveEvent* event) {
+  // A file opens wherever it is dropped.
+  if (!OpenableFiles(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+    return;
+  }
   if (!HasPatchDrag(event->mimeData()) || rowAt(event->position().toPoint()) < 0) {
     return event->ignore();
   }
@@ -253,6 +263,11 @@ void frmPatches::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void frmPatches::dropEvent(QDropEvent* event) {
+  if (const QStringList files = OpenableFiles(event->mimeData()); !files.isEmpty()) {
+    event->acceptProposedAction();
+    emit filesDropped(files);
+    return;
+  }
   const int row = rowAt(event->position().toPoint());
   const std::optional<PatchDrag> drag = DecodePatchDrag(event->mimeData());
   if (row < 0 || !drag) return event->ignore();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <array>
 #include <cstdint>
 
@@ -41,6 +43,8 @@ class frmPatches : public SkinnedWindow {
  signals:
   // A row was double-clicked: its patch into the strip.
   void patchChosen(int n);
+  // Files from the file manager were dropped on the list: open them.
+  void filesDropped(const QStringList& files);
 
  protected:
   // The wheel turned over the rows scrolls the list as it does over the bar.

@@ -99,7 +99,7 @@ void frmSysExReceive::receive() {
     liqStatus->setText(QString::fromLatin1(kUnavailable));
     throw;
   }
-  m_context.reception().restart();
+  m_context.beginDumpWait();
   liqStatus->setText(QString::fromLatin1(DumpReception::kWaiting));
   btnReceive->setEnabled(false);
   lblOK->hide();
@@ -160,6 +160,7 @@ void frmSysExReceive::closeEvent(QCloseEvent* event) {
   ErrorTrap("Form.Unload", kModule, [&] {
     MidiInputPort* in = m_context.midiInput();
     if (in && in->state() != MidiInputPort::Closed) in->close();
+    m_context.endDumpWait();
   });
   event->accept();
 }

@@ -3,16 +3,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "context/DevicePacing.h"
 #include "context/EditorContext.h"
+#include "core/RecentFiles.h"
 #include "core/Startup.h"
+#include "support/FileName.h"
 #include "protocol/BlockSender.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
@@ -29,6 +35,18 @@ namespace vqx::ui {
 namespace {
 
 constexpr const char* kModule = "frmTools";
+// Nine columns of commands, the last two the librarian's and the monitor's.
+constexpr int kColumns = 9;
+constexpr int kColumnWidth = 1155;
+constexpr int kWidth = 8415 + (kColumns - 7) * kColumnWidth;
+constexpr int kBandWidth = kWidth - 240;
+
+const QString kRecentStyle = QStringLiteral(
+    "QMenu { background: #0e0e0e; border: 1px solid #ffc080; border-radius: 5px; padding: 4px; }"
+    "QMenu::item { color: #ffffff; padding: 3px 18px 3px 10px; border-radius: 3px; }"
+    "QMenu::item:selected { background: #6a3a10; color: #ffc080; }"
+    "QMenu::item:disabled { color: #8a8a8a; }"
+    "QMenu::separator { height: 1px; background: #4a4a4a; margin: 4px 6px; }");
 
 // A framed band of the window.
 class Band : public QWidget {
@@ -78,7 +96,7 @@ frmTools::frmTools(QWidget* owner, EditorContext& context)
   setWindowTitle(QStringLiteral("VQX-Editor Tools"));
   setPanel(false);
   ErrorTrap("Form.Load", kModule, [&] {
-    setFixedSize(Tw(8415), Tw(kClosedHeight));
+    setFixedSize(Tw(kWidth), Tw(kClosedHeight));
     buildCommandBand();
     buildOptionsBand();
     buildPopUps();
@@ -104,7 +122,7 @@ frmTools::frmTools(QWidget* owner, EditorContext& context)
 
 void frmTools::buildCommandBand() {
   auto* band = new Band(this);
-  band->setGeometry(TwRect(120, 135, 8175, 1095));
+  band->setGeometry(TwRect(120, 135, kBandWidth, 1095));
   struct Entry {
     ButtonEx** button;
     QLabel** label;
@@ -112,14 +130,16 @@ void frmTools::buildCommandBand() {
     ButtonEx::Picture picture;
     const char* text;
   };
-  const Entry rows[2][7] = {
+  const Entry rows[2][kColumns] = {
       {{&btnMIDIMapping, nullptr, "btnMIDIMapping", ButtonEx::Picture::Midi, "MIDI Map"},
        {&btnLoad, nullptr, "btnLoad", ButtonEx::Picture::Load, "Load *.vqx"},
        {&btnImport, nullptr, "btnImport", ButtonEx::Picture::Import, "Import ..."},
        {&btnSendSysEx, &lblSendSysEx, "btnSendSysEx", ButtonEx::Picture::Send, "Send SysEx"},
        {&btnMIDIBoard, &lblMIDIBoard, "btnMIDIBoard", ButtonEx::Picture::Board, "MIDI Board"},
        {&btnOption, nullptr, "btnOption", ButtonEx::Picture::Options, "Options"},
-       {&btnHelp, nullptr, "btnHelp", ButtonEx::Picture::About, "Help"}},
+       {&btnHelp, nullptr, "btnHelp", ButtonEx::Picture::About, "Help"},
+       {&btnRecent, nullptr, "btnRecent", ButtonEx::Picture::Recent, "Recent ..."},
+       {&btnFind, nullptr, "btnFind", ButtonEx::Picture::Find, "Find Patches"}},
       {{&btnSort, nullptr, "btnSort", ButtonEx::Picture::Sort, "Sort Patches"},
        {&btnSave, nullptr, "btnSave", ButtonEx::Picture::Save, "Save *.vqx"},
        {&btnExport, nullptr, "btnExport", ButtonEx::Picture::Export, "Export ..."},
@@ -128,12 +148,14 @@ void frmTools::buildCommandBand() {
        {&btnRealTime, &lblRealTime, "btnRealTime", ButtonEx::Picture::RealTime,
         "Real Time Control"},
        {&btnAbout, nullptr, "btnAbout", ButtonEx::Picture::About, "About"},
-       {nullptr, nullptr, nullptr, ButtonEx::Picture::None, nullptr}}};
+       {nullptr, nullptr, nullptr, ButtonEx::Picture::None, nullptr},
+       {&btnCompare, nullptr, "btnCompare", ButtonEx::Picture::Compare, "Compare"},
+       {&btnMonitor, nullptr, "btnMonitor", ButtonEx::Picture::Monitor, "MIDI Monitor"}}};
   for (int row = 0; row < 2; ++row) {
-    for (int col = 0; col < 7; ++col) {
+    for (int col = 0; col < kColumns; ++col) {
       const Entry& c = rows[row][col];
       if (!c.button) continue;
-      const int left = 225 + col * 1155;
+      const int left = 225 + col * kColumnWidth;
       const int top = row == 0 ? 210 : 705;
       auto* button = new ButtonEx(this, c.picture);
       button->setObjectName(QString::fromLatin1(c.name));
@@ -179,10 +201,14 @@ void frmTools::buildCommandBand() {
   ask(btnAbout, "btnAbout.Click", Command::About);
   ask(btnHelp, "btnHelp.Click", Command::Help);
   trap(btnOption, "btnOption.Click", [this] { options(); });
+  ask(btnCompare, "btnCompare.Click", Command::Compare);
+  ask(btnFind, "btnFind.Click", Command::Find);
+  ask(btnMonitor, "btnMonitor.Click", Command::Monitor);
+  trap(btnRecent, "btnRecent.Click", [this] { showRecent(); });
 
   // The pictures carry no words: a screen reader reads the captions beside them.
   for (int row = 0; row < 2; ++row) {
-    for (int col = 0; col < 7; ++col) {
+    for (int col = 0; col < kColumns; ++col) {
       if (rows[row][col].button) {
         (*rows[row][col].button)->setAccessibleName(QString::fromLatin1(rows[row][col].text));
       }
@@ -245,11 +271,86 @@ void frmTools::buildPopUps() {
   ask(btnExcelExport, "btnExcelExport.Click", picExport, Command::ExportSpreadsheet);
   ask(btnPatchExport, "btnPatchExport.Click", picExport, Command::ExportPatch);
   // The mapping table has no import of its own.
+
+  mnuRecent = new QMenu(this);
+  mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+  mnuRecent->setAccessibleName(QStringLiteral("Recent files"));
+  mnuRecent->setStyleSheet(kRecentStyle);
+  mnuRecent->setFont(art::CaptionFont(8));
+}
+
+namespace {
+
+// Whether a recent file is still there, asked by its bytes: a name that is no UTF-8 is found too.
+bool stillThere(const QString& file) {
+  struct stat s {};
+  return ::stat(NameBytes(file).constData(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+}  // namespace
+
+void frmTools::fillRecent() {
+  mnuRecent->clear();
+  const QStringList files = RecentFiles();
+  if (files.isEmpty()) {
+    mnuRecent->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+    return;
+  }
+  bool missing = false;
+  int number = 0;
+  for (const QString& file : files) {
+    const QFileInfo info(file);
+    const bool gone = !stillThere(file);
+    missing = missing || gone;
+    // The name first, for the eye; its folder after, to tell two of one name apart.
+    QString text = QStringLiteral("&%1  %2").arg(++number % 10).arg(DisplayName(info.fileName()));
+    if (gone) text += QStringLiteral("  (missing)");
+    text += QStringLiteral("   ") + DisplayName(info.absolutePath());
+    QAction* action = mnuRecent->addAction(text);
+    action->setToolTip(DisplayName(file));
+    if (gone) {
+      QFont font = mnuRecent->font();
+      font.setItalic(true);
+      action->setFont(font);
+    }
+    connect(action, &QAction::triggered, this, [this, file, gone] {
+      ErrorTrap("mnuRecent.Click", kModule, [&] {
+        if (!gone) {
+          emit fileRequested(file);
+          return;
+        }
+        if (Ask(this, Question::Confirm,
+                QStringLiteral("%1 is no longer there. Take it off the recent files?")
+                    .arg(DisplayName(file))) == Answer::Yes) {
+          ForgetRecentFile(file);
+        }
+      });
+    });
+  }
+  mnuRecent->addSeparator();
+  QAction* prune = mnuRecent->addAction(QStringLiteral("Remove Missing Files"));
+  prune->setEnabled(missing);
+  connect(prune, &QAction::triggered, this, [] {
+    for (const QString& file : RecentFiles()) {
+      if (!stillThere(file)) ForgetRecentFile(file);
+    }
+  });
+  QAction* clear = mnuRecent->addAction(QStringLiteral("Clear List"));
+  connect(clear, &QAction::triggered, this, [] {
+    for (const QString& file : RecentFiles()) ForgetRecentFile(file);
+  });
+}
+
+void frmTools::showRecent() {
+  ClosePopUps();
+  fillRecent();
+  if (!mnuRecent->actions().isEmpty()) mnuRecent->setActiveAction(mnuRecent->actions().first());
+  mnuRecent->popup(btnRecent->mapToGlobal(QPoint(0, btnRecent->height())));
 }
 
 void frmTools::buildOptionsBand() {
   auto* band = new Band(this);
-  band->setGeometry(TwRect(120, 1365, 8175, kOpenHeight - 1365 - 135));
+  band->setGeometry(TwRect(120, 1365, kBandWidth, kOpenHeight - 1365 - 135));
 
   btnPath = new ButtonEx(this, ButtonEx::Picture::Path);
   btnPath->setObjectName(QStringLiteral("btnPath"));

@@ -11,6 +11,7 @@ class EditorContext;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSpinBox;
 
 namespace vqx::ui {
@@ -45,7 +46,8 @@ class frmTools : public SkinnedWindow {
     Undo,
     Redo,
     Compare,
-    Find
+    Find,
+    Monitor
   };
   Q_ENUM(Command)
 
@@ -56,9 +58,13 @@ class frmTools : public SkinnedWindow {
   ButtonEx *btnMIDIMapping, *btnLoad, *btnImport, *btnSendSysEx, *btnMIDIBoard, *btnOption,
       *btnHelp;
   ButtonEx *btnSort, *btnSave, *btnExport, *btnReceiveSysEx, *btnRealTime, *btnAbout;
+  // The librarian's commands beyond one library, and the monitor.
+  ButtonEx *btnRecent, *btnCompare, *btnFind, *btnMonitor;
   QLabel *lblSendSysEx, *lblMIDIBoard, *lblReceiveSysEx, *lblRealTime;
   // The pop-ups.
   QWidget *picImport, *picExport;
+  // The recent files, newest first; a file that has gone is marked and may be taken off.
+  QMenu* mnuRecent;
   ButtonEx *btnSysExImport, *btnImportMapping, *btnPatchImport;
   ButtonEx *btnSysExExport, *btnExcelExport, *btnPatchExport;
   // Options band.
@@ -76,9 +82,13 @@ class frmTools : public SkinnedWindow {
 
   bool optionsOpen() const;
   void ClosePopUps();
+  // Opens the recent files under their button, the first one chosen for the keyboard.
+  void showRecent();
 
  signals:
   void commandRequested(vqx::ui::frmTools::Command command);
+  // A recent file was chosen.
+  void fileRequested(const QString& file);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +96,7 @@ class frmTools : public SkinnedWindow {
  private:
   void buildCommandBand();
   void buildPopUps();
+  void fillRecent();
   void buildOptionsBand();
   void options();
   void setPath();
