@@ -29,9 +29,10 @@ QString editor() {
 QByteArray library(const char* tag) {
   QByteArray text;
   for (int n = 0; n < 100; ++n) {
-    text += QStringLiteral("[Patch %1]\r\nName = %2 %1\r\nChannel = OD 1\r\nBassShift = off\r\n"
-                           "Volume = %3\r\nGain = 10\r\nBass = 0\r\nMiddle = 0\r\nTreble = 0\r\n"
-                           "Presence = 0\r\nEffect = 0\r\n\r\n")
+    text += QStringLiteral(
+                "[Patch %1]\r\nName = %2 %1\r\nChannel = OD 1\r\nBassShift = off\r\n"
+                "Volume = %3\r\nGain = 10\r\nBass = 0\r\nMiddle = 0\r\nTreble = 0\r\n"
+                "Presence = 0\r\nEffect = 0\r\n\r\n")
                 .arg(n)
                 .arg(QString::fromLatin1(tag))
                 .arg(n % 21)

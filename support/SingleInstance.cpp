@@ -68,8 +68,8 @@ std::string EditorSocketPath() {
   }
   if (folder.empty()) {
     const char* temp = std::getenv("TMPDIR");
-    folder = std::string(temp && *temp ? temp : "/tmp") + "/vqx-editor-" +
-             std::to_string(::geteuid());
+    folder =
+        std::string(temp && *temp ? temp : "/tmp") + "/vqx-editor-" + std::to_string(::geteuid());
     // Made private from the start; one that is there already must be private too, or someone
     // else could listen in our place.
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};

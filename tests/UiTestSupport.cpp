@@ -1,5 +1,9 @@
 #include "tests/UiTestSupport.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include "sim/SimulatorPorts.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
@@ -36,6 +40,23 @@ ScriptedUser::~ScriptedUser() {
   ui::SetQuestionSink(std::move(m_questionsBefore));
   ui::clsCommonDlg::SetAnswerer({});
   ui::SetMessageSink({});
+}
+
+bool DropAt(QWidget* window, const QPoint& pos, const QMimeData& data) {
+  QWidget* w = window->childAt(pos);
+  if (!w) w = window;
+  while (w && !w->acceptDrops() && w != window) w = w->parentWidget();
+  if (!w || !w->acceptDrops()) return false;
+  const QPoint local = w->mapFrom(window, pos);
+  QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(w, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(w, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(w, &drop);
+  return drop.isAccepted();
 }
 
 std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host) {

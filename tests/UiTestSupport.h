@@ -10,6 +10,10 @@
 
 #include "ui/common/Messages.h"
 
+class QMimeData;
+class QPoint;
+class QWidget;
+
 namespace vqx {
 class SimulatorHost;
 namespace ui {
@@ -48,6 +52,11 @@ class ScriptedUser {
 
 // The answer a question gets in the tests when nobody scripted one: Don't Save, or Yes.
 ui::Answer DefaultAnswer(ui::Question question);
+
+// What the window system does with a drop of `data` at `pos` of `window`: the widget under it,
+// or the nearest parent that takes drops, gets the enter, the move and the drop. True when the
+// drop was taken.
+bool DropAt(QWidget* window, const QPoint& pos, const QMimeData& data);
 
 // The editor's main window, shown, with the simulated preamp of `host` as its MIDI devices.
 std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host);

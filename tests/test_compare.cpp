@@ -104,25 +104,6 @@ class Compare : public ::testing::Test {
     QTest::mouseMove(t->viewport(), at + QPoint(QApplication::startDragDistance() + 8, 4));
     QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at + QPoint(20, 4));
   }
-  // What the window system does with a drop at `pos` of `window`: the widget under it, or the
-  // nearest parent that takes drops, gets the enter, the move and the drop.
-  static bool dropAt(QWidget* window, const QPoint& pos, const QMimeData& data) {
-    QWidget* w = window->childAt(pos);
-    if (!w) w = window;
-    while (w && !w->acceptDrops() && w != window) w = w->parentWidget();
-    if (!w || !w->acceptDrops()) return false;
-    const QPointF local = w->mapFrom(window, pos);
-    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &move);
-    if (!move.isAccepted()) return false;
-    QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &drop);
-    return drop.isAccepted();
-  }
-
   test::TempDir dir;
   test::ScriptedUser user;
   SimulatorHost host;
@@ -270,7 +251,7 @@ TEST_F(Compare, DragsCopyIntoThePatchListTheSortAndTheLeftSide) {
   dragRow(w.tblOther, 3);
   ASSERT_NE(dragged, nullptr);
   const QPoint row5 = list.liqPatch(5)->geometry().center();
-  ASSERT_TRUE(dropAt(&list, row5, *dragged));
+  ASSERT_TRUE(test::DropAt(&list, row5, *dragged));
   EXPECT_EQ(library().patch(list.scrPatches()->value() + 5), songs.patches[3]);
   EXPECT_EQ(library().undoText(), QStringLiteral("Copy patch 3 from songs.vqx to 5"));
   library().undo();
@@ -286,7 +267,7 @@ TEST_F(Compare, DragsCopyIntoThePatchListTheSortAndTheLeftSide) {
   w.tblCurrent->scrollTo(cell(w.tblCurrent, 20, 1));
   const QPoint at20 = w.tblCurrent->viewport()->mapTo(
       &w, w.tblCurrent->visualRect(cell(w.tblCurrent, 20, 1)).center());
-  ASSERT_TRUE(dropAt(&w, at20, *dragged));
+  ASSERT_TRUE(test::DropAt(&w, at20, *dragged));
   EXPECT_EQ(library().patch(20), before[2]);
   EXPECT_EQ(library().undoText(), QStringLiteral("Copy patch 2 to 20"));
 
@@ -300,7 +281,7 @@ TEST_F(Compare, DragsCopyIntoThePatchListTheSortAndTheLeftSide) {
   dragged.reset();
   dragRow(w.tblOther, 42);
   ASSERT_NE(dragged, nullptr);
-  ASSERT_TRUE(dropAt(sort, sort->digName(0)->geometry().center(), *dragged));
+  ASSERT_TRUE(test::DropAt(sort, sort->digName(0)->geometry().center(), *dragged));
   EXPECT_EQ(library().patch(0), songs.patches[7]);
   EXPECT_EQ(library().patch(1), songs.patches[42]);
   EXPECT_EQ(sort->digName(1)->text().trimmed(),

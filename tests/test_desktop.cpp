@@ -81,25 +81,6 @@ class Desktop : public ::testing::Test {
     return data;
   }
 
-  // What the window system does with a drop at `pos` of `window`: the widget under it, or the
-  // nearest parent that takes drops, gets the enter, the move and the drop.
-  static bool dropAt(QWidget* window, const QPoint& pos, const QMimeData& data) {
-    QWidget* w = window->childAt(pos);
-    if (!w) w = window;
-    while (w && !w->acceptDrops() && w != window) w = w->parentWidget();
-    if (!w || !w->acceptDrops()) return false;
-    const QPoint local = w->mapFrom(window, pos);
-    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &move);
-    if (!move.isAccepted()) return false;
-    QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &drop);
-    return drop.isAccepted();
-  }
-
   test::TempDir dir;
   test::ScriptedUser user;
   SimulatorHost host;
@@ -150,23 +131,23 @@ TEST_F(Desktop, EachKindOfFileOpensWhereItBelongs) {
 TEST_F(Desktop, FilesDroppedFromTheFileManagerOpen) {
   // On the frame's title strip, on the patch list, and on the compare window's other side.
   const auto drag = filesDrag({dir.path("notes.txt"), dir.path("dump.syx")});
-  ASSERT_TRUE(dropAt(main.get(), main->lblFile->geometry().center(), *drag));
+  ASSERT_TRUE(test::DropAt(main.get(), main->lblFile->geometry().center(), *drag));
   EXPECT_TRUE(test::WaitFor([&] { return firstVolume() == kDumpVolume; }));
 
   frmPatches* list = main->patchList();
-  ASSERT_TRUE(dropAt(list, list->rect().center(), *filesDrag({dir.path("song.vqx")})));
+  ASSERT_TRUE(test::DropAt(list, list->rect().center(), *filesDrag({dir.path("song.vqx")})));
   EXPECT_TRUE(test::WaitFor([&] { return firstVolume() == kLibraryVolume; }));
 
   frmCompare* compare = frmCompare::Open(main->context(), main.get());
-  ASSERT_TRUE(dropAt(compare, compare->rect().center(), *filesDrag({dir.path("dump.syx")})));
+  ASSERT_TRUE(test::DropAt(compare, compare->rect().center(), *filesDrag({dir.path("dump.syx")})));
   EXPECT_TRUE(test::WaitFor([&] { return compare->other().open; }));
   EXPECT_EQ(compare->other().patches[0].bytVolume, kDumpVolume);
   // The editor's own library stays as it was.
   EXPECT_EQ(firstVolume(), kLibraryVolume);
 
   // Anything else is refused at the door.
-  EXPECT_FALSE(dropAt(main.get(), main->lblFile->geometry().center(),
-                      *filesDrag({dir.path("notes.txt")})));
+  EXPECT_FALSE(test::DropAt(main.get(), main->lblFile->geometry().center(),
+                            *filesDrag({dir.path("notes.txt")})));
 }
 
 TEST_F(Desktop, RecentFilesKeepTheLastTenAndMarkWhatHasGone) {

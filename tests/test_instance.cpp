@@ -28,8 +28,8 @@ namespace {
 // The server answers on this thread's event loop while the later start waits on another.
 HandOff handOver(const std::string& socket, const std::vector<std::string>& files,
                  int waitMs = 3000) {
-  auto later = std::async(std::launch::async,
-                          [&] { return HandToRunningEditor(socket, files, waitMs); });
+  auto later =
+      std::async(std::launch::async, [&] { return HandToRunningEditor(socket, files, waitMs); });
   while (later.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
@@ -55,8 +55,7 @@ TEST_F(Instance, FilesReachTheRunningEditorByteForByte) {
   EXPECT_EQ(TakeEditorLock(socket), -1);
 
   const std::string latin1 = "/music/caf\xe9.vqx";  // no UTF-8: kept as its byte
-  EXPECT_EQ(handOver(socket, {"/music/song one.vqx", latin1, "/music/patch.vqe"}),
-            HandOff::Handed);
+  EXPECT_EQ(handOver(socket, {"/music/song one.vqx", latin1, "/music/patch.vqe"}), HandOff::Handed);
   // A start without files only brings the editor forward.
   EXPECT_EQ(handOver(socket, {}), HandOff::Handed);
   ASSERT_EQ(arrived.size(), 2);

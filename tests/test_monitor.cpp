@@ -382,8 +382,9 @@ TEST_F(MonitorWindow, ShowsTheDumpFromThePreampAndSavesItAsSysEx) {
     const OutputLease lease = main->context().leaseOutput();
     main->midiOutput()->send(ProgramChange(1, 5));
   }
-  ASSERT_TRUE(test::WaitFor([&] { return lastMessage() == QStringLiteral("Program change ch 1: 5"); },
-                            5000, [&] { host.settle(); }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return lastMessage() == QStringLiteral("Program change ch 1: 5"); }, 5000,
+                    [&] { host.settle(); }));
   clickRow(rows() - 1);
   QTest::mouseClick(window->btnSave, Qt::LeftButton);
   ASSERT_EQ(messages.size(), 1u);

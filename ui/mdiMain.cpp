@@ -239,10 +239,9 @@ void mdiMain::buildTitleStrip() {
   lblFile->setObjectName(QStringLiteral("lblFile"));
   // Whether MIDI moves at all, in and out, beside undo and redo.
   lampActivity = new ActivityLamp(picBottom);
-  lampActivity->move(Tw(7530), Tw(345) - lampActivity->height() / 2);
+  lampActivity->move(Tw(7440), Tw(345) - lampActivity->height() / 2);
   connect(&m_context->monitor(), &MidiMonitor::inActivity, lampActivity, &ActivityLamp::pulseIn);
-  connect(&m_context->monitor(), &MidiMonitor::outActivity, lampActivity,
-          &ActivityLamp::pulseOut);
+  connect(&m_context->monitor(), &MidiMonitor::outActivity, lampActivity, &ActivityLamp::pulseOut);
   caption(picBottom, QStringLiteral("Standby"), TwRect(8160, 330, 1140, 300), art::kLabel, 8,
           Qt::AlignRight | Qt::AlignVCenter);
   caption(picBottom, QStringLiteral("Exit"), TwRect(10020, 330, 840, 300), art::kLabel, 8,

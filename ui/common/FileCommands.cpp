@@ -91,12 +91,10 @@ bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode) {
 
 bool ImportSysExFile(QWidget* owner, EditorContext& context) {
   if (!MaySetLibraryAside(owner, context)) return false;
-  return fileCommand(owner, context, Dialog::Open, FileKind::SysEx,
-                     QStringLiteral("Import System Exclusive File"),
-                     QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
-                     [&](const QString& file) {
-                       return remembered(context.ImportSysEx(file), file);
-                     });
+  return fileCommand(
+      owner, context, Dialog::Open, FileKind::SysEx, QStringLiteral("Import System Exclusive File"),
+      QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
+      [&](const QString& file) { return remembered(context.ImportSysEx(file), file); });
 }
 
 bool ImportPatchFile(QWidget* owner, EditorContext& context) {

@@ -346,7 +346,7 @@ unsigned reachOf(const QWidget* w) {
   if (qobject_cast<const QComboBox*>(w)) return kComboBoxes;
   if (qobject_cast<const QAbstractItemView*>(w) && inside<QComboBox>(w)) return kComboBoxes;
   if (w->inherits("QTipLabel")) return kToolTips;
-  if ((false)) return kEverything;
+  if (qobject_cast<const QMessageBox*>(w)) return kEverything;
   if (qobject_cast<const QLabel*>(w) && inside<QMessageBox>(w)) return kEverything;
   if (qobject_cast<const QPushButton*>(w) && inside<QDialog>(w)) return kDialogButtons;
   return 0;
@@ -377,16 +377,26 @@ void giveSkin(QWidget* w, unsigned reach) {
   holder->setStyleSheet(sheet);
 }
 
-// Watches every widget's polish, which comes once before it is first shown or measured.
+// Watches every widget's polish, which comes once before it is first shown or measured, and
+// every move to another parent: a button polished in a button box before the box went into a
+// dialog is a dialog's button from then on.
 class SkinScope : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
-      auto* w = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Polish) {
       if (const unsigned reach = reachOf(w)) giveSkin(w, reach);
+    } else if (event->type() == QEvent::ParentChange) {
+      QList<QWidget*> moved = w->findChildren<QWidget*>();
+      moved.prepend(w);
+      for (QWidget* m : moved) {
+        if (!m->testAttribute(Qt::WA_WState_Polished)) continue;
+        if (const unsigned reach = reachOf(m)) giveSkin(m, reach);
+      }
     }
     return false;
   }

@@ -11,7 +11,7 @@ namespace {
 constexpr int kLed = 10;
 constexpr int kGap = 4;
 constexpr int kHeight = 16;
-constexpr int kBetween = 10;
+constexpr int kBetween = 7;
 
 QFont labelFont(const QFont& base) {
   QFont f = base;

@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,8 +18,8 @@
 #include "context/EditorContext.h"
 #include "core/RecentFiles.h"
 #include "core/Startup.h"
-#include "support/FileName.h"
 #include "protocol/BlockSender.h"
+#include "support/FileName.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
 #include "ui/common/UiScale.h"
