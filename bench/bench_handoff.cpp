@@ -73,8 +73,15 @@ void BM_FileToRunningEditor(benchmark::State& state) {
     state.SkipWithError("the editor did not start listening");
     return;
   }
-  // Settled: its first window painted, its start-up work done.
+  // Settled: its first window painted, its start-up work done (looking for a MIDI system that
+  // is not there may hold it a while), and one file taken before the timing starts.
   QThread::msleep(1500);
+  {
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(editor(), {files[1]});
+    first.waitForFinished(20000);
+  }
 
   std::vector<double> runs;
   int turn = 0;
