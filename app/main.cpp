@@ -24,6 +24,7 @@
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
 #include "ui/EditorApp.h"
+#include "ui/common/FirstPaint.h"
 #include "ui/common/Messages.h"
 #include "ui/common/UiScale.h"
 #include "ui/mdiMain.h"

@@ -115,20 +115,24 @@ void MidiMonitor::keep(MidiDirection direction, QByteArray bytes, int64_t time,
   }
 }
 
+// Qt calls these two with its signal lock held, where asking about connections again would
+// wait on that lock for ever: they only note what changed, and the next message looks.
 void MidiMonitor::connectNotify(const QMetaMethod& signal) {
   if (signal == QMetaMethod::fromSignal(&MidiMonitor::inActivity) ||
       signal == QMetaMethod::fromSignal(&MidiMonitor::outActivity)) {
-    updateLive();
+    m_lamps = true;
+    m_live = true;
   }
 }
 
 void MidiMonitor::disconnectNotify(const QMetaMethod&) {
-  // Also called with no signal at all when every connection went at once.
-  updateLive();
+  // Also called with no signal at all when every connection went at once. Until the next
+  // message the monitor stays live: one look too many, never a message missed.
 }
 
 bool MidiMonitor::stillLive() {
-  // A lamp that is destroyed takes its connection along without telling disconnectNotify.
+  // A lamp that went took its connection along: whether any is left is asked here, outside
+  // Qt's lock.
   if (!m_recording && m_lamps) updateLive();
   return m_live;
 }

@@ -522,7 +522,7 @@ def main():
                               f"bare Qt window {fmt_seconds(theirs)}",
                               f"x{ratio:.2f} of it, {verdict} goal x{ratio_goal:.2f}")
             launch = start["median_launch_to_paint_ms"] / 1000
-            table.row("editor from process start, median", fmt_seconds(launch),
+            table.row("editor from process start, median, alone", fmt_seconds(launch),
                       f"goal {fmt_seconds(goal)}", within(launch, goal))
 
         with part(table, "A file handed to the running editor"):

@@ -16,6 +16,7 @@
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/EditorApp.h"
+#include "ui/common/FirstPaint.h"
 #include "ui/common/UiScale.h"
 #include "ui/mdiMain.h"
 #include "ui/widgets/ButtonEx.h"

@@ -51,6 +51,8 @@ add_library(vqx_windows STATIC
   ui/common/FileCommands.cpp
   ui/common/PatchDrag.h
   ui/common/PatchDrag.cpp
+  ui/common/FirstPaint.h
+  ui/common/FirstPaint.cpp
   ui/windows/DumpWindowLayout.h
   ui/windows/clsEgg.cpp
   ui/windows/frmAbout.cpp

@@ -396,8 +396,9 @@ void LiquidDisplay::drawPicture(QPainter& p, qreal dpr) const {
   // the same to the bit; each pixel still sees the unlit dots, the glow and the lit dots in
   // that order.
   const bool byCharacter = l.pitch >= kSeparatePitch;
-  // Snapped dots that start on whole device pixels are whole-pixel squares: filled one by one
-  // they cover exactly the pixels the path would, without the path's cost.
+  // Snapped dots on glass that starts on a whole device pixel are squares of whole pixels (a
+  // half-pixel inset rounds as the rasterizer rounds it): filled one by one they cover exactly
+  // the pixels the path would, without the path's cost.
   const QTransform toDevice = p.combinedTransform();
   const bool squares = snapped && toDevice.type() <= QTransform::TxTranslate &&
                        isWhole(l.left + toDevice.dx()) && isWhole(l.top + toDevice.dy());
