@@ -1,5 +1,7 @@
 #include "ui/windows/LibraryWindowParts.h"
 
+#include "ui/widgets/LiquidDisplay.h"
+
 #include <QFrame>
 
 #include "core/PatchParams.h"
@@ -41,6 +43,16 @@ ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture pictur
   b->setCaption(text);
   Caption(parent, text, TwRect(left - 600, kCaptionTop, 1605, 240));
   return b;
+}
+
+LiquidDisplay* ReadOut(QWidget* parent, const char* name, const QString& caption, int columns,
+                       const QRect& rect) {
+  auto* d = new LiquidDisplay(parent, columns, 1);
+  d->setObjectName(QString::fromLatin1(name));
+  d->setCaption(caption);
+  d->setGeometry(rect);
+  d->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return d;
 }
 
 void GroupFrame(QWidget* parent, int left, int width) {

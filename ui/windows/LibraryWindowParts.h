@@ -11,9 +11,13 @@
 #include "ui/skin/Artwork.h"
 #include "ui/widgets/ButtonEx.h"
 
+namespace vqx::ui {
+class LiquidDisplay;
+}
+
 namespace vqx::ui::parts {
 
-// The pieces the librarian's windows (compare, find) are built of, so that they look alike:
+// The pieces the librarian's windows (compare, find, the monitor) are built of, so that they look alike:
 // the table's style, captions under buttons, and framed groups of buttons along the foot.
 inline constexpr int kButtonTop = 7830;
 inline constexpr int kCaptionTop = 8250;
@@ -27,6 +31,11 @@ QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect,
 // A round button on the foot row at `left` (twips), with its caption under it.
 ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
                      const QString& text);
+
+// A one-line display of `columns` characters that only reads out (presses go through to the
+// window beneath, which drags), named for tests and screen readers.
+LiquidDisplay* ReadOut(QWidget* parent, const char* name, const QString& caption, int columns,
+                       const QRect& rect);
 
 // The frame around a group of foot buttons.
 void GroupFrame(QWidget* parent, int left, int width);

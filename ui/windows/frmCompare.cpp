@@ -48,14 +48,11 @@ constexpr int kPagesTop = 1230;
 constexpr int kPagesHeight = 6000;
 
 using parts::Caption;
+using parts::FootButton;
 using parts::GroupFrame;
 using parts::kButtonTop;
 using parts::kCaptionTop;
-
-ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
-                 const QString& text) {
-  return parts::FootButton(parent, name, picture, left, text);
-}
+using parts::ReadOut;
 
 }  // namespace
 
@@ -136,21 +133,12 @@ frmCompare::frmCompare(QWidget* owner, EditorContext& context)
             Qt::AlignLeft | Qt::AlignTop);
     Caption(this, QStringLiteral("Other library"), TwRect(7650, 540, 3000, 240), art::kLabel, 7.5,
             Qt::AlignLeft | Qt::AlignTop);
-    liqCurrent = new LiquidDisplay(this, 28, 1);
-    liqCurrent->setObjectName(QStringLiteral("liqCurrent"));
-    liqCurrent->setCaption(QStringLiteral("Current library"));
-    liqCurrent->setGeometry(TwRect(300, 780, 7050, 330));
-    liqOther = new LiquidDisplay(this, 28, 1);
-    liqOther->setObjectName(QStringLiteral("liqOther"));
-    liqOther->setCaption(QStringLiteral("Other library"));
-    liqOther->setGeometry(TwRect(7650, 780, 7200, 330));
-    liqStatus = new LiquidDisplay(this, 36, 1);
-    liqStatus->setObjectName(QStringLiteral("liqStatus"));
-    liqStatus->setCaption(QStringLiteral("Status"));
-    liqStatus->setGeometry(TwRect(6900, 150, 7950, 300));
-    for (LiquidDisplay* d : {liqCurrent, liqOther, liqStatus}) {
-      d->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    liqCurrent = ReadOut(this, "liqCurrent", QStringLiteral("Current library"), 28,
+                         TwRect(300, 780, 7050, 330));
+    liqOther = ReadOut(this, "liqOther", QStringLiteral("Other library"), 28,
+                       TwRect(7650, 780, 7200, 330));
+    liqStatus =
+        ReadOut(this, "liqStatus", QStringLiteral("Status"), 36, TwRect(6900, 150, 7950, 300));
     buildTables();
     buildButtons();
     if (owner) {
@@ -300,22 +288,24 @@ void frmCompare::buildButtons() {
   GroupFrame(this, 4650, 2700);
   GroupFrame(this, 7500, 4425);
   GroupFrame(this, 13125, 1800);
-  btnOpen = button(this, "btnOpen", ButtonEx::Picture::Load, 600, QStringLiteral("Open File"));
-  btnFolder = button(this, "btnFolder", ButtonEx::Picture::Path, 1950, QStringLiteral("Folder"));
+  btnOpen = FootButton(this, "btnOpen", ButtonEx::Picture::Load, 600, QStringLiteral("Open File"));
+  btnFolder =
+      FootButton(this, "btnFolder", ButtonEx::Picture::Path, 1950, QStringLiteral("Folder"));
   btnReceive =
-      button(this, "btnReceive", ButtonEx::Picture::Receive, 3300, QStringLiteral("Receive"));
-  btnDifferences = button(this, "btnDifferences", ButtonEx::Picture::Options, 5100,
-                          QStringLiteral("Only Differences"));
+      FootButton(this, "btnReceive", ButtonEx::Picture::Receive, 3300, QStringLiteral("Receive"));
+  btnDifferences = FootButton(this, "btnDifferences", ButtonEx::Picture::Options, 5100,
+                              QStringLiteral("Only Differences"));
   btnDifferences->setToggle(true);
-  btnMapping = button(this, "btnMapping", ButtonEx::Picture::Midi, 6450, QStringLiteral("Mapping"));
+  btnMapping =
+      FootButton(this, "btnMapping", ButtonEx::Picture::Midi, 6450, QStringLiteral("Mapping"));
   btnMapping->setToggle(true);
-  btnCopy = button(this, "btnCopy", ButtonEx::Picture::Import, 7950, QStringLiteral("Copy"));
+  btnCopy = FootButton(this, "btnCopy", ButtonEx::Picture::Import, 7950, QStringLiteral("Copy"));
   btnCopyTo =
-      button(this, "btnCopyTo", ButtonEx::Picture::Proceed, 9300, QStringLiteral("Copy To"));
+      FootButton(this, "btnCopyTo", ButtonEx::Picture::Proceed, 9300, QStringLiteral("Copy To"));
   spnTarget = parts::PatchNumberField(this, 9855);
   spnTarget->installEventFilter(this);
-  btnSwap = button(this, "btnSwap", ButtonEx::Picture::Sort, 11100, QStringLiteral("Swap"));
-  btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
+  btnSwap = FootButton(this, "btnSwap", ButtonEx::Picture::Sort, 11100, QStringLiteral("Swap"));
+  btnClose = FootButton(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
 
   connect(btnOpen, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnOpen.Click", kModule, [&] { chooseFile(); }); });

@@ -82,14 +82,11 @@ QString cleanFolder(const QString& path) {
 }
 
 using parts::Caption;
+using parts::FootButton;
 using parts::GroupFrame;
 using parts::kButtonTop;
 using parts::kCaptionTop;
-
-ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
-                 const QString& text) {
-  return parts::FootButton(parent, name, picture, left, text);
-}
+using parts::ReadOut;
 
 // The file as found under one of the folders: its path from that folder on.
 QString shownPath(const QString& path, const QStringList& roots) {
@@ -239,11 +236,8 @@ frmFind::~frmFind() = default;
 void frmFind::buildControls() {
   Caption(this, QStringLiteral("Find Patches"), TwRect(300, 150, 6000, 330), art::kTitle, 10,
           Qt::AlignLeft | Qt::AlignVCenter);
-  liqStatus = new LiquidDisplay(this, 36, 1);
-  liqStatus->setObjectName(QStringLiteral("liqStatus"));
-  liqStatus->setCaption(QStringLiteral("Status"));
-  liqStatus->setGeometry(TwRect(6900, 150, 7950, 300));
-  liqStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+  liqStatus =
+      ReadOut(this, "liqStatus", QStringLiteral("Status"), 36, TwRect(6900, 150, 7950, 300));
 
   Caption(this, QStringLiteral("Name"), TwRect(300, 540, 3000, 240), art::kLabel, 7.5,
           Qt::AlignLeft | Qt::AlignTop);
@@ -319,24 +313,24 @@ void frmFind::buildControls() {
   GroupFrame(this, 7500, 4425);
   GroupFrame(this, 13125, 1800);
   btnAddFolder =
-      button(this, "btnAddFolder", ButtonEx::Picture::Path, 600, QStringLiteral("Add Folder"));
-  btnRemoveFolder = button(this, "btnRemoveFolder", ButtonEx::Picture::Cancel, 1950,
-                           QStringLiteral("Remove Folder"));
+      FootButton(this, "btnAddFolder", ButtonEx::Picture::Path, 600, QStringLiteral("Add Folder"));
+  btnRemoveFolder = FootButton(this, "btnRemoveFolder", ButtonEx::Picture::Cancel, 1950,
+                               QStringLiteral("Remove Folder"));
   btnRemoveFolder->setEnabled(false);
-  btnDuplicates =
-      button(this, "btnDuplicates", ButtonEx::Picture::Sort, 3600, QStringLiteral("Duplicates"));
+  btnDuplicates = FootButton(this, "btnDuplicates", ButtonEx::Picture::Sort, 3600,
+                             QStringLiteral("Duplicates"));
   btnDuplicates->setToggle(true);
-  btnThisLibrary = button(this, "btnThisLibrary", ButtonEx::Picture::Options, 4950,
-                          QStringLiteral("In This Library"));
+  btnThisLibrary = FootButton(this, "btnThisLibrary", ButtonEx::Picture::Options, 4950,
+                              QStringLiteral("In This Library"));
   btnThisLibrary->setToggle(true);
   btnThisLibrary->setEnabled(false);
-  btnCompare =
-      button(this, "btnCompare", ButtonEx::Picture::Load, 8100, QStringLiteral("Open in Compare"));
-  btnCopy =
-      button(this, "btnCopy", ButtonEx::Picture::Import, 9750, QStringLiteral("Copy to Library"));
+  btnCompare = FootButton(this, "btnCompare", ButtonEx::Picture::Load, 8100,
+                          QStringLiteral("Open in Compare"));
+  btnCopy = FootButton(this, "btnCopy", ButtonEx::Picture::Import, 9750,
+                       QStringLiteral("Copy to Library"));
   spnTarget = parts::PatchNumberField(this, 10950);
   spnTarget->installEventFilter(this);
-  btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
+  btnClose = FootButton(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
 
   connect(btnAddFolder, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnAddFolder.Click", kModule, [&] { addFolder(); }); });

@@ -176,12 +176,9 @@ class MonitorModel : public QAbstractTableModel {
 namespace {
 
 using parts::Caption;
+using parts::FootButton;
 using parts::GroupFrame;
-
-ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
-                 const QString& text) {
-  return parts::FootButton(parent, name, picture, left, text);
-}
+using parts::ReadOut;
 
 }  // namespace
 
@@ -240,26 +237,15 @@ void frmMIDIMonitor::buildControls() {
   MidiMonitor& monitor = m_context.monitor();
   Caption(this, QStringLiteral("MIDI Monitor"), TwRect(300, 150, 6000, 330), art::kTitle, 10,
           Qt::AlignLeft | Qt::AlignVCenter);
-  liqStatus = new LiquidDisplay(this, 36, 1);
-  liqStatus->setObjectName(QStringLiteral("liqStatus"));
-  liqStatus->setCaption(QStringLiteral("Status"));
-  liqStatus->setGeometry(TwRect(6900, 150, 7950, 300));
+  liqStatus =
+      ReadOut(this, "liqStatus", QStringLiteral("Status"), 36, TwRect(6900, 150, 7950, 300));
 
   Caption(this, QStringLiteral("MIDI In"), TwRect(300, 540, 3000, 240), art::kLabel, 7.5,
           Qt::AlignLeft | Qt::AlignTop);
   Caption(this, QStringLiteral("MIDI Out"), TwRect(5100, 540, 3000, 240), art::kLabel, 7.5,
           Qt::AlignLeft | Qt::AlignTop);
-  liqIn = new LiquidDisplay(this, 20, 1);
-  liqIn->setObjectName(QStringLiteral("liqIn"));
-  liqIn->setCaption(QStringLiteral("MIDI In"));
-  liqIn->setGeometry(TwRect(300, 780, 4500, 300));
-  liqOut = new LiquidDisplay(this, 20, 1);
-  liqOut->setObjectName(QStringLiteral("liqOut"));
-  liqOut->setCaption(QStringLiteral("MIDI Out"));
-  liqOut->setGeometry(TwRect(5100, 780, 4500, 300));
-  for (LiquidDisplay* d : {liqStatus, liqIn, liqOut}) {
-    d->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  liqIn = ReadOut(this, "liqIn", QStringLiteral("MIDI In"), 20, TwRect(300, 780, 4500, 300));
+  liqOut = ReadOut(this, "liqOut", QStringLiteral("MIDI Out"), 20, TwRect(5100, 780, 4500, 300));
 
   chkClock = new QCheckBox(QStringLiteral("Show clock and active sensing"), this);
   chkClock->setObjectName(QStringLiteral("chkClock"));
@@ -309,11 +295,12 @@ void frmMIDIMonitor::buildControls() {
   GroupFrame(this, 225, 2850);
   GroupFrame(this, 3225, 1500);
   GroupFrame(this, 13125, 1800);
-  btnPause = button(this, "btnPause", ButtonEx::Picture::Standby, 600, QStringLiteral("Pause"));
+  btnPause = FootButton(this, "btnPause", ButtonEx::Picture::Standby, 600, QStringLiteral("Pause"));
   btnPause->setToggle(true);
-  btnClear = button(this, "btnClear", ButtonEx::Picture::Cancel, 1950, QStringLiteral("Clear"));
-  btnSave = button(this, "btnSave", ButtonEx::Picture::Save, 3780, QStringLiteral("Save as .syx"));
-  btnClose = button(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
+  btnClear = FootButton(this, "btnClear", ButtonEx::Picture::Cancel, 1950, QStringLiteral("Clear"));
+  btnSave =
+      FootButton(this, "btnSave", ButtonEx::Picture::Save, 3780, QStringLiteral("Save as .syx"));
+  btnClose = FootButton(this, "btnClose", ButtonEx::Picture::Close, 13830, QStringLiteral("Close"));
 
   connect(btnPause, &ButtonEx::Click, this, [this] {
     ErrorTrap("btnPause.Click", kModule, [&] {
