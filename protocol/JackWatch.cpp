@@ -2,6 +2,17 @@
 
 #include <QMetaObject>
 
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#endif
+
 #ifdef VQX_HAVE_JACK
 #include <jack/jack.h>
 #endif
@@ -12,6 +23,50 @@ namespace vqx {
 
 namespace {
 constexpr int kDeviceUnavailable = 68;
+
+#ifdef Q_OS_LINUX
+bool exists(const QString& path) {
+  struct stat st {};
+  return ::stat(path.toLocal8Bit().constData(), &st) == 0;
+}
+#endif
+}  // namespace
+
+bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir) {
+#ifndef Q_OS_LINUX
+  // Elsewhere the servers keep their sockets in places of their own: the library is asked.
+  static_cast<void>(shmDir);
+  static_cast<void>(runtimeDir);
+  return true;
+#else
+  // A PipeWire that stands in for JACK keeps no sockets where JACK's servers do.
+  if (std::getenv("PIPEWIRE_REMOTE") || std::getenv("PIPEWIRE_RUNTIME_DIR")) return true;
+  if (!runtimeDir.isEmpty() && exists(runtimeDir + QStringLiteral("/pipewire-0"))) return true;
+  DIR* dir = ::opendir(shmDir.toLocal8Bit().constData());
+  // Nothing to go by: the library is asked.
+  if (!dir) return true;
+  const std::string olderServer = "jack-" + std::to_string(::getuid());
+  bool may = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "jack", 4) != 0) continue;
+    // A server of the current kind listens on sockets named jack_SERVER_UID_N; the older kind
+    // keeps its sockets in a folder jack-UID. What else is named so (the metadata database a
+    // client leaves behind, semaphores) stays when no server runs.
+    if (olderServer == name) {
+      may = true;
+      break;
+    }
+    struct stat st {};
+    if (std::strncmp(name, "jack_", 5) == 0 && ::fstatat(::dirfd(dir), name, &st, 0) == 0 &&
+        S_ISSOCK(st.st_mode)) {
+      may = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return may;
+#endif
 }
 
 JackWatch::JackWatch() {
@@ -37,7 +92,11 @@ int JackWatch::watch() {
   if (m_client && m_clientEra != m_era.load()) m_client = nullptr;
   if (!m_client && !m_knownMissing) {
     const int era = m_era.load();
-    jack_client_t* client = jack_client_open("VQX-Editor Watch", JackNoStartServer, nullptr);
+    jack_client_t* client = nullptr;
+    if (JackServerMayListen(QStringLiteral("/dev/shm"),
+                            QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")))) {
+      client = jack_client_open("VQX-Editor Watch", JackNoStartServer, nullptr);
+    }
     if (client) {
       jack_on_info_shutdown(
           client,

@@ -17,6 +17,12 @@ namespace vqx {
 //
 // The JACK library's own messages are kept off the terminal: a missing server is an ordinary
 // state here, which the ports report in their own way.
+// Whether a JACK server could be listening for this user, told from the places servers leave
+// their sockets, without the JACK library: false only when none can be (no JACK server socket in
+// `shmDir`, no older server's folder there, no PipeWire in `runtimeDir`). The library's own try
+// costs a client, its metadata database and some milliseconds when nothing is there.
+bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir);
+
 class JackWatch : public QObject {
   Q_OBJECT
  public:

@@ -1,10 +1,20 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "core/modMain.h"
 #include "protocol/DumpReception.h"
 #include "protocol/IncomingMessages.h"
+#include "protocol/JackWatch.h"
 #include "protocol/MidiBoard.h"
 #include "protocol/RealTimeSender.h"
 #include "sim/SimulatedVqx.h"
@@ -288,4 +298,48 @@ TEST_F(Simulator, RunningStatusCarriesProgramChangesButNotPastSystemExclusive) {
   feed({0xC0, 7, 0xF7, 8});
   EXPECT_EQ(sim.counters().programChanges, 4u);
   EXPECT_EQ(sim.currentPatch(), 7);
+}
+
+// A JACK server is looked for where servers leave their sockets before the JACK library is asked:
+// only a socket of a server, the older servers' folder or a PipeWire counts, never what a client
+// leaves behind.
+TEST(JackPresence, OnlyAServerSocketOrPipeWireMeansOneMayListen) {
+  if (qEnvironmentVariableIsSet("PIPEWIRE_REMOTE") ||
+      qEnvironmentVariableIsSet("PIPEWIRE_RUNTIME_DIR")) {
+    GTEST_SKIP() << "a PipeWire is named in the environment";
+  }
+  QTemporaryDir shm;
+  QTemporaryDir runtime;
+  ASSERT_TRUE(shm.isValid() && runtime.isValid());
+  const QString dir = shm.path();
+  EXPECT_FALSE(vqx::JackServerMayListen(dir, runtime.path())) << "nothing there";
+
+  // What stays when no server runs: a client's metadata database, a semaphore, a plain file.
+  ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("jack_db-%1").arg(::getuid())));
+  test::WriteFile(dir + QStringLiteral("/jack_sem.1000_default_system"), "x");
+  test::WriteFile(dir + QStringLiteral("/jack_default_1000_0"), "not a socket");
+  EXPECT_FALSE(vqx::JackServerMayListen(dir, runtime.path()));
+  EXPECT_FALSE(vqx::JackServerMayListen(dir, QString()));
+
+  // A server socket.
+  const QByteArray socketPath = QFile::encodeName(dir + QStringLiteral("/jack_vqx-test_1000_0"));
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(vqx::JackServerMayListen(dir, runtime.path()));
+  ::close(listening);
+  ::unlink(socketPath.constData());
+  EXPECT_FALSE(vqx::JackServerMayListen(dir, runtime.path()));
+
+  // The older servers' folder, PipeWire's socket, and no folder to look in at all.
+  ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("jack-%1").arg(::getuid())));
+  EXPECT_TRUE(vqx::JackServerMayListen(dir, runtime.path()));
+  ASSERT_TRUE(QDir(dir).rmdir(QStringLiteral("jack-%1").arg(::getuid())));
+  test::WriteFile(runtime.path() + QStringLiteral("/pipewire-0"), "");
+  EXPECT_TRUE(vqx::JackServerMayListen(dir, runtime.path()));
+  EXPECT_TRUE(vqx::JackServerMayListen(dir + QStringLiteral("/missing"), QString()));
 }
