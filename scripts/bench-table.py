@@ -503,24 +503,26 @@ def main():
         with part(table, "Start-up"):
             if not windows:
                 raise RuntimeError("vqx-editor, bench_startup or bare_qt_window is not built")
-            note("bench-table: bench_startup, 10 starts of the editor and 10 of a bare Qt window")
+            note("bench-table: bench_startup, 10 starts of the editor taking turns with a bare Qt window")
             runs = run_benchmark(binary["bench_startup"], env=env)
             start = counters(runs, "BM_StartUpToFirstPaint")
-            bare = counters(runs, "BM_BareQtWindowToFirstPaint")
             goal = start["goal_ms"] / 1000
             ratio_goal = start["goal_ratio"]
             table.section(f"Start-up to the first frame painted whole ({display}), 10 starts "
-                          "of each, beside a bare Qt Widgets window started the same way")
+                          "of each, taking turns with a bare Qt Widgets window started the same way")
             for key, since in (("launch_to_paint_ms", "from process start"),
                                ("first_paint_ms", "from main()")):
                 for stat in ("median", "best"):
                     ours = start[f"{stat}_{key}"] / 1000
-                    theirs = bare[f"{stat}_{key}"] / 1000
-                    ratio = ours / theirs
+                    theirs = start[f"bare_{stat}_{key}"] / 1000
+                    # The median compares each start with the bare one beside it.
+                    ratio = (start[f"pair_ratio_{key[:-3]}"] if stat == "median"
+                             else ours / theirs)
                     verdict = "within" if ratio <= ratio_goal else "over"
                     table.row(f"editor {since}, {stat}", fmt_seconds(ours),
                               f"bare Qt window {fmt_seconds(theirs)}",
-                              f"x{ratio:.2f} of it, {verdict} goal x{ratio_goal:.2f}")
+                              f"x{ratio:.2f} of it (+{fmt_seconds(max(ours - theirs, 0))}), "
+                              f"{verdict} goal x{ratio_goal:.2f}")
             launch = start["median_launch_to_paint_ms"] / 1000
             table.row("editor from process start, median, alone", fmt_seconds(launch),
                       f"goal {fmt_seconds(goal)}", within(launch, goal))
