@@ -116,6 +116,18 @@ int JackWatch::watch() {
   return m_era.load();
 }
 
+int JackWatch::cycleMs() const {
+#ifdef VQX_HAVE_JACK
+  if (!m_client || m_clientEra != m_era.load()) return 0;
+  auto* client = static_cast<jack_client_t*>(m_client);
+  const jack_nframes_t rate = jack_get_sample_rate(client);
+  if (rate == 0) return 0;
+  return static_cast<int>((jack_get_buffer_size(client) * 1000 + rate - 1) / rate);
+#else
+  return 0;
+#endif
+}
+
 bool JackWatch::serverRunning(bool askAgain) {
 #ifdef VQX_HAVE_JACK
   if (askAgain) m_knownMissing = false;

@@ -40,6 +40,9 @@ class JackWatch : public QObject {
   // How many losses were noticed so far; an object made in an earlier era has lost its server.
   // Counted as soon as the news comes, on JACK's own thread.
   int era() const { return m_era.load(); }
+  // How long one cycle of the watched server lasts, in milliseconds, rounded up; 0 when no
+  // server is watched.
+  int cycleMs() const;
   // The JACK library's own words for the last loss.
   QString lastReason() const { return m_reason; }
 

@@ -1,5 +1,6 @@
 #include "protocol/RtMidiPorts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -154,15 +155,20 @@ RtMidiOutputPort::RtMidiOutputPort(const QString& api, const QString& clientName
 RtMidiOutputPort::~RtMidiOutputPort() {
   if (lost()) letGo();
   if (m_out && m_out->getCurrentApi() == RtMidi::UNIX_JACK) {
-    // RtMidi's JACK output frees its send buffer before it closes its JACK client, so the
-    // client's process thread can still read the freed buffer: a crash now and then when a
-    // program ends right after sending. Close the port, then let the object go without its
-    // destructor; the client ends with the program.
+    // RtMidi's JACK output frees its send buffer before it closes its JACK client, and a
+    // process cycle that began just before the port was closed can still read the buffer: a
+    // crash now and then when a program ends right after sending. Once the port is closed,
+    // every new cycle leaves the buffer alone, so two cycles' wait lets the last reader finish.
+    // The client is then closed as it should be: one left open by a program that ended stays in
+    // the server's graph for a while, and the clients the next program opens meanwhile can
+    // hang in their first cycle (seen with JACK 1.9.21, two programs started one after the
+    // other).
     try {
       m_out->closePort();
     } catch (const RtMidiError&) {
     }
-    static_cast<void>(m_out.release());
+    const int cycle = JackWatch::instance().cycleMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(2 * cycle + 2, 5, 250)));
   }
 }
 

@@ -28,12 +28,12 @@ def fail(text):
     os._exit(1)
 
 
-def wait_until(condition, seconds):
+def wait_until(condition, seconds, step=0.02):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return True
-        time.sleep(0.02)
+        time.sleep(step)
     return condition()
 
 
@@ -99,7 +99,12 @@ def check_receive(tool, expected, work, tag, peer):
     tool_run = subprocess.Popen(
         [tool, "receive", target, "--in", port, "--timeout", "20", "--api", "jack"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if not wait_until(lambda: connections(port) or tool_run.poll() is not None, 10):
+    # Each look with jack_lsp is a JACK client that comes and goes. While vqxtool's own client is
+    # being made, such comings and goings can leave the peer's JACK library signalling a client
+    # that is gone in place of vqxtool's, which then never runs (seen with JACK 1.9.21): give
+    # vqxtool a moment first, and look seldom.
+    time.sleep(1.0)
+    if not wait_until(lambda: connections(port) or tool_run.poll() is not None, 10, step=0.25):
         tool_run.kill()
         fail("vqxtool receive never connected to the peer")
     time.sleep(0.1)
