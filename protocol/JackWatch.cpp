@@ -1,10 +1,10 @@
 #include "protocol/JackWatch.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +23,6 @@ namespace vqx {
 
 namespace {
 constexpr int kDeviceUnavailable = 68;
-
-#ifdef Q_OS_LINUX
-bool exists(const QString& path) {
-  struct stat st {};
-  return ::stat(path.toLocal8Bit().constData(), &st) == 0;
-}
-#endif
 }  // namespace
 
 bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir) {
@@ -41,7 +34,7 @@ bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir) {
 #else
   // A PipeWire that stands in for JACK keeps no sockets where JACK's servers do.
   if (std::getenv("PIPEWIRE_REMOTE") || std::getenv("PIPEWIRE_RUNTIME_DIR")) return true;
-  if (!runtimeDir.isEmpty() && exists(runtimeDir + QStringLiteral("/pipewire-0"))) return true;
+  if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/pipewire-0"))) return true;
   DIR* dir = ::opendir(shmDir.toLocal8Bit().constData());
   // Nothing to go by: the library is asked.
   if (!dir) return true;

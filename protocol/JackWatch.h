@@ -7,6 +7,12 @@
 
 namespace vqx {
 
+// Whether a JACK server could be listening for this user, told from the places servers leave
+// their sockets, without the JACK library: false only when none can be (no JACK server socket in
+// `shmDir`, no older server's folder there, no PipeWire in `runtimeDir`). The library's own try
+// costs a client, its metadata database and some milliseconds when nothing is there.
+bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir);
+
 // Notices the JACK server going away, which the MIDI library's JACK ports never tell: their sends
 // pile up in a buffer that nobody empties any more (and once it is full, a send waits forever),
 // and every JACK client made before the loss is freed by the JACK library as soon as any new
@@ -17,12 +23,6 @@ namespace vqx {
 //
 // The JACK library's own messages are kept off the terminal: a missing server is an ordinary
 // state here, which the ports report in their own way.
-// Whether a JACK server could be listening for this user, told from the places servers leave
-// their sockets, without the JACK library: false only when none can be (no JACK server socket in
-// `shmDir`, no older server's folder there, no PipeWire in `runtimeDir`). The library's own try
-// costs a client, its metadata database and some milliseconds when nothing is there.
-bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir);
-
 class JackWatch : public QObject {
   Q_OBJECT
  public:

@@ -163,12 +163,15 @@ RtMidiOutputPort::~RtMidiOutputPort() {
     // the server's graph for a while, and the clients the next program opens meanwhile can
     // hang in their first cycle (seen with JACK 1.9.21, two programs started one after the
     // other).
-    try {
-      m_out->closePort();
-    } catch (const RtMidiError&) {
+    // A port never opened had no cycle reading its buffer.
+    if (m_out->isPortOpen()) {
+      try {
+        m_out->closePort();
+      } catch (const RtMidiError&) {
+      }
+      const int cycle = JackWatch::instance().cycleMs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(2 * cycle + 2, 5, 250)));
     }
-    const int cycle = JackWatch::instance().cycleMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(2 * cycle + 2, 5, 250)));
   }
 }
 

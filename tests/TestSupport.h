@@ -23,6 +23,9 @@ class TempDir {
 };
 
 QByteArray ReadFile(const QString& path);
+// A Unix stream socket bound to `path` (as bytes), listening to nobody: what a server that was
+// killed leaves behind, or one that is about to listen. The caller closes it.
+int BoundUnixSocket(const QByteArray& path);
 void WriteFile(const QString& path, const QByteArray& bytes);
 
 // The error log's content, and a fresh empty log for the next check.

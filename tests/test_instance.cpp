@@ -21,6 +21,7 @@
 
 #include "support/FileName.h"
 #include "support/SingleInstance.h"
+#include "tests/TestSupport.h"
 
 namespace vqx {
 namespace {
@@ -103,11 +104,8 @@ TEST_F(Instance, AnEditorThatEndedLeavesNoOneToHandTo) {
     ASSERT_TRUE(server.listen(socket, TakeEditorLock(socket)));
   }
   // A socket left behind by a killed editor: nobody answers, and the next editor takes it over.
-  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket.data(), socket.size());
-  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int stale = test::BoundUnixSocket(QByteArray::fromStdString(socket));
+  ASSERT_GE(stale, 0);
   ::close(stale);
   EXPECT_EQ(HandToRunningEditor(socket, {"/a.vqx"}, 100), HandOff::NoEditor);
   InstanceServer next;

@@ -3,11 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -323,13 +319,8 @@ TEST(JackPresence, OnlyAServerSocketOrPipeWireMeansOneMayListen) {
 
   // A server socket.
   const QByteArray socketPath = QFile::encodeName(dir + QStringLiteral("/jack_vqx-test_1000_0"));
-  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int listening = test::BoundUnixSocket(socketPath);
   ASSERT_GE(listening, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
-  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   EXPECT_TRUE(vqx::JackServerMayListen(dir, runtime.path()));
   ::close(listening);
   ::unlink(socketPath.constData());
