@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
     // The simulated preamp joins the device lists; a user without stored devices gets it
     // chosen, so that everything can be tried without hardware.
     host = std::make_unique<vqx::SimulatorHost>();
-    context.setSimulator(host.get());
     vqx::EditorSettings& s = context.settings();
     if (s.MidiInName.isEmpty()) s.MidiInName = QString::fromLatin1(vqx::kSimulatorName);
     if (s.MidiOutName.isEmpty()) s.MidiOutName = QString::fromLatin1(vqx::kSimulatorName);

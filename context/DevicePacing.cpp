@@ -32,6 +32,9 @@ DevicePacing StoredPacing(const QString& device) {
   pacing.blocks = registry.GetBoolValue(kRoot, key, QStringLiteral("Send In Blocks"), false);
   pacing.pauseMs = std::clamp<int>(registry.GetLongValue(kRoot, key, QStringLiteral("Pause"), 0), 0,
                                    BlockSender::kMaxPauseMs);
+  pacing.programPauseMs = std::clamp<int>(
+      registry.GetLongValue(kRoot, key, QStringLiteral("Pause After Program Change"), 0), 0,
+      BlockSender::kMaxPauseMs);
   return pacing;
 }
 
@@ -44,7 +47,9 @@ void StorePacing(const QString& device, const DevicePacing& pacing) {
   }
   const int pause = std::clamp(pacing.pauseMs, 0, BlockSender::kMaxPauseMs);
   if (!registry.SetBoolValue(kRoot, key, QStringLiteral("Send In Blocks"), pacing.blocks) ||
-      !registry.SetLongValue(kRoot, key, QStringLiteral("Pause"), pause)) {
+      !registry.SetLongValue(kRoot, key, QStringLiteral("Pause"), pause) ||
+      !registry.SetLongValue(kRoot, key, QStringLiteral("Pause After Program Change"),
+                             std::clamp(pacing.programPauseMs, 0, BlockSender::kMaxPauseMs))) {
     throw VqxError(err::kPathFileAccess, "The settings could not be written");
   }
 }

@@ -4,11 +4,14 @@
 
 namespace vqx {
 
-// How dumps go to one MIDI output: as one message, or block by block with a pause between the
-// blocks, for an interface that drops or mangles a whole dump sent at once.
+// How dumps and blocks go to one MIDI output: as one message, or block by block with a pause
+// between the blocks, for an interface that drops or mangles a whole dump sent at once.
 struct DevicePacing {
   bool blocks = false;
   int pauseMs = 0;
+  // Quiet time after a program change before the next block, for a preamp that needs a moment
+  // to recall the patch (real-time edits, and program changes asked for after a send).
+  int programPauseMs = 0;
   bool operator==(const DevicePacing&) const = default;
 };
 

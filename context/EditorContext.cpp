@@ -5,13 +5,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTime>
 
 #include <algorithm>
 
+#include "context/DevicePacing.h"
 #include "core/modMain.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
-#include "sim/SimulatorPorts.h"
 #include "support/SafeFile.h"
 #include "support/VqxError.h"
 #include "support/clsLogFile.h"
@@ -110,6 +111,7 @@ EditorContext::EditorContext(QObject* parent)
   m_preamp = m_library.PatchLibrary();
   connect(&m_library, &LibraryDocument::patchChanged, this, &EditorContext::patchChanged);
   connect(&m_library, &LibraryDocument::libraryReplaced, this, &EditorContext::libraryReplaced);
+  connect(&m_library, &LibraryDocument::mappingChanged, this, &EditorContext::mappingChanged);
 
   m_recoveryTimer.setSingleShot(true);
   m_recoveryTimer.setInterval(kRecoveryDelay);
@@ -250,38 +252,40 @@ void EditorContext::midiInputError(int code, const QString& text) {
 
 Outcome EditorContext::AcceptDump() {
   const QByteArray dump = m_reception.dump();
+  m_takingFromPreamp = true;
   const Outcome taken =
       SyxToVQX(m_library, std::string_view(dump.constData(), static_cast<std::size_t>(dump.size())),
                QStringLiteral("Receive Dump"));
+  m_takingFromPreamp = false;
   // The preamp holds what it sent, byte for byte, whatever the library made of it.
-  if (taken) recordDump(SysExBytes(dump.begin(), dump.end()));
+  if (taken) recordDump(SysExBytes(dump.begin(), dump.end()), true);
   m_strip.show(0);
   return taken;
 }
 
 // ---- what the preamp holds
 
-std::optional<SysExBytes> EditorContext::preampImage() {
-  if (m_simulator && m_settings.MidiOutName == QLatin1String(kSimulatorName)) {
-    // What is still on its wire counts: it arrives before anything sent after this.
-    m_simulator->settle();
-    return m_simulator->device().dump();
-  }
-  return m_image;
+QString EditorContext::preampImageSource() const {
+  return m_image ? m_imageSource : QString();
 }
 
-void EditorContext::recordDump(const SysExBytes& dump) {
+void EditorContext::recordDump(const SysExBytes& dump, bool received) {
   if (dump.size() != kDumpSize) return forgetPreampImage();
-  const bool was = m_image.has_value();
   m_image = dump;
-  if (!was) emit preampImageChanged();
+  m_imageSource =
+      (received ? QStringLiteral("the dump received at %1") : QStringLiteral("the dump sent at %1"))
+          .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+  // The whole library went: the preamp holds it again.
+  setPreampDiffers(false);
+  emit preampImageChanged();
 }
 
 void EditorContext::recordBlock(const SysExBytes& message) {
   if (!m_image || message.size() != kBlockMessageSize) return;
   // F0 00 20 16 01, then the block as it stands in a whole dump: 01, its number, data, sum.
+  // Only patch blocks travel alone.
   const int block = message[6];
-  if (block < 1 || block > kDumpBlocks) return;
+  if (block < 1 || block > kPatchBlocks) return;
   std::copy(message.begin() + 5, message.begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize),
             m_image->begin() + 5 + static_cast<std::ptrdiff_t>(kBlockSize) * (block - 1));
 }
@@ -289,7 +293,14 @@ void EditorContext::recordBlock(const SysExBytes& message) {
 void EditorContext::forgetPreampImage() {
   if (!m_image) return;
   m_image.reset();
+  m_imageSource.clear();
   emit preampImageChanged();
+}
+
+void EditorContext::setPreampDiffers(bool differs) {
+  if (differs == m_preampDiffers) return;
+  m_preampDiffers = differs;
+  emit preampDiffersChanged(differs);
 }
 
 // ---- real-time mode
@@ -301,23 +312,24 @@ void EditorContext::setRealTime(bool on) {
     // Edits still waiting would only fail on the closed port.
     m_sender.reset();
     m_realTimeLease.release();
+    // Outside the mode nobody expects the preamp to follow.
+    setPreampDiffers(false);
     return;
   }
   m_preamp = m_library.PatchLibrary();
   if (m_output) {
     m_sender = std::make_unique<RealTimeSender>(
-        *m_output,
-        [this](int block) {
-          m_realTimeBlock = VQXToSysEx(m_library, static_cast<uint8_t>(block));
-          return m_realTimeBlock;
-        },
+        *m_output, [this](int block) { return VQXToSysEx(m_library, static_cast<uint8_t>(block)); },
         // Read when the block has gone out, so that the program the MIDI board chose in the
         // meantime is the one the preamp comes back to.
-        [this] {
-          recordBlock(m_realTimeBlock);
-          return ProgramChange(m_settings.MidiChannel, CurrentProgram);
-        });
+        [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });
     connect(m_sender.get(), &RealTimeSender::busyChanged, this, &EditorContext::realTimeBusy);
+    connect(m_sender.get(), &RealTimeSender::sent, this,
+            [this](int block, const SysExBytes& message) {
+              if (block != 0) return recordBlock(message);
+              recordDump(message);
+              emit wholeLibrarySent();
+            });
     connect(m_sender.get(), &RealTimeSender::failed, this, [this](const QString& reason) {
       oError().SimpleError(kDeviceUnavailable, reason.toStdString(), "SendRealTimeEdit",
                            kRealTimeModule);
@@ -328,6 +340,15 @@ void EditorContext::setRealTime(bool on) {
   m_realTimeLease = leaseOutput();
 }
 
+void EditorContext::LiveEdit(int n, PatchField field, int value) {
+  m_library.beginLive();
+  struct End {
+    LibraryDocument& library;
+    ~End() { library.endLive(); }
+  } end{m_library};
+  m_library.setValue(n, field, value);
+}
+
 void EditorContext::SendRealTimeEdit(int patch, PatchField field) {
   if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
   // The port went away under the mode (the device was lost, or never found): try again. When
@@ -336,15 +357,42 @@ void EditorContext::SendRealTimeEdit(int patch, PatchField field) {
     renewLease(m_realTimeLease);
   } catch (const VqxError&) {
   }
+  m_sender->setProgramPause(StoredPacing(m_settings.MidiOutName).programPauseMs);
   m_sender->edit(patch, field);
+}
+
+void EditorContext::SendWholeLibrary() {
+  if (!m_sender) throw VqxError(kDeviceUnavailable, "There is no MIDI output");
+  try {
+    renewLease(m_realTimeLease);
+  } catch (const VqxError&) {
+  }
+  m_preamp = m_library.PatchLibrary();
+  m_sender->sendWhole();
+}
+
+void EditorContext::leftBehind() {
+  setPreampDiffers(true);
+  // One question for one change, however many patches it touched.
+  if (m_behindPending) return;
+  m_behindPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_behindPending = false;
+    if (m_realTime && m_preampDiffers) emit preampBehind();
+  });
 }
 
 void EditorContext::patchChanged(int n, PatchField field) {
   if (!m_realTime) return;
-  const PatchRecord before = m_preamp[n];
-  m_preamp[n] = m_library.patch(n);
   // The preamp keeps no names.
   if (field == PatchField::Name) return;
+  if (m_takingFromPreamp) {
+    m_preamp[n] = m_library.patch(n);
+    return;
+  }
+  if (!m_library.changeIsLive()) return leftBehind();
+  const PatchRecord before = m_preamp[n];
+  m_preamp[n] = m_library.patch(n);
   ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
     if (field == PatchField::All) {
       sendDifferences(n, before, m_preamp[n]);
@@ -364,13 +412,20 @@ void EditorContext::sendDifferences(int n, const PatchRecord& before, const Patc
   }
 }
 
+void EditorContext::mappingChanged() {
+  // The mapping table never travels alone: only the whole library brings it to the preamp.
+  if (m_realTime && !m_takingFromPreamp) leftBehind();
+}
+
 void EditorContext::libraryReplaced() {
   if (!m_realTime) return;
-  const PatchLibraryTable before = m_preamp;
-  m_preamp = m_library.PatchLibrary();
-  ErrorTrap("SendRealTimeEdit", kRealTimeModule, [&] {
-    for (int n = 0; n < kPatchCount; ++n) sendDifferences(n, before[n], m_preamp[n]);
-  });
+  if (m_takingFromPreamp) {
+    m_preamp = m_library.PatchLibrary();
+    return;
+  }
+  // Unless it came back to what the preamp holds (a load of the same library), it is ahead.
+  if (m_image && *m_image == VQXToSysEx(m_library, 0)) return;
+  leftBehind();
 }
 
 // ---- file commands

@@ -22,7 +22,6 @@
 namespace vqx {
 
 class RealTimeSender;
-class SimulatorHost;
 
 // What the editor's windows share: the library with its history, the working copy of the main
 // strip, the settings, the MIDI ports (the output lent out), the program last chosen, the
@@ -72,28 +71,36 @@ class EditorContext : public QObject {
   // Takes the received dump into the library as one step.
   Outcome AcceptDump();
 
-  // Real-time mode: while it is on, the preamp holds the library, and every change of a patch
-  // (wherever it came from: a bar, undo, a store) sends the block that holds it.
+  // Real-time mode: while it is on, the preamp follows the real-time strip. Its edits (and undo
+  // and redo of them) go out as the patch block that holds them; any other change of the library
+  // leaves the preamp behind until the whole library is sent again (preampBehind).
   void setRealTime(bool on);
   bool realTime() const { return m_realTime; }
+  // A value of patch `n` set from the real-time strip: the preamp gets it at once.
+  void LiveEdit(int n, PatchField field, int value);
   // Sends the block of `field` of `patch` whether or not the library changed, as a lamp that
   // is clicked again does. Raises when there is nothing to send on.
   void SendRealTimeEdit(int patch, PatchField field);
   RealTimeSender* sender() const { return m_sender.get(); }
+  // In real-time mode: sends the whole library as one dump, after the block on the wire.
+  // Raises when there is nothing to send on.
+  void SendWholeLibrary();
+  // In real-time mode, whether the library changed in a way the preamp did not follow.
+  bool preampDiffers() const { return m_preampDiffers; }
 
   // What the preamp holds, as far as this run knows: the last whole dump sent to it or received
-  // from it, with the blocks it took since. While the simulated preamp is the output its own
-  // memory is known exactly and is the answer. Nothing before the first dump either way.
-  std::optional<SysExBytes> preampImage();
-  // A whole dump the preamp took or sent.
-  void recordDump(const SysExBytes& dump);
-  // A single-block message (blocks 1 to 10) the preamp took; it refines a known image only.
+  // from it, with the patch blocks it took since. Nothing before the first dump either way.
+  std::optional<SysExBytes> preampImage() const { return m_image; }
+  // Where that knowledge comes from, for the user: "the dump received at 21:04".
+  QString preampImageSource() const;
+  // A whole dump the preamp took (`received` false) or sent.
+  void recordDump(const SysExBytes& dump, bool received = false);
+  // A single patch-block message (blocks 1 to 8) the preamp took; it refines a known image only.
   void recordBlock(const SysExBytes& message);
+  // A send brought the preamp's memory up to the library again.
+  void preampCaughtUp() { setPreampDiffers(false); }
   // The preamp's memory is no longer known (a dump was cut short).
   void forgetPreampImage();
-  // The simulated preamp of this run, if any; its memory counts while its device is the output.
-  void setSimulator(SimulatorHost* host) { m_simulator = host; }
-
   // The file commands, on the library.
   Outcome Load(const QString& fileName);
   Outcome Save(const QString& fileName);
@@ -131,6 +138,14 @@ class EditorContext : public QObject {
   void realTimeBusy(bool busy);
   // What is known of the preamp's memory changed (it became known, or was forgotten).
   void preampImageChanged();
+  // In real-time mode the library changed beyond the real-time strip: the preamp no longer holds
+  // it. Once per change, after it; the question whether to send the whole library is the
+  // window's.
+  void preampBehind();
+  // preampDiffers() changed.
+  void preampDiffersChanged(bool differs);
+  // The whole library went out in real-time mode.
+  void wholeLibrarySent();
 
  private:
   friend class OutputLease;
@@ -139,7 +154,10 @@ class EditorContext : public QObject {
   void midiInputError(int code, const QString& text);
   void patchChanged(int n, PatchField field);
   void libraryReplaced();
+  void mappingChanged();
   void sendDifferences(int n, const PatchRecord& before, const PatchRecord& after);
+  void leftBehind();
+  void setPreampDiffers(bool differs);
 
   LibraryDocument m_library;
   WorkingPatch m_strip;
@@ -159,9 +177,11 @@ class EditorContext : public QObject {
   // What the preamp holds, as far as real-time mode has told it.
   PatchLibraryTable m_preamp;
   std::optional<SysExBytes> m_image;
-  // The real-time block on the wire: it counts as the preamp's once its program change follows.
-  SysExBytes m_realTimeBlock;
-  SimulatorHost* m_simulator = nullptr;
+  QString m_imageSource;
+  bool m_preampDiffers = false;
+  bool m_behindPending = false;
+  // Set while a dump from the preamp is taken in: the library then follows the preamp.
+  bool m_takingFromPreamp = false;
   QTimer m_recoveryTimer;
 };
 

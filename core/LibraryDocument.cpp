@@ -94,6 +94,7 @@ void LibraryDocument::setMapping(const MappingTableTable& mapping, const QString
   Step s;
   s.label = step.isEmpty() ? QStringLiteral("Mapping") : step;
   Step& into = m_openDepth > 0 ? m_open : s;
+  into.other = true;
   for (int in = 0; in < kMappingCount; ++in) {
     if (!(mapping[in] == m_mapping[in])) noteMapping(into, in, m_mapping[in]);
   }
@@ -154,12 +155,15 @@ void LibraryDocument::changePatch(int n, const PatchRecord& after, PatchField fi
       m_open.field = PatchField::All;
     }
     notePatch(m_open, n, before);
+    (m_liveDepth > 0 ? m_open.live : m_open.other) = true;
     m_openUsed = true;
   } else {
     Step s;
     s.label =
         label.isEmpty() ? QStringLiteral("%1 of patch %2").arg(fieldText(field)).arg(n) : label;
     s.field = field;
+    s.live = m_liveDepth > 0;
+    s.other = !s.live;
     notePatch(s, n, before);
     push(std::move(s));
   }
@@ -178,6 +182,7 @@ void LibraryDocument::changeWhole(const PatchLibraryTable& patches,
   s.label = label;
   s.whole = true;
   Step& into = m_openDepth > 0 ? m_open : s;
+  into.other = true;
   std::size_t changes = 0;
   for (int n = 0; n < kPatchCount; ++n) {
     if (!(patches[n] == m_patches[n])) {
@@ -279,6 +284,11 @@ void LibraryDocument::swap(Step& step) {
 }
 
 void LibraryDocument::announce(const Step& step) {
+  m_announcingLive = step.live && !step.other;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{m_announcingLive};
   if (step.whole) {
     emit libraryReplaced();
   } else {

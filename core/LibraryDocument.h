@@ -51,6 +51,15 @@ class LibraryDocument : public QObject {
   void beginStep(const QString& step);
   void endStep();
 
+  // Changes made between beginLive and endLive are the real-time strip's, which the preamp
+  // follows as they happen; undo and redo of them are live again. Everything else is not.
+  void beginLive() { ++m_liveDepth; }
+  void endLive() {
+    if (m_liveDepth > 0) --m_liveDepth;
+  }
+  // Asked while a change is being announced: whether it is a live one.
+  bool changeIsLive() const { return m_liveDepth > 0 || m_announcingLive; }
+
   bool canUndo() const { return m_applied > 0; }
   bool canRedo() const { return m_applied < m_history.size(); }
   QString undoText() const;
@@ -110,6 +119,9 @@ class LibraryDocument : public QObject {
     QString otherFile;
     // The one field a step changed, when it changed one field of one patch.
     PatchField field = PatchField::All;
+    // Whether it holds live changes, and changes of any other kind.
+    bool live = false;
+    bool other = false;
   };
   static constexpr std::size_t kUnreachable = static_cast<std::size_t>(-1);
   enum class Mark { Keep, Clean, Unreachable };
@@ -134,6 +146,8 @@ class LibraryDocument : public QObject {
   int m_openDepth = 0;
   bool m_openUsed = false;
   Step m_open;
+  int m_liveDepth = 0;
+  bool m_announcingLive = false;
 };
 
 }  // namespace vqx

@@ -17,11 +17,43 @@ std::pair<int, int> PatchesOfBlock(int block) {
   return {block0 / kSlot, std::min(kPatchCount - 1, last / kSlot)};
 }
 
+bool SameMapping(const SysExBytes& a, const SysExBytes& b) {
+  if (a.size() != kDumpSize || b.size() != kDumpSize) return false;
+  // Blocks 9 and 10 whole: markers, the To and Out bytes and their sums.
+  const auto first = static_cast<std::ptrdiff_t>(5 + kBlockSize * kPatchBlocks);
+  const auto last = first + static_cast<std::ptrdiff_t>(2 * kBlockSize);
+  return std::equal(a.begin() + first, a.begin() + last, b.begin() + first);
+}
+
+SendPlan PlanSend(const SysExBytes& library, const std::optional<SysExBytes>& preamp,
+                  bool changedOnly) {
+  SendPlan plan;
+  if (!preamp || preamp->size() != kDumpSize) {
+    plan.reason = SendPlan::Reason::PreampUnknown;
+    return plan;
+  }
+  if (!SameMapping(library, *preamp)) {
+    plan.reason = SendPlan::Reason::MappingDiffers;
+    return plan;
+  }
+  plan.kind = SendPlan::Kind::Blocks;
+  if (changedOnly) {
+    for (const int k : ChangedBlocks(*preamp, library)) {
+      if (k <= kPatchBlocks) plan.blocks.push_back(k);
+    }
+    if (plan.blocks.empty()) plan.kind = SendPlan::Kind::Nothing;
+  } else {
+    for (int k = 1; k <= kPatchBlocks; ++k) plan.blocks.push_back(k);
+  }
+  return plan;
+}
+
 BlockSender::BlockSender(MidiOutputPort& port, QObject* parent) : QObject(parent), m_port(port) {}
 
 void BlockSender::start(std::vector<std::pair<int, SysExBytes>> blocks,
-                        std::optional<MidiMessage> follow, int pauseMs) {
+                        std::optional<MidiMessage> follow, int pauseMs, int programPauseMs) {
   m_blocks = std::move(blocks);
+  m_programPauseMs = std::clamp(programPauseMs, 0, kMaxPauseMs);
   m_follow = std::move(follow);
   m_pauseMs = std::clamp(pauseMs, 0, kMaxPauseMs);
   m_next = 0;
@@ -64,9 +96,16 @@ void BlockSender::next() {
       };
       if (!m_follow) return pause();
       try {
-        SendAndWait(m_port, *m_follow, this, [this, pause, size = m_follow->size()] {
+        SendAndWait(m_port, *m_follow, this, [this, run, pause, size = m_follow->size()] {
           m_wire += WireMicroseconds(size);
-          pause();
+          if (m_programPauseMs > 0 && m_next < m_blocks.size()) {
+            // The patch the program change recalls is being loaded; the next block waits.
+            QTimer::singleShot(m_programPauseMs, this, [this, run, pause] {
+              if (run == m_run) pause();
+            });
+          } else {
+            pause();
+          }
         });
       } catch (const VqxError& e) {
         end(false, QString::fromStdString(e.description()));

@@ -126,6 +126,7 @@ class MonitoredOutputPort final : public MidiOutputPort {
   bool isOpen() const override { return m_port->isOpen(); }
   void open(int index) override { m_port->open(index); }
   void close() override { m_port->close(); }
+  std::optional<int> defaultDevice() override { return m_port->defaultDevice(); }
   void send(const MidiMessage& message) override {
     if (!m_monitor.live()) [[likely]] {
       m_port->send(message);

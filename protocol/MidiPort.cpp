@@ -1,8 +1,25 @@
 #include "protocol/MidiPort.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace vqx {
+
+bool IsThruPort(const QString& name) {
+  // ALSA's "Midi Through Port-0", JACK's bridge names of it, "MIDI Thru" of some interfaces.
+  static const QRegularExpression thru(QStringLiteral("\\b(thru|through)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  return thru.match(name).hasMatch();
+}
+
+std::optional<int> MidiOutputPort::defaultDevice() {
+  const int count = deviceCount();
+  for (int i = 0; i < count; ++i) {
+    if (!IsThruPort(deviceName(i))) return i;
+  }
+  return std::nullopt;
+}
 
 std::optional<int> FindOutputDevice(MidiOutputPort& port, const QString& name) {
   if (const auto found = FindDevice(port, name)) return found;

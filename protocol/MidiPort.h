@@ -18,8 +18,16 @@ inline constexpr int kDefaultOutputIndex = -1;
 // The name every output component gives its default output.
 inline constexpr const char* kDefaultOutputName = "Default MIDI Output";
 
+// Whether an output is a thru port, which passes what it gets on to whatever listens to it
+// ("Midi Through" and the like): nothing sent there reaches a preamp by itself.
+bool IsThruPort(const QString& name);
+
+// The failure of opening the default output when every output is a thru port.
+inline constexpr const char* kNoDefaultOutput =
+    "No MIDI output for the default: every output is a thru port";
+
 // One MIDI output. Devices are listed by index; -1 is the system's default output, which the
-// port resolves to its first device. Failures are raised as VqxError.
+// port resolves to its first device that is no thru port. Failures are raised as VqxError.
 class MidiOutputPort {
  public:
   virtual ~MidiOutputPort() = default;
@@ -30,6 +38,8 @@ class MidiOutputPort {
   virtual void close() = 0;
   // One whole message: a short message or a system-exclusive message from F0 to F7.
   virtual void send(const MidiMessage& message) = 0;
+  // The device the default output stands for; nothing when every device is a thru port.
+  virtual std::optional<int> defaultDevice();
 };
 
 // The code of MidiInputPort::error when the MIDI system went away and the devices with it: the

@@ -35,6 +35,9 @@ RealTimeSender::RealTimeSender(MidiOutputPort& port, std::function<SysExBytes(in
   m_wire.setSingleShot(true);
   m_wire.setTimerType(Qt::PreciseTimer);
   connect(&m_wire, &QTimer::timeout, this, &RealTimeSender::blockOut);
+  m_quiet.setSingleShot(true);
+  m_quiet.setTimerType(Qt::PreciseTimer);
+  connect(&m_quiet, &QTimer::timeout, this, &RealTimeSender::sendNext);
 }
 
 void RealTimeSender::edit(int patch, std::string_view parameter) {
@@ -45,7 +48,19 @@ void RealTimeSender::edit(int patch, PatchField field) {
   editBlock(RealTimeBlock(patch, field));
 }
 
+void RealTimeSender::sendWhole() {
+  // The dump carries every edit still waiting.
+  m_waiting.assign(1, 0);
+  if (!m_busy) {
+    m_busy = true;
+    emit busyChanged(true);
+    sendNext();
+  }
+}
+
 void RealTimeSender::editBlock(int block) {
+  // A whole dump waiting carries this edit too, built when it goes.
+  if (!m_waiting.empty() && m_waiting.front() == 0) return;
   if (std::find(m_waiting.begin(), m_waiting.end(), block) == m_waiting.end()) {
     m_waiting.push_back(block);
   }
@@ -65,9 +80,11 @@ void RealTimeSender::sendNext() {
   const int block = m_waiting.front();
   m_waiting.erase(m_waiting.begin());
   try {
-    const SysExBytes message = m_build(block);
+    SysExBytes message = m_build(block);
     if (message.empty()) throw VqxError(err::kInvalidCall, "The block message could not be built");
     m_port.send(message);
+    m_onWire = block;
+    m_message = std::move(message);
     m_wire.start(milliseconds(WireMicroseconds(message.size()) + kMarginMicroseconds));
   } catch (const std::exception& e) {
     m_waiting.clear();
@@ -78,6 +95,9 @@ void RealTimeSender::sendNext() {
 }
 
 void RealTimeSender::blockOut() {
+  emit sent(m_onWire, m_message);
+  // The whole dump is the library's send, not an edit: no program change follows it.
+  if (m_onWire == 0) return sendNext();
   try {
     // The interface buffers the two bytes of the program change; the next block may follow
     // at once.
@@ -89,6 +109,9 @@ void RealTimeSender::blockOut() {
     emit busyChanged(false);
     return;
   }
+  // The preamp recalls the patch on the program change; a block arriving meanwhile could be
+  // missed, so the next one waits for the quiet time the device asks for. Edits keep gathering.
+  if (m_programPauseMs > 0) return m_quiet.start(m_programPauseMs);
   sendNext();
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,19 @@ class RealTimeSender : public QObject {
   void edit(int patch, std::string_view parameter);
   void edit(int patch, PatchField field);
   void editBlock(int block);
+  // The whole dump (block 0 to `build`), after the block on the wire; edits waiting go with it.
+  void sendWhole();
   bool busy() const { return m_busy; }
+  // Quiet time after each program change before the next block goes out (0: none).
+  void setProgramPause(int ms) { m_programPauseMs = std::max(0, ms); }
+  int programPause() const { return m_programPauseMs; }
   // Time allowed beyond a message's wire time before the next one goes out.
   static constexpr int64_t kMarginMicroseconds = 1000;
 
  signals:
   void busyChanged(bool busy);
+  // The wire has carried `message` (block 0: the whole dump).
+  void sent(int block, const vqx::SysExBytes& message);
   // A send failed; what was still waiting is dropped.
   void failed(const QString& reason);
 
@@ -55,7 +63,11 @@ class RealTimeSender : public QObject {
   std::function<SysExBytes(int)> m_build;
   std::function<MidiMessage()> m_program;
   std::vector<int> m_waiting;
+  int m_onWire = 0;
+  SysExBytes m_message;
   QTimer m_wire;
+  QTimer m_quiet;
+  int m_programPauseMs = 0;
   bool m_busy = false;
 };
 

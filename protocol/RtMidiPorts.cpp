@@ -234,7 +234,12 @@ QString RtMidiOutputPort::deviceName(int index) {
 void RtMidiOutputPort::open(int index) {
   close();
   present();
-  const int device = index == kDefaultOutputIndex ? 0 : index;
+  int device = index;
+  if (index == kDefaultOutputIndex) {
+    const std::optional<int> chosen = defaultDevice();
+    if (!chosen) throw VqxError(kDeviceUnavailable, kNoDefaultOutput);
+    device = *chosen;
+  }
   if (device < 0 || device >= deviceCount()) {
     throw VqxError(kDeviceUnavailable, "No MIDI output " + std::to_string(index));
   }

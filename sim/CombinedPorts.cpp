@@ -53,15 +53,27 @@ void CombinedOutputPort::open(int index) {
   close();
   const int system = systemCount();
   if (index == kDefaultOutputIndex) {
-    m_active = system > 0 ? m_system.get() : m_sim.get();
-    m_active->open(kDefaultOutputIndex);
-  } else if (index < system) {
+    const std::optional<int> chosen = defaultDevice();
+    if (!chosen) throw VqxError(68, kNoDefaultOutput);
+    index = *chosen;
+  }
+  if (index < system) {
     m_active = m_system.get();
     m_active->open(index);
   } else {
     m_active = m_sim.get();
     m_active->open(index - system);
   }
+}
+
+std::optional<int> CombinedOutputPort::defaultDevice() {
+  if (m_system && systemCount() > 0) {
+    if (const std::optional<int> chosen = m_system->defaultDevice()) return chosen;
+  }
+  if (m_sim) {
+    if (const std::optional<int> chosen = m_sim->defaultDevice()) return systemCount() + *chosen;
+  }
+  return std::nullopt;
 }
 
 void CombinedOutputPort::close() {

@@ -9,7 +9,7 @@ namespace vqx {
 // The system's MIDI devices with the simulated preamp added as one more device at the end of
 // each list, so that the editor can be tried with or without hardware. Either side may be
 // missing (no MIDI system here). Index -1 of the output is the system's default output, or the
-// simulator when the system has no device.
+// simulator when the system has no device but thru ports.
 class CombinedOutputPort : public MidiOutputPort {
  public:
   CombinedOutputPort(std::unique_ptr<MidiOutputPort> system, std::unique_ptr<MidiOutputPort> sim);
@@ -19,6 +19,7 @@ class CombinedOutputPort : public MidiOutputPort {
   void open(int index) override;
   void close() override;
   void send(const MidiMessage& message) override;
+  std::optional<int> defaultDevice() override;
 
  private:
   int systemCount();

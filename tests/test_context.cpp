@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "context/DevicePacing.h"
 #include "context/EditorContext.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
@@ -93,45 +96,110 @@ TEST_F(Context, TheOutputIsOpenWhileALeaseLives) {
   EXPECT_EQ(context.outputLeases(), 0);
 }
 
-TEST_F(Context, InRealTimeEveryChangeOfAPatchReachesThePreampWhereverItCameFrom) {
+TEST_F(Context, InRealTimeOnlyTheStripsEditsGoOutAndAnyOtherChangeLeavesThePreampBehind) {
   // The preamp holds the library, as after an accepted dump.
   OutputLease lease = context.leaseOutput();
-  context.midiOutput()->send(VQXToSysEx(context.library(), 0));
+  const SysExBytes dump = VQXToSysEx(context.library(), 0);
+  context.midiOutput()->send(dump);
   lease.release();
   ASSERT_TRUE(preampHoldsLibrary());
+  context.recordDump(dump, true);
 
   context.setRealTime(true);
+  QSignalSpy behind(&context, &EditorContext::preampBehind);
   LibraryDocument& library = context.library();
-  library.setValue(25, PatchField::Volume, 3);  // a patch split over two blocks
-  library.setValue(89, PatchField::Channel, 2);
-  PatchRecord p = library.patch(51);
-  p.bytMiddle = 2;
-  p.bytGain = 19;
-  library.setPatch(51, p, "Store patch 51");
+  context.LiveEdit(25, PatchField::Volume, 3);  // a patch split over two blocks
+  context.LiveEdit(89, PatchField::Channel, 2);
+  context.LiveEdit(51, PatchField::Middle, 2);
   ASSERT_TRUE(wireIdle());
   EXPECT_TRUE(preampHoldsLibrary());
 
   library.undo();
   library.undo();
   ASSERT_TRUE(wireIdle());
-  EXPECT_TRUE(preampHoldsLibrary()) << "undo sends the restored values";
-
-  PatchLibraryTable sorted = library.PatchLibrary();
-  std::swap(sorted[3], sorted[77]);
-  library.replace(sorted, library.MappingTable(), "Sort");
+  EXPECT_TRUE(preampHoldsLibrary()) << "undo of a strip edit sends the restored value";
+  library.redo();
   ASSERT_TRUE(wireIdle());
-  EXPECT_TRUE(preampHoldsLibrary()) << "a replaced library sends the blocks that differ";
+  EXPECT_TRUE(preampHoldsLibrary()) << "and so does redo";
+  EXPECT_FALSE(context.preampDiffers());
 
+  // Everything else stays off the wire, and says so once per change.
   const std::size_t blocks = host.device().counters().blocksTaken;
+  const std::size_t dumps = host.device().counters().dumpsTaken;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } others[] = {
+      {"a store",
+       [&] {
+         PatchRecord p = library.patch(60);
+         p.bytGain = p.bytGain == 19 ? 18 : 19;
+         library.setPatch(60, p, "Store patch 60");
+       }},
+      {"a sort",
+       [&] {
+         PatchLibraryTable sorted = library.PatchLibrary();
+         std::swap(sorted[3], sorted[77]);
+         library.replace(sorted, library.MappingTable(), "Sort");
+       }},
+      {"a mapping edit",
+       [&] {
+         library.setMappingEntry(9, MappingEntry{1, 2}, "Mapping");
+       }},
+      {"undo of a sort", [&] { library.undo(); }},
+  };
+  for (const auto& other : others) {
+    const qsizetype asked = behind.size();
+    other.change();
+    EXPECT_TRUE(context.preampDiffers()) << other.what;
+    ASSERT_TRUE(test::WaitFor([&] { return behind.size() == asked + 1; })) << other.what;
+  }
+  ASSERT_TRUE(wireIdle());
+  host.settle();
+  EXPECT_EQ(host.device().counters().blocksTaken, blocks);
+  EXPECT_EQ(host.device().counters().dumpsTaken, dumps);
+
   library.setName(4, "No wire");
   ASSERT_TRUE(wireIdle());
   EXPECT_EQ(host.device().counters().blocksTaken, blocks) << "the preamp keeps no names";
+
+  // Yes to the question: one whole dump, and the preamp holds the library again.
+  context.SendWholeLibrary();
+  ASSERT_TRUE(wireIdle());
+  EXPECT_TRUE(preampHoldsLibrary());
+  EXPECT_EQ(host.device().counters().dumpsTaken, dumps + 1);
+  EXPECT_EQ(host.device().counters().blocksTaken, blocks);
+  EXPECT_FALSE(context.preampDiffers());
+  EXPECT_EQ(context.preampImage(), VQXToSysEx(library, 0));
 
   context.setRealTime(false);
   library.setValue(5, PatchField::Gain, 0);
   ASSERT_TRUE(wireIdle());
   EXPECT_EQ(host.device().counters().blocksTaken, blocks) << "outside real time nothing goes";
+  EXPECT_FALSE(context.preampDiffers());
   EXPECT_FALSE(context.midiOutput()->isOpen()) << "the mode gives its share of the output back";
+}
+
+TEST_F(Context, AQuietTimeFollowsEachRealTimeProgramChangeBeforeTheNextBlock) {
+  StorePacing(kSimulatorName, DevicePacing{false, 0, 150});
+  context.setRealTime(true);
+  context.LiveEdit(5, PatchField::Gain, 3);
+  context.LiveEdit(40, PatchField::Gain, 3);
+  ASSERT_TRUE(test::WaitFor([&] { return !context.sender()->busy(); }));
+  StorePacing(kSimulatorName, DevicePacing{});
+  host.settle();
+  // Block, program change, block, program change: the second block waits after the first
+  // program change.
+  std::vector<double> blockTimes;
+  double programTime = -1;
+  for (const SimulatedVqx::Received& r : host.device().log()) {
+    if (r.bytes.size() == kBlockMessageSize) blockTimes.push_back(r.time);
+    if (r.bytes.size() == 2 && programTime < 0) programTime = r.time;
+  }
+  ASSERT_EQ(blockTimes.size(), 2u);
+  ASSERT_GT(programTime, blockTimes[0]);
+  EXPECT_GE(blockTimes[1] - programTime, 0.150 - 0.0005);
+  context.setRealTime(false);
 }
 
 TEST_F(Context, AModifiedLibraryIsKeptForRecoveryAndASaveRemovesTheCopy) {
@@ -186,18 +254,21 @@ TEST_F(Context, WhatThePreampHoldsFollowsTheDumpsAndTheRealTimeBlocks) {
 
   // A real-time edit counts once its block went out.
   context.setRealTime(true);
-  library.setValue(30, PatchField::Gain, library.patch(30).bytGain == 9 ? 8 : 9);
+  context.LiveEdit(30, PatchField::Gain, library.patch(30).bytGain == 9 ? 8 : 9);
   ASSERT_TRUE(wireIdle());
   ASSERT_TRUE(context.preampImage());
   EXPECT_EQ(ChangedBlocks(*context.preampImage(), sent), std::vector<int>{3});
   EXPECT_EQ(context.preampImage(), whole());
   context.setRealTime(false);
 
-  // With the simulated preamp as the output its own memory is the answer.
-  context.setSimulator(&host);
-  host.device().loadFactory();
-  EXPECT_EQ(context.preampImage(), host.device().dump());
-  context.settings().MidiOutName = QStringLiteral("Another Output");
+  // A mapping block never travels alone, so it never refines what is known.
+  SysExBytes mappingBlock(kBlockMessageSize, 0);
+  std::copy_n(sent.begin(), 5, mappingBlock.begin());
+  std::copy_n(sent.begin() + 5 + 8 * static_cast<std::ptrdiff_t>(kBlockSize), kBlockSize,
+              mappingBlock.begin() + 5);
+  mappingBlock[9] ^= 1;
+  mappingBlock.back() = 0xF7;
+  context.recordBlock(mappingBlock);
   EXPECT_EQ(context.preampImage(), whole());
 
   // A dump cut short leaves nothing known.

@@ -296,23 +296,27 @@ TEST_F(DumpWindows, InputErrorsAreShownExceptTheHarmlessOnes) {
   EXPECT_EQ(shown(), QStringList{QStringLiteral("The MIDI device went away")});
 }
 
-TEST_F(DumpWindows, ChangedPatchesOnlySendsTheBlocksThatDifferFromTheLastDumpSent) {
+TEST_F(DumpWindows, ChangedPatchesOnlySendsThePatchBlocksThatDifferFromTheLastDumpSent) {
   frmSysExSend* send = openSend();
   ASSERT_NE(send, nullptr);
   // Nothing is known of the preamp's memory yet.
   EXPECT_FALSE(send->chkChanged->isEnabled());
   EXPECT_EQ(send->chkChanged->toolTip(), QString::fromLatin1(frmSysExSend::kNoImage));
+  EXPECT_TRUE(send->lblSince->text().isEmpty());
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
   ASSERT_TRUE(settleUntil([&] {
     return send->liqDump->text() == QStringLiteral("SysEx sent.") &&
            host.device().counters().dumpsTaken == 1;
   }));
   EXPECT_TRUE(send->chkChanged->isEnabled());
+  EXPECT_TRUE(send->lblSince->text().startsWith(QStringLiteral("against the dump sent at ")))
+      << send->lblSince->text().toStdString();
+  // The whole dump of a send is followed by nothing.
+  EXPECT_EQ(host.device().counters().programChanges, 0u);
 
   // Patch 30 lies in block 3, patch 80 in block 7.
   library().setValue(30, PatchField::Gain, library().patch(30).bytGain == 17 ? 16 : 17);
   library().setValue(80, PatchField::Volume, library().patch(80).bytVolume == 2 ? 3 : 2);
-  const std::size_t programChanges = host.device().counters().programChanges;
   tick(send->chkChanged);
   ASSERT_TRUE(send->chkChanged->isChecked());
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
@@ -325,59 +329,78 @@ TEST_F(DumpWindows, ChangedPatchesOnlySendsTheBlocksThatDifferFromTheLastDumpSen
             BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0));
   EXPECT_EQ(blocksReceived(), (std::vector<int>{3, 7}));
   EXPECT_EQ(host.device().counters().dumpsTaken, 1u);
-  // Each block is followed by the program change, as in real-time mode.
-  EXPECT_EQ(host.device().counters().programChanges, programChanges + 2);
+  EXPECT_EQ(host.device().counters().programChanges, 0u) << "no program change was asked for";
   EXPECT_EQ(send->lblReport->text(),
             QStringLiteral("Changed patches: 30, 80.\n"
                            "Sent blocks 3, 7 (patches 25\u201338, 76\u201389).\n"
-                           "Wire time 89 ms instead of 421 ms for the whole dump: 332 ms saved."));
+                           "Wire time 88 ms instead of 421 ms for the whole dump: 333 ms saved."));
 
   // What went is now known to be there: a second press finds nothing to send.
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
   EXPECT_EQ(send->liqDump->text(), QStringLiteral("Nothing changed"));
   EXPECT_EQ(questions.size(), 2);
+
+  // A mapping entry changed: the mapping travels only in the whole dump, so that is what goes,
+  // and both the question and the report say why.
+  library().setMappingEntry(7, MappingEntry{42, 7}, QStringLiteral("Mapping"));
+  library().setValue(30, PatchField::Bass, library().patch(30).bytBass == 3 ? 4 : 3);
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_EQ(questions.size(), 3);
+  EXPECT_TRUE(questions[2].startsWith(QStringLiteral("The mapping table differs")))
+      << questions[2].toStdString();
+  ASSERT_TRUE(
+      settleUntil([&] { return !send->sending() && host.device().counters().dumpsTaken == 2; }));
   host.settle();
-  EXPECT_EQ(host.device().counters().blocksTaken, 2u);
+  EXPECT_EQ(host.device().counters().blocksTaken, 2u) << "no block went alone";
+  EXPECT_EQ(host.device().mapping(7).To, 42);
+  EXPECT_EQ(send->lblReport->text(),
+            QStringLiteral("The mapping table differs from what the VQX-1 holds, and it travels "
+                           "only in the whole dump: sent the whole dump."));
+  EXPECT_EQ(host.device().counters().programChanges, 0u);
 }
 
-TEST_F(DumpWindows, WithTheSimulatorChosenItsOwnMemoryTellsWhatChanged) {
-  main->context().setSimulator(&host);
-  // The library holds what the preamp holds, but for two patches; no dump went either way.
-  PatchLibraryTable patches;
-  MappingTableTable mapping;
-  const std::vector<uint8_t> memory = host.device().dump();
-  ASSERT_TRUE(
-      TakeSysEx(std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size()),
-                patches, mapping));
-  library().replace(patches, mapping, QStringLiteral("Receive Dump"));
-  library().setValue(5, PatchField::Treble, patches[5].bytTreble == 1 ? 2 : 1);
-  library().setValue(99, PatchField::Effect, patches[99].bytEffect == 0 ? 1 : 0);
-
+TEST_F(DumpWindows, AProgramChangeFollowsTheSendOnlyWhenAskedFor) {
+  main->context().CurrentProgram = 17;
   frmSysExSend* send = openSend();
   ASSERT_NE(send, nullptr);
-  ASSERT_TRUE(send->chkChanged->isEnabled());
-  tick(send->chkChanged);
+  EXPECT_FALSE(send->chkProgram->isChecked());
+  EXPECT_EQ(send->chkProgram->text(), QStringLiteral("Program change 17 afterwards"));
+  tick(send->chkProgram);
+  ASSERT_TRUE(send->chkProgram->isChecked());
   QTest::mouseClick(send->btnSend, Qt::LeftButton);
-  ASSERT_TRUE(
-      settleUntil([&] { return !send->sending() && host.device().counters().blocksTaken == 2; }));
-  EXPECT_EQ(blocksReceived(), (std::vector<int>{1, 8}));
-  EXPECT_EQ(host.device().dump(),
-            BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0));
-  EXPECT_EQ(host.device().counters().dumpsTaken, 0u);
-  EXPECT_TRUE(send->lblReport->text().startsWith(QStringLiteral("Changed patches: 5, 99.\n")))
-      << send->lblReport->text().toStdString();
+  ASSERT_TRUE(settleUntil([&] { return host.device().counters().programChanges == 1; }));
+  EXPECT_EQ(host.device().counters().dumpsTaken, 1u);
+  // The program change comes after the dump, not before or within it.
+  const auto& log = host.device().log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].bytes.size(), kDumpSize);
+  EXPECT_EQ(log.back().bytes, (std::vector<uint8_t>{0xC0, 17}));
+  EXPECT_EQ(send->lblReport->text(), QStringLiteral("Then program change 17."));
+  EXPECT_TRUE(send->btnVerify->isEnabled());
 }
 
-TEST_F(DumpWindows, APacedOutputGetsTheTenBlocksWithItsPauseAndCancelStopsBetweenThem) {
+TEST_F(DumpWindows, APacedOutputGetsThePatchBlocksWithItsPauseOnceTheMappingIsKnown) {
   storePacing(true, 100);
   EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{true, 100}));
   frmSysExSend* send = openSend();
   ASSERT_NE(send, nullptr);
   const std::vector<uint8_t> factory = host.device().dump();
+
+  // What the preamp holds is not known: its mapping table may differ, and goes only whole.
+  QTest::mouseClick(send->btnSend, Qt::LeftButton);
+  ASSERT_FALSE(questions.isEmpty());
+  EXPECT_TRUE(questions.back().startsWith(QStringLiteral("What the VQX-1 holds is not known")))
+      << questions.back().toStdString();
+  ASSERT_TRUE(
+      settleUntil([&] { return !send->sending() && host.device().counters().dumpsTaken == 1; }));
+  EXPECT_TRUE(blocksReceived().empty());
+
+  // Now known: the eight patch blocks, each after the pause, the progress moving through them.
+  for (int p : {3, 50, 99}) {
+    library().setValue(p, PatchField::Gain, library().patch(p).bytGain == 5 ? 6 : 5);
+  }
   const std::vector<uint8_t> expected =
       BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0);
-
-  // The whole run: ten blocks, each after the pause, and the progress moving through them.
   std::vector<int> seen;
   QObject::connect(send->prgBlocks, &QProgressBar::valueChanged, send,
                    [&](int v) { seen.push_back(v); });
@@ -386,12 +409,12 @@ TEST_F(DumpWindows, APacedOutputGetsTheTenBlocksWithItsPauseAndCancelStopsBetwee
   EXPECT_TRUE(send->prgBlocks->isVisible());
   EXPECT_EQ(send->btnCancel->caption(), QStringLiteral("Cancel"));
   ASSERT_TRUE(settleUntil(
-      [&] { return !send->sending() && host.device().counters().blocksTaken == 10; }, 10000));
-  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(blocksReceived(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+      [&] { return !send->sending() && host.device().counters().blocksTaken == 8; }, 10000));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(blocksReceived(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(host.device().dump(), expected);
-  EXPECT_EQ(host.device().counters().dumpsTaken, 0u);
-  EXPECT_EQ(host.device().counters().programChanges, 10u);
+  EXPECT_EQ(host.device().counters().dumpsTaken, 1u);
+  EXPECT_EQ(host.device().counters().programChanges, 0u);
   double last = -1;
   for (const SimulatedVqx::Received& r : host.device().log()) {
     if (r.bytes.size() != kBlockMessageSize) continue;
@@ -401,13 +424,11 @@ TEST_F(DumpWindows, APacedOutputGetsTheTenBlocksWithItsPauseAndCancelStopsBetwee
     last = r.time;
   }
   EXPECT_EQ(send->lblReport->text(),
-            QStringLiteral("Sent blocks 1\u201310 of 10 (patches 0\u201399, the mapping table)."));
+            QStringLiteral("Sent blocks 1\u20138 of 8 (patches 0\u201399)."));
   EXPECT_EQ(send->liqDump->text(), QStringLiteral("SysEx sent."));
   EXPECT_EQ(send->btnCancel->caption(), QStringLiteral("Close"));
-  // The ten blocks together are a whole dump the preamp now holds.
-  EXPECT_TRUE(send->chkChanged->isEnabled());
 
-  // Back to the factory sounds, then a run cancelled midway.
+  // The preamp back at other sounds behind the editor's back, then a run cancelled midway.
   host.device().loadFactory();
   ASSERT_EQ(host.device().dump(), factory);
   const std::size_t before = host.device().counters().blocksTaken;
@@ -418,16 +439,16 @@ TEST_F(DumpWindows, APacedOutputGetsTheTenBlocksWithItsPauseAndCancelStopsBetwee
   EXPECT_TRUE(send->isVisible());
   const int sent = send->prgBlocks->value();
   ASSERT_GE(sent, 3);
-  ASSERT_LT(sent, 10);
+  ASSERT_LT(sent, 8);
   ASSERT_TRUE(settleUntil([&] { return host.device().counters().blocksTaken == before + sent; }));
   host.settle();
   EXPECT_EQ(host.device().counters().blocksTaken, before + sent);
-  for (int k = 1; k <= kDumpBlocks; ++k) {
+  for (int k = 1; k <= kPatchBlocks; ++k) {
     EXPECT_EQ(blockOf(host.device().dump(), k), blockOf(k <= sent ? expected : factory, k))
         << "block " << k;
   }
   EXPECT_EQ(send->lblReport->text(),
-            QStringLiteral("Sent blocks 1\u2013%1 of 10 (patches 0\u2013%2); "
+            QStringLiteral("Sent blocks 1\u2013%1 of 8 (patches 0\u2013%2); "
                            "cancelled.")
                 .arg(sent)
                 .arg(PatchesOfBlock(sent).second));
@@ -446,12 +467,12 @@ TEST_F(DumpWindows, EachOutputKeepsItsOwnPacing) {
   EXPECT_FALSE(tools->chkPaced->isChecked());
   EXPECT_FALSE(tools->spnPause->isEnabled());
   storePacing(true, 40);
-  EXPECT_EQ(StoredPacing(QString::fromLatin1(kDefaultOutputName)), (DevicePacing{true, 40}));
-  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{true, 120}));
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kDefaultOutputName)), (DevicePacing{true, 40, 0}));
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{true, 120, 0}));
   QTest::keyClick(tools->cboMIDIOut, Qt::Key_Down);
   EXPECT_TRUE(tools->chkPaced->isChecked());
   EXPECT_EQ(tools->spnPause->value(), 120);
   // Off again: the window sends the whole dump as before.
   storePacing(false, 0);
-  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{false, 120}));
+  EXPECT_EQ(StoredPacing(QString::fromLatin1(kSimulatorName)), (DevicePacing{false, 120, 0}));
 }

@@ -25,11 +25,14 @@ namespace vqx::ui {
 
 namespace {
 constexpr const char* kModule = "frmSysExSend";
-// Below the choice, the progress bar and the report.
-constexpr int kButtonsTop = 2100;
+// Below the choices, the progress bar and the report.
+constexpr int kButtonsTop = 2700;
 const QString kSending = QStringLiteral("Sending Data ... ");
 const QString kCancelled = QStringLiteral("Send cancelled");
 const QString kDash = QStringLiteral("\u2013");
+const QString kWholeQuestion = QStringLiteral(
+    "Send the library to the VQX-1? It replaces all 100 patches and the MIDI "
+    "mapping table in the preamp's memory.");
 
 const QString kBarStyle = QStringLiteral(
     "QProgressBar { background: #141414; border: 1px solid #000000; border-radius: 3px;"
@@ -52,30 +55,27 @@ QString Runs(std::vector<int> numbers) {
   return parts.join(QStringLiteral(", "));
 }
 
-// What a set of blocks carries: the patches whose slots lie in them, and the mapping table.
+// What a set of patch blocks carries: the patches whose slots lie in them.
 QString Contents(const std::vector<int>& blocks) {
   std::vector<int> patches;
-  bool to = false;
-  bool out = false;
   for (const int k : blocks) {
-    if (k <= kPatchBlocks) {
-      const auto [first, last] = PatchesOfBlock(k);
-      for (int p = first; p <= last; ++p) patches.push_back(p);
-    }
-    to = to || k == kPatchBlocks + 1;
-    out = out || k == kPatchBlocks + 2;
+    const auto [first, last] = PatchesOfBlock(k);
+    for (int p = first; p <= last; ++p) patches.push_back(p);
   }
-  QStringList parts;
-  if (!patches.empty()) {
-    parts << (patches.size() == 1 ? QStringLiteral("patch ") : QStringLiteral("patches ")) +
-                 Runs(patches);
-  }
-  if (to && out) {
-    parts << QStringLiteral("the mapping table");
-  } else if (to || out) {
-    parts << (to ? QStringLiteral("the mapping's To") : QStringLiteral("the mapping's Out"));
-  }
-  return parts.join(QStringLiteral(", "));
+  if (patches.empty()) return {};
+  return (patches.size() == 1 ? QStringLiteral("patch ") : QStringLiteral("patches ")) +
+         Runs(patches);
+}
+
+// Why the whole dump goes where blocks were asked for.
+QString WholeReason(SendPlan::Reason reason) {
+  return reason == SendPlan::Reason::MappingDiffers
+             ? QStringLiteral(
+                   "The mapping table differs from what the VQX-1 holds, and it "
+                   "travels only in the whole dump")
+             : QStringLiteral(
+                   "What the VQX-1 holds is not known, and the mapping table travels "
+                   "only in the whole dump");
 }
 
 // The patches whose ten-byte slots differ between two whole dumps.
@@ -129,10 +129,21 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     chkChanged->setStyleSheet(LampCheckStyle());
     chkChanged->setGeometry(TwRect(240, 870, 3705, 270));
     chkChanged->setAccessibleName(QStringLiteral("Changed patches only"));
+    lblSince = new QLabel(this);
+    lblSince->setObjectName(QStringLiteral("lblSince"));
+    lblSince->setFont(art::CaptionFont(7));
+    lblSince->setStyleSheet(QStringLiteral("color: #ffc080; background: transparent;"));
+    lblSince->setGeometry(TwRect(540, 1140, 3405, 240));
+    chkProgram = new QCheckBox(this);
+    chkProgram->setObjectName(QStringLiteral("chkProgram"));
+    chkProgram->setStyleSheet(LampCheckStyle());
+    chkProgram->setGeometry(TwRect(240, 1410, 3705, 270));
+    // Nothing follows a dump unless asked: a program change makes the preamp jump patches.
+    chkProgram->setChecked(false);
     prgBlocks = new QProgressBar(this);
     prgBlocks->setObjectName(QStringLiteral("prgBlocks"));
     prgBlocks->setStyleSheet(kBarStyle);
-    prgBlocks->setGeometry(TwRect(240, 1185, 3705, 210));
+    prgBlocks->setGeometry(TwRect(240, 1725, 3705, 210));
     prgBlocks->setFormat(QStringLiteral("%v of %m blocks"));
     prgBlocks->setAccessibleName(QStringLiteral("Blocks sent"));
     prgBlocks->hide();
@@ -142,20 +153,31 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     lblReport->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
     lblReport->setWordWrap(true);
     lblReport->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblReport->setGeometry(TwRect(240, 1425, 3705, 630));
+    lblReport->setGeometry(TwRect(240, 1965, 3705, 690));
     lblReport->setAccessibleName(QStringLiteral("Send report"));
     btnSend = new ButtonEx(this, ButtonEx::Picture::Send);
     btnSend->setObjectName(QStringLiteral("btnSend"));
-    btnSend->setGeometry(TwRect(900, kButtonsTop, 405, 405));
+    btnSend->setGeometry(TwRect(600, kButtonsTop, 405, 405));
     btnSend->setCaption(
-        DumpButtonCaption(this, QStringLiteral("Send Dump"), 900, kButtonsTop + 390)->text());
+        DumpButtonCaption(this, QStringLiteral("Send Dump"), 600, kButtonsTop + 390)->text());
+    btnVerify = new ButtonEx(this, ButtonEx::Picture::Receive);
+    btnVerify->setObjectName(QStringLiteral("btnVerify"));
+    btnVerify->setGeometry(TwRect(1890, kButtonsTop, 405, 405));
+    m_verifyCaption = DumpButtonCaption(this, QStringLiteral("Verify"), 1890, kButtonsTop + 390);
+    btnVerify->setCaption(m_verifyCaption->text());
+    btnVerify->setToolTip(
+        QStringLiteral("Press Dump on the VQX-1 and compare its memory with "
+                       "the library"));
+    btnVerify->setEnabled(false);
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Close);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(TwRect(2880, kButtonsTop, 405, 405));
-    m_cancelCaption = DumpButtonCaption(this, QStringLiteral("Close"), 2880, kButtonsTop + 390);
+    btnCancel->setGeometry(TwRect(3180, kButtonsTop, 405, 405));
+    m_cancelCaption = DumpButtonCaption(this, QStringLiteral("Close"), 3180, kButtonsTop + 390);
     btnCancel->setCaption(m_cancelCaption->text());
     connect(btnSend, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnSend.Click", kModule, [&] { send(); }); });
+    connect(btnVerify, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnVerify.Click", kModule, [&] { emit verifyRequested(); }); });
     connect(btnCancel, &ButtonEx::Click, this, [this] {
       ErrorTrap("btnCancel.Click", kModule, [&] {
         // While blocks go out this is Cancel: the window stays to say what went.
@@ -188,8 +210,9 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     DumpText = VQXToSysEx(context.library(), 0);
     const DevicePacing pacing = StoredPacing(name);
     if (pacing.blocks) {
-      lblReport->setText(
-          QStringLiteral("This output takes dumps in blocks, %1 ms apart.").arg(pacing.pauseMs));
+      lblReport->setText(QStringLiteral("This output takes dumps in blocks, %1 ms apart; the "
+                                        "mapping table goes only in the whole dump.")
+                             .arg(pacing.pauseMs));
     }
   });
 }
@@ -203,30 +226,57 @@ void frmSysExSend::updateChoice() {
   const bool known = m_context.preampImage().has_value();
   chkChanged->setEnabled(known);
   if (!known) chkChanged->setChecked(false);
-  chkChanged->setToolTip(known ? QStringLiteral("Sends only the blocks that differ from what the "
-                                                "VQX-1 holds")
-                               : QString::fromLatin1(kNoImage));
-  // Screen readers read out why the box cannot be ticked.
+  const QString source = m_context.preampImageSource();
+  lblSince->setText(known ? QStringLiteral("against %1").arg(source) : QString());
+  chkChanged->setToolTip(
+      known ? QStringLiteral("Sends only the patch blocks that differ from %1").arg(source)
+            : QString::fromLatin1(kNoImage));
+  // Screen readers read out why the box cannot be ticked, or what it compares with.
   chkChanged->setAccessibleDescription(chkChanged->toolTip());
+  const QString program = QStringLiteral("Program change %1 afterwards")
+                              .arg(static_cast<int>(m_context.CurrentProgram));
+  chkProgram->setText(program);
+  chkProgram->setAccessibleName(program);
+  chkProgram->setToolTip(QStringLiteral("After the send, recalls the program last chosen on "
+                                        "MIDI channel %1")
+                             .arg(m_context.settings().MidiChannel));
+}
+
+std::optional<MidiMessage> frmSysExSend::followingProgram() const {
+  if (!chkProgram->isChecked()) return std::nullopt;
+  return ProgramChange(m_context.settings().MidiChannel, m_context.CurrentProgram);
 }
 
 void frmSysExSend::send() {
   if (m_blocks && m_blocks->running()) return;
+  // Blocks or a dump behind a whole dump still on the wire would overrun the interface.
+  if (sending()) return;
+  updateChoice();
   const bool changedOnly = chkChanged->isEnabled() && chkChanged->isChecked();
-  if (changedOnly || StoredPacing(m_context.settings().MidiOutName).blocks) {
-    // Blocks behind a whole dump still on the wire would overrun the interface's buffer.
-    if (sending()) return;
-    return sendBlocks(changedOnly);
+  if (!changedOnly && !StoredPacing(m_context.settings().MidiOutName).blocks) {
+    return sendWhole(QString());
   }
-  sendWhole();
+  const SysExBytes whole = VQXToSysEx(m_context.library(), 0);
+  if (whole.empty()) throw VqxError(err::kInvalidProperty, "The dump could not be built");
+  const SendPlan plan = PlanSend(whole, m_context.preampImage(), changedOnly);
+  switch (plan.kind) {
+    case SendPlan::Kind::Nothing:
+      liqDump->setText(QStringLiteral("Nothing changed"));
+      lblReport->setText(QStringLiteral("The VQX-1 already holds the library: no block sent."));
+      return;
+    case SendPlan::Kind::Whole:
+      return sendWhole(WholeReason(plan.reason));
+    case SendPlan::Kind::Blocks:
+      return sendBlocks(plan.blocks, changedOnly);
+  }
 }
 
-void frmSysExSend::sendWhole() {
+void frmSysExSend::sendWhole(const QString& why) {
   MidiOutputPort* out = m_context.midiOutput();
   if (!out || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
   if (Ask(this, Question::Confirm,
-          QStringLiteral("Send the library to the VQX-1? It replaces all 100 patches and the MIDI "
-                         "mapping table in the preamp's memory.")) != Answer::Yes) {
+          why.isEmpty() ? kWholeQuestion : why + QStringLiteral(".\n\n") + kWholeQuestion) !=
+      Answer::Yes) {
     return;
   }
   // What the library holds now, not when the window opened.
@@ -240,43 +290,47 @@ void frmSysExSend::sendWhole() {
   }
   m_lost = false;
   liqDump->setText(kSending);
+  lblReport->setText(why.isEmpty() ? QString() : why + QStringLiteral(": sending it."));
+  btnVerify->setEnabled(false);
   m_wireMs = WireMicroseconds(DumpText.size()) / 1000;
   m_started.start();
   m_progress.start();
   // The window and the rest of the program stay live while the dump is on the wire; the
   // display says it was sent only once the wire has carried it.
-  SendAndWait(*out, DumpText, this, [this] {
-    m_progress.stop();
-    btnSend->setValue(1);
-    // A device that went away meanwhile took the rest of the dump with it.
-    MidiOutputPort* port = m_context.midiOutput();
-    if (m_lost || !port || !port->isOpen()) {
-      liqDump->setText(QString::fromLatin1(kUnavailable));
-      m_context.forgetPreampImage();
-      return;
-    }
-    m_context.recordDump(DumpText);
-    liqDump->setText(QStringLiteral("SysEx sent."));
+  SendAndWait(*out, DumpText, this, [this, why] {
+    ErrorTrap("btnSend.Click", kModule, [&] {
+      m_progress.stop();
+      btnSend->setValue(1);
+      // A device that went away meanwhile took the rest of the dump with it.
+      MidiOutputPort* port = m_context.midiOutput();
+      if (m_lost || !port || !port->isOpen()) {
+        liqDump->setText(QString::fromLatin1(kUnavailable));
+        m_context.forgetPreampImage();
+        return;
+      }
+      m_context.recordDump(DumpText);
+      liqDump->setText(QStringLiteral("SysEx sent."));
+      QStringList lines;
+      if (!why.isEmpty()) lines << why + QStringLiteral(": sent the whole dump.");
+      const std::optional<MidiMessage> program = followingProgram();
+      if (program) {
+        port->send(*program);
+        lines << QStringLiteral("Then program change %1.").arg((*program)[1]);
+      }
+      lblReport->setText(lines.join(QLatin1Char('\n')));
+      btnVerify->setEnabled(true);
+    });
   });
 }
 
-void frmSysExSend::sendBlocks(bool changedOnly) {
+void frmSysExSend::sendBlocks(const std::vector<int>& blocks, bool changedOnly) {
   MidiOutputPort* out = m_context.midiOutput();
   if (!out || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI output is chosen");
   const SysExBytes whole = VQXToSysEx(m_context.library(), 0);
   if (whole.empty()) throw VqxError(err::kInvalidProperty, "The dump could not be built");
-  std::vector<int> blocks;
   std::vector<int> patches;
   if (changedOnly) {
-    const std::optional<SysExBytes> image = m_context.preampImage();
-    if (!image) throw VqxError(err::kInvalidProperty, kNoImage);
-    blocks = ChangedBlocks(*image, whole);
-    patches = ChangedPatches(*image, whole);
-    if (blocks.empty()) {
-      liqDump->setText(QStringLiteral("Nothing changed"));
-      lblReport->setText(QStringLiteral("The VQX-1 already holds the library: no block sent."));
-      return;
-    }
+    patches = ChangedPatches(*m_context.preampImage(), whole);
     const QString question =
         QStringLiteral("Send the changes to the VQX-1? It replaces %1 (%2) in the preamp's memory.")
             .arg(blocks.size() == 1 ? QStringLiteral("block %1").arg(blocks.front())
@@ -284,10 +338,10 @@ void frmSysExSend::sendBlocks(bool changedOnly) {
                  Contents(blocks));
     if (Ask(this, Question::Confirm, question) != Answer::Yes) return;
   } else {
-    for (int k = 1; k <= kDumpBlocks; ++k) blocks.push_back(k);
     if (Ask(this, Question::Confirm,
-            QStringLiteral("Send the library to the VQX-1? It replaces all 100 patches and the "
-                           "MIDI mapping table in the preamp's memory.")) != Answer::Yes) {
+            QStringLiteral("Send the patches to the VQX-1 in blocks? They replace all 100 patches "
+                           "in the preamp's memory; its MIDI mapping table already matches the "
+                           "library's.")) != Answer::Yes) {
       return;
     }
   }
@@ -323,11 +377,12 @@ void frmSysExSend::sendBlocks(bool changedOnly) {
   m_sentBeforeLoss.reset();
   DumpText = whole;
   lblReport->clear();
+  btnVerify->setEnabled(false);
   setBlockMode(true);
   const DevicePacing pacing = StoredPacing(m_context.settings().MidiOutName);
-  m_blocks->start(std::move(messages),
-                  ProgramChange(m_context.settings().MidiChannel, m_context.CurrentProgram),
-                  pacing.blocks ? pacing.pauseMs : 0);
+  // A program change asked for goes once, after the last block: the preamp should not jump
+  // from patch to patch while its memory is being written.
+  m_blocks->start(std::move(messages), std::nullopt, pacing.blocks ? pacing.pauseMs : 0);
 }
 
 void frmSysExSend::setBlockMode(bool running) {
@@ -338,6 +393,7 @@ void frmSysExSend::setBlockMode(bool running) {
   }
   btnSend->setEnabled(!running);
   chkChanged->setEnabled(!running);
+  chkProgram->setEnabled(!running);
   const QString text = running ? QStringLiteral("Cancel") : QStringLiteral("Close");
   m_cancelCaption->setText(text);
   btnCancel->setCaption(text);
@@ -347,7 +403,6 @@ void frmSysExSend::setBlockMode(bool running) {
 void frmSysExSend::recordSentBlocks(std::size_t count) {
   const std::vector<int>& sent = m_blocks->sent();
   count = std::min(count, sent.size());
-  if (count == static_cast<std::size_t>(kDumpBlocks)) return m_context.recordDump(m_whole);
   for (std::size_t i = 0; i < count; ++i) {
     for (const auto& [block, message] : m_messages) {
       if (block == sent[i]) m_context.recordBlock(message);
@@ -363,6 +418,8 @@ void frmSysExSend::blocksFinished(bool complete, const QString& problem) {
   const bool cancelled = !complete && problem == QLatin1String("Cancelled");
   if (complete) {
     liqDump->setText(QStringLiteral("SysEx sent."));
+    m_context.preampCaughtUp();
+    btnVerify->setEnabled(true);
   } else if (m_lost) {
     liqDump->setText(QString::fromLatin1(kUnavailable));
   } else {
@@ -403,6 +460,14 @@ void frmSysExSend::blocksFinished(bool complete, const QString& problem) {
                         Runs(m_changedPatches) + QLatin1Char('.'));
   }
   lines << line;
+  if (complete) {
+    if (const std::optional<MidiMessage> program = followingProgram()) {
+      if (MidiOutputPort* port = m_context.midiOutput(); port && port->isOpen()) {
+        port->send(*program);
+        lines << QStringLiteral("Then program change %1.").arg((*program)[1]);
+      }
+    }
+  }
   if (m_changedOnly && complete) {
     const int64_t whole = WireMicroseconds(kDumpSize);
     const int64_t wire = m_blocks->wireMicroseconds();

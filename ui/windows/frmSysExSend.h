@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/OutputLease.h"
+#include "protocol/MidiPort.h"
 #include "protocol/SysExDump.h"
 #include "ui/skin/Skin.h"
 
@@ -27,9 +28,11 @@ class LiquidDisplay;
 
 // Sends the library to the preamp as one dump, built from the library as it is when Send is
 // pressed, after the user confirmed that it replaces the preamp's memory. It can also send only
-// the blocks that differ from what the preamp is known to hold, and, for an output set to take
-// dumps in blocks, the ten blocks one by one with a pause; then a progress bar shows the blocks
-// and Close becomes Cancel.
+// the patch blocks that differ from what the preamp is known to hold, and, for an output set to
+// take dumps in blocks, the eight patch blocks one by one with a pause; then a progress bar
+// shows the blocks and Close becomes Cancel. The mapping table travels only in the whole dump:
+// when it may differ from the preamp's, the whole dump goes instead, and the report says why.
+// Verify then has the preamp's own dump compared with the library.
 class frmSysExSend : public SkinnedWindow {
   Q_OBJECT
  public:
@@ -38,17 +41,27 @@ class frmSysExSend : public SkinnedWindow {
   LiquidDisplay* liqDevice;
   LiquidDisplay* liqDump;
   QCheckBox* chkChanged;
+  // What "changed" is measured against: the dump sent or received last.
+  QLabel* lblSince;
+  // A program change after the send, for the program last chosen.
+  QCheckBox* chkProgram;
   QProgressBar* prgBlocks;
   // What the last block-wise send sent, and what that saved.
   QLabel* lblReport;
   ButtonEx* btnSend;
   ButtonEx* btnCancel;
+  // After a send: asks for the preamp's dump and compares it with the library.
+  ButtonEx* btnVerify;
   SysExBytes DumpText;
   bool sending() const;
   // The MIDI system went away: whatever was on the wire may not have arrived.
   void deviceLost();
   static constexpr const char* kUnavailable = "Device unavailable";
   static constexpr const char* kNoImage = "No dump was sent or received since the program started";
+
+ signals:
+  // The user wants the preamp's memory compared with the library.
+  void verifyRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -58,8 +71,9 @@ class frmSysExSend : public SkinnedWindow {
 
  private:
   void send();
-  void sendWhole();
-  void sendBlocks(bool changedOnly);
+  void sendWhole(const QString& why);
+  void sendBlocks(const std::vector<int>& blocks, bool changedOnly);
+  std::optional<MidiMessage> followingProgram() const;
   void blocksFinished(bool complete, const QString& problem);
   void updateChoice();
   void setBlockMode(bool running);
@@ -74,6 +88,7 @@ class frmSysExSend : public SkinnedWindow {
   qint64 m_wireMs = 0;
   bool m_lost = false;
   QLabel* m_cancelCaption = nullptr;
+  QLabel* m_verifyCaption = nullptr;
 
   // The block-wise send in hand.
   BlockSender* m_blocks = nullptr;

@@ -406,6 +406,23 @@ void frmTools::buildOptionsBand() {
   spnPause->setEnabled(false);
   connect(chkPaced, &QCheckBox::toggled, this,
           [this](bool on) { spnPause->setEnabled(on && chkPaced->isEnabled()); });
+  lblProgramPause =
+      caption(this, QStringLiteral("Pause after program change"), TwRect(240, 3540, 3400, 345));
+  spnProgramPause = new QSpinBox(this);
+  spnProgramPause->setObjectName(QStringLiteral("spnProgramPause"));
+  spnProgramPause->setStyleSheet(kSpinStyle);
+  spnProgramPause->setGeometry(TwRect(3705, 3540, 1335, 345));
+  spnProgramPause->setRange(0, BlockSender::kMaxPauseMs);
+  spnProgramPause->setSingleStep(10);
+  spnProgramPause->setSuffix(QStringLiteral(" ms"));
+  spnProgramPause->setAccessibleName(QStringLiteral("Pause after program change"));
+  spnProgramPause->setToolTip(
+      QStringLiteral("Kept for the MIDI Out device chosen above: quiet time after each program "
+                     "change before the next block goes out"));
+  lblProgramPause->setBuddy(spnProgramPause);
+  spnProgramPause->setEnabled(false);
+  lblDefaultOut = caption(this, QString(), TwRect(5280, 3540, kBandWidth - 5280, 345));
+  lblDefaultOut->setObjectName(QStringLiteral("lblDefaultOut"));
   // Each output keeps its own pacing: choosing another shows what is kept for it.
   connect(cboMIDIOut, &QComboBox::currentTextChanged, this, [this](const QString& device) {
     ErrorTrap("cboMIDIOut.Click", kModule, [&] { showPacing(device); });
@@ -441,6 +458,7 @@ void frmTools::options() {
     cboScale->setEnabled(false);
     chkPaced->setEnabled(false);
     spnPause->setEnabled(false);
+    spnProgramPause->setEnabled(false);
     return;
   }
   setFixedHeight(Tw(kOpenHeight));
@@ -466,6 +484,7 @@ void frmTools::options() {
     cboMIDIOut->setEnabled(true);
     cboMIDIChannel->setEnabled(true);
     chkPaced->setEnabled(true);
+    spnProgramPause->setEnabled(true);
     cboMIDIOut->clear();
     cboMIDIChannel->clear();
     // The list begins with the system's default output.
@@ -476,6 +495,13 @@ void frmTools::options() {
     if (s.MidiChannel < 1 || s.MidiChannel > 16) throw VqxError(err::kInvalidProperty);
     cboMIDIChannel->setCurrentIndex(s.MidiChannel - 1);
     showPacing(cboMIDIOut->currentText());
+    // A thru port passes everything on to nobody in particular: the default is never one.
+    const std::optional<int> chosen = out->defaultDevice();
+    lblDefaultOut->setText(
+        chosen ? QStringLiteral("%1: %2").arg(QString::fromLatin1(kDefaultOutputName),
+                                              out->deviceName(*chosen))
+               : QStringLiteral("%1: none (every output is a thru port)")
+                     .arg(QString::fromLatin1(kDefaultOutputName)));
   } else {
     cboMIDIOut->setEnabled(false);
     cboMIDIChannel->setEnabled(false);
@@ -488,6 +514,10 @@ void frmTools::options() {
     chkPaced->hide();
     spnPause->hide();
     lblPause->hide();
+    spnProgramPause->setEnabled(false);
+    spnProgramPause->hide();
+    lblProgramPause->hide();
+    lblDefaultOut->hide();
   }
   liqPath->setText(s.LibraryPath);
   cboScale->setEnabled(true);
@@ -516,7 +546,8 @@ void frmTools::storeOptions() {
   input.channelIndex = cboMIDIChannel->currentIndex();
   StoreSettings(input, m_context.settings());
   if (m_context.settings().MidiOutAvailable) {
-    StorePacing(input.midiOut, DevicePacing{chkPaced->isChecked(), spnPause->value()});
+    StorePacing(input.midiOut,
+                DevicePacing{chkPaced->isChecked(), spnPause->value(), spnProgramPause->value()});
   }
   const int scale = cboScale->currentData().toInt();
   const int before = StoredUiScale();
@@ -535,6 +566,7 @@ void frmTools::showPacing(const QString& device) {
   chkPaced->setChecked(pacing.blocks);
   spnPause->setValue(pacing.pauseMs);
   spnPause->setEnabled(pacing.blocks && chkPaced->isEnabled());
+  spnProgramPause->setValue(pacing.programPauseMs);
 }
 
 void frmTools::ClosePopUps() {

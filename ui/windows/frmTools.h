@@ -52,7 +52,7 @@ class frmTools : public SkinnedWindow {
   Q_ENUM(Command)
 
   static constexpr int kClosedHeight = 1365;
-  static constexpr int kOpenHeight = 3675;
+  static constexpr int kOpenHeight = 4125;
 
   // Command band.
   ButtonEx *btnMIDIMapping, *btnLoad, *btnImport, *btnSendSysEx, *btnMIDIBoard, *btnOption,
@@ -79,6 +79,11 @@ class frmTools : public SkinnedWindow {
   QCheckBox* chkPaced;
   QSpinBox* spnPause;
   QLabel* lblPause;
+  // Quiet time after a program change before the next block, for the chosen output.
+  QSpinBox* spnProgramPause;
+  QLabel* lblProgramPause;
+  // Which device "Default MIDI Output" stands for.
+  QLabel* lblDefaultOut;
 
   bool optionsOpen() const;
   void ClosePopUps();

@@ -298,7 +298,7 @@ void frmVQXEdit::barChanged(std::size_t column, int value) {
   ErrorTrap(std::string("scr") + keyText(param) + ".Change", kModule, [&] {
     m_displays[column]->setValue(value - param.offset);
     // The library tells the sender, which sends the block that holds the value.
-    m_context.library().setValue(patchNumber(), param.field, value);
+    m_context.LiveEdit(patchNumber(), param.field, value);
   });
 }
 
@@ -309,13 +309,13 @@ void frmVQXEdit::channelClicked(int channel) {
     m_context.SendRealTimeEdit(p, PatchField::Channel);
     return;
   }
-  m_context.library().setValue(p, PatchField::Channel, channel);
+  m_context.LiveEdit(p, PatchField::Channel, channel);
 }
 
 void frmVQXEdit::bassShiftClicked() {
   const int16_t p = patchNumber();
   // The preamp keeps the switch in the channel byte; the library's change sends it.
-  m_context.library().setValue(p, PatchField::BassShift, ShownBassShift != kOff ? kOff : kOn);
+  m_context.LiveEdit(p, PatchField::BassShift, ShownBassShift != kOff ? kOff : kOn);
 }
 
 bool frmVQXEdit::eventFilter(QObject* watched, QEvent* event) {
