@@ -219,16 +219,37 @@ const Command* Commands(std::size_t& count) {
        "Exit status: 0 listed, 1 wrong usage (an unknown MIDI system), 3 the MIDI\n"
        "system is not there (no JACK server, no ALSA sequencer).\n",
        Ports},
-      {"send", "send a library to the preamp as one dump",
-       "Usage: vqxtool send FILE --out NAME [--api NAME]\n"
+      {"send", "send a library to the preamp",
+       "Usage: vqxtool send FILE --out NAME [--changed-since HELD] [--blocks]\n"
+       "                    [--pause MS] [--program N [--channel C] [--program-pause MS]]\n"
+       "                    [--api NAME]\n"
        "\n"
        "Sends the library of a .vqx or .syx FILE to the output NAME as the preamp's\n"
        "1316-byte dump, as the editor's Send SysEx does, and returns once the wire has\n"
        "carried it. NAME is a device name as 'vqxtool ports' lists it, or a part of\n"
        "one that only one device has.\n"
        "\n"
-       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused, 3 no MIDI system,\n"
-       "no such device, or a name that more than one device has.\n",
+       "  --changed-since HELD  HELD (.vqx or .syx) is what the preamp holds now: only\n"
+       "                        the patch blocks (1 to 8) that differ from it are sent,\n"
+       "                        each as a message of its own.\n"
+       "  --blocks              the eight patch blocks one by one instead of one dump,\n"
+       "                        for an interface that drops a whole dump.\n"
+       "  --pause MS            MS milliseconds (0 to 500) between blocks; implies\n"
+       "                        --blocks.\n"
+       "  --program N           after the dump, or after each block, program change N\n"
+       "                        (0 to 127). Without it nothing follows the send.\n"
+       "  --channel C           the program change's MIDI channel (1 to 16, 1 unless\n"
+       "                        given).\n"
+       "  --program-pause MS    MS milliseconds (0 to 500) of quiet after each program\n"
+       "                        change before the next block.\n"
+       "\n"
+       "The preamp takes the mapping table only inside the whole dump. When it differs\n"
+       "from HELD's, or without --changed-since (what the preamp holds is then not\n"
+       "known), --blocks and --changed-since send the whole dump instead, and say so.\n"
+       "\n"
+       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused (or the send was\n"
+       "cancelled), 3 no MIDI system, no such device, or a name that more than one\n"
+       "device has.\n",
        Send},
       {"receive", "wait for the preamp's dump and save it",
        "Usage: vqxtool receive FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
@@ -244,6 +265,19 @@ const Command* Commands(std::size_t& count) {
        "3 no MIDI system, no such device (or a name more than one device has), the\n"
        "MIDI system went away, or no dump in time.\n",
        Receive},
+      {"verify", "tell whether the preamp holds a library",
+       "Usage: vqxtool verify FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
+       "\n"
+       "Waits on the input NAME for the preamp's dump (press Dump on the preamp) and\n"
+       "compares the memory it carries with the library of the .vqx or .syx FILE. It\n"
+       "prints \"the VQX-1 holds the library\", or the patches and mapping entries that\n"
+       "differ, a line each as 'vqxtool diff FILE DUMP' prints them. Names are not\n"
+       "compared: the preamp keeps none. The wait ends after SECONDS (60 unless\n"
+       "given).\n"
+       "\n"
+       "Exit status: 0 the preamp holds the library, 4 they differ, 1 wrong usage,\n"
+       "2 FILE was refused, 3 no MIDI system, no such device, or no dump in time.\n",
+       Verify},
       {"program", "send one program change",
        "Usage: vqxtool program N --out NAME [--channel C] [--api NAME]\n"
        "\n"

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace vqx {
+struct LibraryChanges;
+}
+
 namespace vqx::cli {
 
 // Exit codes of the tool.
@@ -34,6 +38,10 @@ int Program(const QStringList& args);
 int Simulate(const QStringList& args);
 int Diff(const QStringList& args);
 int Find(const QStringList& args);
+int Verify(const QStringList& args);
+
+// The differences of two libraries, a line each, as diff prints them.
+void PrintChanges(const LibraryChanges& changes);
 
 // A command line that cannot be carried out as written (an unknown MIDI system, from an option
 // or from VQX_MIDI_API): the tool ends with kExitUsage.

@@ -249,7 +249,8 @@ int Send(const QStringList& raw) {
   // --blocks is a switch; the tool's option reader takes values only.
   QStringList rest = raw;
   const bool blockwise = rest.removeAll(QStringLiteral("--blocks")) > 0;
-  const Args args(rest, {"api", "out", "changed-since", "pause", "program", "channel"});
+  const Args args(rest,
+                  {"api", "out", "changed-since", "pause", "program", "channel", "program-pause"});
   if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("out").isEmpty()) {
     return usage("send", QStringLiteral("send takes a FILE and --out NAME"));
   }
@@ -259,23 +260,34 @@ int Send(const QStringList& raw) {
     return usage("send", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
   }
   const QString since = args.get("changed-since");
+  const auto milliseconds = [&](const char* option, int& into) {
+    if (args.get(option).isEmpty()) return true;
+    const auto p = number(args.get(option), 0, BlockSender::kMaxPauseMs);
+    if (p) into = *p;
+    return p.has_value();
+  };
   int pause = 0;
-  if (!args.get("pause").isEmpty()) {
-    const auto p = number(args.get("pause"), 0, BlockSender::kMaxPauseMs);
-    if (!p) return usage("send", QStringLiteral("--pause takes 0 to 500 milliseconds"));
-    pause = *p;
+  if (!milliseconds("pause", pause)) {
+    return usage("send", QStringLiteral("--pause takes 0 to 500 milliseconds"));
   }
-  int program = 0;
+  int programPause = 0;
+  if (!milliseconds("program-pause", programPause)) {
+    return usage("send", QStringLiteral("--program-pause takes 0 to 500 milliseconds"));
+  }
+  // A program change goes out only when asked for: the preamp jumps to the program it names.
+  std::optional<int> program;
   if (!args.get("program").isEmpty()) {
-    const auto p = number(args.get("program"), 0, 127);
-    if (!p) return usage("send", QStringLiteral("the program number runs from 0 to 127"));
-    program = *p;
+    program = number(args.get("program"), 0, 127);
+    if (!program) return usage("send", QStringLiteral("the program number runs from 0 to 127"));
   }
   int channel = 1;
   if (!args.get("channel").isEmpty()) {
     const auto c = number(args.get("channel"), 1, 16);
     if (!c) return usage("send", QStringLiteral("the channel runs from 1 to 16"));
     channel = *c;
+  }
+  if (!program && (!args.get("channel").isEmpty() || !args.get("program-pause").isEmpty())) {
+    return usage("send", QStringLiteral("--channel and --program-pause go with --program N"));
   }
   if (!since.isEmpty() && KindOfFile(since) != LibraryKind::Library &&
       KindOfFile(since) != LibraryKind::SysEx) {
@@ -288,31 +300,52 @@ int Send(const QStringList& raw) {
     return kExitRefused;
   }
   const SysExBytes dump = BuildSysEx(library.patches, library.mapping, 0);
-  std::vector<int> blocks;
   LoadedLibrary before;
+  std::optional<SysExBytes> held;
   if (!since.isEmpty()) {
     if (const Outcome loaded = LoadLibrarySource(since, before); !loaded) {
       Complain(QStringLiteral("%1: %2").arg(since, loaded.message));
       return kExitRefused;
     }
-    blocks = ChangedBlocks(BuildSysEx(before.patches, before.mapping, 0), dump);
-  } else if (blockwise || pause > 0) {
-    for (int k = 1; k <= kDumpBlocks; ++k) blocks.push_back(k);
+    held = BuildSysEx(before.patches, before.mapping, 0);
   }
+  const bool inBlocks = !since.isEmpty() || blockwise || pause > 0;
+  const SendPlan plan =
+      inBlocks ? PlanSend(dump, held, !since.isEmpty()) : SendPlan{SendPlan::Kind::Whole, {}, {}};
   int rc = kExitOk;
   auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
-  if (since.isEmpty() && blocks.empty()) {
+  const std::optional<MidiMessage> follow =
+      program ? std::optional<MidiMessage>(ProgramChange(channel, *program)) : std::nullopt;
+  if (plan.kind == SendPlan::Kind::Whole) {
     // The command returns only once the wire has carried the whole dump.
     SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    print(QStringLiteral("sent %1 bytes").arg(dump.size()));
+    if (plan.reason == SendPlan::Reason::MappingDiffers) {
+      print(QStringLiteral("sent the whole dump of %1 bytes: the mapping table differs from %2, "
+                           "and it travels only in the whole dump")
+                .arg(dump.size())
+                .arg(since));
+    } else if (plan.reason == SendPlan::Reason::PreampUnknown) {
+      print(QStringLiteral("sent the whole dump of %1 bytes: what the preamp holds is not known "
+                           "(--changed-since names it), and the mapping table travels only in "
+                           "the whole dump")
+                .arg(dump.size()));
+    } else {
+      print(QStringLiteral("sent %1 bytes").arg(dump.size()));
+    }
+    if (follow) {
+      SendAndWait(*port, *follow, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+      QCoreApplication::exec();
+      print(QStringLiteral("then program change %1 on channel %2").arg(*program).arg(channel));
+    }
     return kExitOk;
   }
-  if (blocks.empty()) {
+  if (plan.kind == SendPlan::Kind::Nothing) {
     print(QStringLiteral("nothing changed: no block sent"));
     return kExitOk;
   }
+  const std::vector<int>& blocks = plan.blocks;
   std::vector<std::pair<int, SysExBytes>> messages;
   for (const int k : blocks)
     messages.emplace_back(k, BuildSysEx(library.patches, library.mapping, k));
@@ -331,17 +364,13 @@ int Send(const QStringList& raw) {
     if (g_interrupted) sender.cancel();
   });
   watch.start(20);
-  sender.start(std::move(messages), ProgramChange(channel, program), pause);
+  sender.start(std::move(messages), follow, pause, programPause);
   if (sender.running()) QCoreApplication::exec();
 
   QStringList went;
   for (const int k : sender.sent()) {
-    if (k <= kPatchBlocks) {
-      const auto [first, last] = PatchesOfBlock(k);
-      went << QStringLiteral("block %1 (patches %2-%3)").arg(k).arg(first).arg(last);
-    } else {
-      went << QStringLiteral("block %1 (the mapping's %2)").arg(k).arg(k == 9 ? "To" : "Out");
-    }
+    const auto [first, last] = PatchesOfBlock(k);
+    went << QStringLiteral("block %1 (patches %2-%3)").arg(k).arg(first).arg(last);
   }
   if (!since.isEmpty()) {
     QStringList changed;
@@ -358,6 +387,11 @@ int Send(const QStringList& raw) {
             .arg(sender.sent().size())
             .arg(blocks.size())
             .arg(went.isEmpty() ? QStringLiteral("none") : went.join(QStringLiteral(", "))));
+  if (follow) {
+    print(QStringLiteral("each followed by program change %1 on channel %2")
+              .arg(*program)
+              .arg(channel));
+  }
   const double ms = static_cast<double>(sender.wireMicroseconds()) / 1000.0;
   const double whole = static_cast<double>(WireMicroseconds(kDumpSize)) / 1000.0;
   print(QStringLiteral("wire time %1 ms (the whole dump takes %2 ms)")
@@ -452,6 +486,85 @@ int Receive(const QStringList& raw) {
     Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
   }
   return rc;
+}
+
+int Verify(const QStringList& raw) {
+  const Args args(raw, {"api", "in", "timeout"});
+  if (!args.bad.isEmpty() || args.positional.size() != 1 || args.get("in").isEmpty()) {
+    return usage("verify", QStringLiteral("verify takes a FILE and --in NAME"));
+  }
+  const QString file = args.positional[0];
+  if (KindOfFile(file) != LibraryKind::Library && KindOfFile(file) != LibraryKind::SysEx) {
+    return usage("verify", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
+  }
+  int timeout = 60;
+  if (!args.get("timeout").isEmpty()) {
+    const auto t = number(args.get("timeout"), 1, 86400);
+    if (!t) return usage("verify", QStringLiteral("--timeout takes whole seconds"));
+    timeout = *t;
+  }
+  LoadedLibrary library;
+  if (const Outcome loaded = LoadLibrarySource(file, library); !loaded) {
+    Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
+    return kExitRefused;
+  }
+  const QString api = presentMidiSystem(args.get("api"));
+  RtMidiInputPort in(api);
+  const Pick pick = pickDevice(in, args.get("in"), false);
+  if (!pick.index) return noDevice("input", args.get("in"), pick);
+  in.open(*pick.index);
+  in.start();
+  Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(timeout));
+  std::optional<QByteArray> dump;
+  bool systemLost = false;
+  SkipCounter skipped;
+  QObject::connect(&in, &MidiInputPort::messages, [&](const QList<QByteArray>& batch) {
+    for (const QByteArray& message : batch) {
+      if (dump || systemLost) return;
+      if (!IsVqxDump(message)) {
+        skipped.add(message.size());
+        continue;
+      }
+      dump = message;
+      QCoreApplication::quit();
+    }
+  });
+  QObject::connect(&in, &MidiInputPort::error, [&](int code, const QString& text) {
+    if (code != kMidiSystemLost || dump || systemLost) return;
+    systemLost = true;
+    skipped.flush();
+    Complain(text);
+    QCoreApplication::quit();
+  });
+  QTimer::singleShot(timeout * 1000, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  skipped.flush();
+  if (!dump) {
+    if (!systemLost) Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+    return kExitDevice;
+  }
+  PatchLibraryTable held;
+  MappingTableTable heldMapping;
+  if (const Outcome taken =
+          TakeSysEx(std::string_view(dump->constData(), static_cast<std::size_t>(dump->size())),
+                    held, heldMapping);
+      !taken) {
+    Complain(taken.message);
+    return kExitRefused;
+  }
+  // The preamp keeps no names: only the values and the mapping table can differ.
+  for (int n = 0; n < kPatchCount; ++n) held[n].strName = library.patches[n].strName;
+  const LibraryChanges changes =
+      CompareLibraries(library.patches, library.mapping, held, heldMapping);
+  if (changes.empty()) {
+    print(QStringLiteral("the VQX-1 holds the library"));
+    return kExitOk;
+  }
+  PrintChanges(changes);
+  print(QStringLiteral("the VQX-1 differs from the library: %1 patches, %2 mapping entries")
+            .arg(changes.patches.size())
+            .arg(changes.mapping.size()));
+  return kExitDiffer;
 }
 
 int Program(const QStringList& raw) {

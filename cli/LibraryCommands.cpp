@@ -44,6 +44,30 @@ QJsonValue jsonValue(const FieldChange& f, const std::string& text) {
 
 }  // namespace
 
+void PrintChanges(const LibraryChanges& changes) {
+  for (const PatchChange& p : changes.patches) {
+    QStringList parts;
+    for (const FieldChange& f : p.fields) {
+      parts << QStringLiteral("%1 %2 -> %3")
+                   .arg(QString::fromStdString(f.key), shown(f.before), shown(f.after));
+    }
+    write(QStringLiteral("Patch %1: %2\n")
+              .arg(p.index, 2, 10, QLatin1Char('0'))
+              .arg(parts.join(QStringLiteral(", ")))
+              .toUtf8());
+  }
+  for (const MappingChange& m : changes.mapping) {
+    QStringList parts;
+    if (m.to) parts << QStringLiteral("To %1 -> %2").arg(m.to->first).arg(m.to->second);
+    if (m.out) parts << QStringLiteral("Out %1 -> %2").arg(m.out->first).arg(m.out->second);
+    write(QStringLiteral("Mapping %1: %2\n")
+              .arg(m.in, 3, 10, QLatin1Char('0'))
+              .arg(parts.join(QStringLiteral(", ")))
+              .toUtf8());
+  }
+  std::fflush(stdout);
+}
+
 int Diff(const QStringList& raw) {
   QStringList files;
   bool json = false;
@@ -98,26 +122,7 @@ int Diff(const QStringList& raw) {
               .toJson(QJsonDocument::Compact) +
           '\n');
   } else {
-    for (const PatchChange& p : changes.patches) {
-      QStringList parts;
-      for (const FieldChange& f : p.fields) {
-        parts << QStringLiteral("%1 %2 -> %3")
-                     .arg(QString::fromStdString(f.key), shown(f.before), shown(f.after));
-      }
-      write(QStringLiteral("Patch %1: %2\n")
-                .arg(p.index, 2, 10, QLatin1Char('0'))
-                .arg(parts.join(QStringLiteral(", ")))
-                .toUtf8());
-    }
-    for (const MappingChange& m : changes.mapping) {
-      QStringList parts;
-      if (m.to) parts << QStringLiteral("To %1 -> %2").arg(m.to->first).arg(m.to->second);
-      if (m.out) parts << QStringLiteral("Out %1 -> %2").arg(m.out->first).arg(m.out->second);
-      write(QStringLiteral("Mapping %1: %2\n")
-                .arg(m.in, 3, 10, QLatin1Char('0'))
-                .arg(parts.join(QStringLiteral(", ")))
-                .toUtf8());
-    }
+    PrintChanges(changes);
   }
   return changes.empty() ? kExitOk : kExitDiffer;
 }

@@ -186,6 +186,12 @@ mdiMain::mdiMain(QWidget* parent)
   connect(&c.library(), &LibraryDocument::historyChanged, this, &mdiMain::showTitle);
   connect(&c, &EditorContext::midiError, this,
           [this](const QString& text) { ShowMessage(this, MessageKind::Critical, text); });
+  connect(&c, &EditorContext::preampBehind, this, &mdiMain::preampBehind);
+  connect(&c, &EditorContext::preampDiffersChanged, this, &mdiMain::showPreampState);
+  connect(&c, &EditorContext::wholeLibrarySent, this, [this] {
+    m_sentNote->start();
+    showPreampState();
+  });
   showStrip();
   showTitle();
 }
@@ -214,8 +220,14 @@ void mdiMain::buildTitleStrip() {
   connect(btnLogo, &QAbstractButton::clicked, this, &mdiMain::showTools);
   caption(picBottom, QStringLiteral("VQX-EDITOR"), TwRect(1740, 180, 5000, 300), art::kTitle, 9.75,
           Qt::AlignLeft | Qt::AlignVCenter);
-  caption(picBottom, QStringLiteral("Patch Editor and Librarian for the VQX-1"),
-          TwRect(1740, 495, 6000, 300), art::kLabel, 9.75, Qt::AlignLeft | Qt::AlignVCenter);
+  lblSubtitle = caption(picBottom, QString(), TwRect(1740, 495, 4900, 300), art::kLabel, 9.75,
+                        Qt::AlignLeft | Qt::AlignVCenter);
+  lblSubtitle->setObjectName(QStringLiteral("lblSubtitle"));
+  m_sentNote = new QTimer(this);
+  m_sentNote->setSingleShot(true);
+  m_sentNote->setInterval(4000);
+  connect(m_sentNote, &QTimer::timeout, this, &mdiMain::showPreampState);
+  showPreampState();
 
   btnStandby = new ButtonEx(picBottom, ButtonEx::Picture::Standby);
   btnStandby->setObjectName(QStringLiteral("btnStandby"));
@@ -517,6 +529,43 @@ void mdiMain::showTitle() {
                                         : QStringLiteral("Redo"));
 }
 
+void mdiMain::showPreampState() {
+  const bool differs = m_context->preampDiffers();
+  const bool justSent = m_sentNote->isActive() && !differs;
+  QPalette palette = lblSubtitle->palette();
+  palette.setColor(QPalette::WindowText, differs    ? QColor(255, 80, 64)
+                                         : justSent ? art::kTitle
+                                                    : art::kLabel);
+  lblSubtitle->setPalette(palette);
+  lblSubtitle->setText(differs    ? QStringLiteral("The VQX-1 differs from the library")
+                       : justSent ? QStringLiteral("SysEx sent: the VQX-1 holds the library")
+                                  : QStringLiteral("Patch Editor and Librarian for the VQX-1"));
+  lblSubtitle->setToolTip(differs ? QStringLiteral("Real-time mode sends only the edits of the "
+                                                   "patch in the strip. Send SysEx sends the "
+                                                   "whole library.")
+                                  : QString());
+  lblSubtitle->setAccessibleName(lblSubtitle->text());
+}
+
+void mdiMain::preampBehind() {
+  // One question at a time; its answer covers every change made while it is open.
+  if (m_askingToSend || m_unloading) return;
+  ErrorTrap("SendRealTimeEdit", kModule, [&] {
+    if (!m_context->realTime() || !m_context->preampDiffers()) return;
+    m_askingToSend = true;
+    const Answer answer =
+        Ask(this, Question::Confirm,
+            QStringLiteral("Send the whole library to the VQX-1?\n\nReal-time mode sends only the "
+                           "edits of the patch in the strip; this change has not reached the "
+                           "preamp. The whole dump replaces all 100 patches and the MIDI mapping "
+                           "table in the preamp's memory."));
+    m_askingToSend = false;
+    // The mode may have ended while the question was open.
+    if (answer == Answer::Yes && m_context->realTime()) m_context->SendWholeLibrary();
+  });
+  m_askingToSend = false;
+}
+
 void mdiMain::Undo() {
   ErrorTrap("btnUndo.Click", kModule, [&] { m_context->library().undo(); });
 }
@@ -555,7 +604,14 @@ void mdiMain::showReceive() {
 }
 
 void mdiMain::showSend() {
-  if (!m_send) m_send = new frmSysExSend(m_client, *m_context);
+  if (!m_send) {
+    auto* send = new frmSysExSend(m_client, *m_context);
+    connect(send, &frmSysExSend::verifyRequested, this, [this] {
+      ErrorTrap("btnVerify.Click", "frmSysExSend",
+                [&] { frmCompare::Open(*m_context, this)->verify(); });
+    });
+    m_send = send;
+  }
   m_send->show();
   m_send->raise();
 }

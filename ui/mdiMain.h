@@ -127,6 +127,9 @@ class mdiMain : public QWidget {
   ActivityLamp* lampActivity;
   // The library's name in the title strip, marked while it is modified.
   QLabel* lblFile;
+  // Under the title: what the program is, or, in real-time mode, that the preamp no longer holds
+  // the library.
+  QLabel* lblSubtitle;
   QWidget* picTop;
   QWidget* picBottom;
 
@@ -158,6 +161,9 @@ class mdiMain : public QWidget {
   void editStrip(const PatchRecord& patch);
   void nameEdited();
   void showTitle();
+  // In real-time mode the library changed beyond the strip: asks whether the whole library goes.
+  void preampBehind();
+  void showPreampState();
   void buildShortcuts();
   void orderTabs();
   void placeTools();
@@ -165,6 +171,8 @@ class mdiMain : public QWidget {
   void moveTools(const QPoint& to);
 
   MdiClient* m_client;
+  bool m_askingToSend = false;
+  QTimer* m_sentNote = nullptr;
   frmPatches* m_patches = nullptr;
   QPointer<QWidget> m_tools;
   QPointer<frmSplashScreen> m_splash;

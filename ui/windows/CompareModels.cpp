@@ -40,13 +40,17 @@ QString twoDigits(int n) {
 
 bool CompareSides::patchDiffers(int n) const {
   if (!other.open || !other.present[static_cast<std::size_t>(n)]) return false;
-  return !(m_current.patch(n) == other.patches[n]);
+  if (other.hasNames) return !(m_current.patch(n) == other.patches[n]);
+  PatchRecord theirs = other.patches[n];
+  theirs.strName = m_current.patch(n).strName;
+  return !(m_current.patch(n) == theirs);
 }
 
 std::vector<std::string> CompareSides::differingKeys(int n) const {
   std::vector<std::string> keys;
   if (!patchDiffers(n)) return keys;
   for (const FieldChange& c : ComparePatches(m_current.patch(n), other.patches[n])) {
+    if (!other.hasNames && c.key == "Name") continue;
     keys.push_back(c.key);
   }
   return keys;

@@ -24,6 +24,9 @@ struct OtherLibrary {
   MappingTableTable mapping;
   std::array<bool, kPatchCount> present{};
   bool hasMapping = false;
+  // The preamp's memory has no names of its own ("Patch 0" and so on): they differ from
+  // nothing.
+  bool hasNames = true;
   bool open = false;
 };
 

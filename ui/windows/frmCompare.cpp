@@ -419,9 +419,10 @@ void frmCompare::showStatus() {
   int entries = 0;
   for (int n = 0; n < kPatchCount; ++n) patches += m_sides.patchDiffers(n) ? 1 : 0;
   for (int m = 0; m < kMappingCount; ++m) entries += m_sides.mappingDiffers(m) ? 1 : 0;
+  const bool preamp = !other.hasNames;
   liqStatus->setText(
       patches == 0 && entries == 0
-          ? QStringLiteral("No differences")
+          ? (preamp ? QString::fromLatin1(kHoldsLibrary) : QStringLiteral("No differences"))
           : QStringLiteral("%1 patches, %2 entries differ").arg(patches).arg(entries));
 }
 
@@ -585,6 +586,15 @@ void frmCompare::receive() {
   btnReceive->setEnabled(false);
 }
 
+void frmCompare::verify() {
+  if (!m_receiving) receive();
+  // The preamp sends its memory only when its own Dump is pressed.
+  liqStatus->setText(QString::fromLatin1(kPressDump));
+  liqStatus->setToolTip(
+      QStringLiteral("The VQX-1's memory is compared with the library as soon "
+                     "as its dump arrives"));
+}
+
 void frmCompare::showReception() {
   if (!m_receiving) return;
   const DumpReception& reception = m_context.reception();
@@ -604,11 +614,15 @@ void frmCompare::showReception() {
     ShowMessage(this, MessageKind::Critical, outcome.message);
     return;
   }
+  // A dump received in this run: from now on the program knows what the preamp holds.
+  m_context.recordDump(SysExBytes(dump.begin(), dump.end()), true);
+  liqStatus->setToolTip(QString());
   OtherLibrary other;
   other.label = QString::fromLatin1(kPreampLabel);
   other.patches = read.patches;
   other.mapping = read.mapping;
   other.hasMapping = true;
+  other.hasNames = false;
   other.present.fill(true);
   setOther(std::move(other));
 }

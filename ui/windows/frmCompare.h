@@ -51,6 +51,11 @@ class frmCompare : public SkinnedWindow {
   void openFolder(const QString& dir);
   // Waits for the preamp's dump, which becomes the right side when it comes.
   void receive();
+  // The same after a send: asks the user for the preamp's dump and tells whether the preamp
+  // holds the library.
+  void verify();
+  static constexpr const char* kHoldsLibrary = "The VQX-1 holds the library";
+  static constexpr const char* kPressDump = "Press Dump on the VQX-1";
 
   const OtherLibrary& other() const { return m_sides.other; }
 
