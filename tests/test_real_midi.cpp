@@ -119,7 +119,7 @@ TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
     expected.strName = node->device().patch(patch).strName;
     EXPECT_EQ(node->device().patch(patch), expected) << patch << " " << parameter;
   }
-  EXPECT_EQ(node->device().counters().rejected, 0u);
+  EXPECT_EQ(node->device().counters().refused, 0u);
   EXPECT_EQ(node->device().counters().overflowBytes, 0u);
 }
 
@@ -216,6 +216,6 @@ TEST_F(RealMidi, BlockByBlockSendingLeavesThePreampEqualToTheLibrary) {
         kWaitMs));
     EXPECT_EQ(node->device().counters().blocksTaken, blocksBefore + c.blocks);
     EXPECT_EQ(node->device().dump(), target);
-    EXPECT_EQ(node->device().counters().rejected, 0u);
+    EXPECT_EQ(node->device().counters().refused, 0u);
   }
 }
