@@ -134,7 +134,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
         return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
       },
       kWaitMs, settle));
-  EXPECT_EQ(node.device().counters().refused, 0u);
+  EXPECT_TRUE(test::NothingRefused(node.device()));
   EXPECT_EQ(node.device().counters().overflowBytes, 0u);
 
   // Close brings the patch list back; the board stays.
