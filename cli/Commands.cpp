@@ -292,8 +292,10 @@ const Command* Commands(std::size_t& count) {
        "\n"
        "Runs the simulated preamp on the ports \"NAME:in\" and \"NAME Out:out\" (NAME is\n"
        "\"VQX-1 Simulator\" unless given) until interrupted, printing each message that\n"
-       "comes through its 31250-baud input. It takes dumps and block messages that\n"
-       "pass their checks, answers program changes on channel C, and with\n"
+       "comes through its 31250-baud input. It takes whole dumps and messages of patch\n"
+       "blocks 1 to 8 whose blocks pass their checks, and refuses and counts every other\n"
+       "message addressed to a VQX-1 (a mapping block alone among them); other makers'\n"
+       "messages are let pass. It answers program changes on channel C, and with\n"
        "--dump-after sends its whole memory as a dump that long after it starts.\n"
        "\n"
        "Exit status: 0 ended by an interrupt, 1 wrong usage, 3 no MIDI system.\n",

@@ -620,13 +620,14 @@ int Simulate(const QStringList& raw) {
       what = QStringLiteral("program change %1").arg(m.bytes[1]);
     else
       what = QStringLiteral("message");
-    print(QStringLiteral("%1 s  %2 bytes  %3  (dumps %4, blocks %5, rejected %6, overflow %7)")
+    if (m.refused) what += QStringLiteral(", refused");
+    print(QStringLiteral("%1 s  %2 bytes  %3  (dumps %4, blocks %5, refused %6, overflow %7)")
               .arg(m.time, 0, 'f', 3)
               .arg(m.bytes.size())
               .arg(what)
               .arg(c.dumpsTaken)
               .arg(c.blocksTaken)
-              .arg(c.rejected)
+              .arg(c.refused)
               .arg(c.overflowBytes));
   });
   bool answerLost = false;

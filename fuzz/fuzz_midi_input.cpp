@@ -244,6 +244,24 @@ void CheckPreamp(const QByteArray& stream, int channel, unsigned pace) {
   FUZZ_REQUIRE(counters.programChanges == onChannel);
   FUZZ_REQUIRE(sent.size() == onChannel);
   for (const auto& m : sent) FUZZ_REQUIRE(m.size() == 2 && m[0] == programChange[0] && m[1] < 0x80);
+
+  // Every message addressed to a VQX-1 is either taken or refused, and what it takes keeps its
+  // memory a dump whose every block passes the preamp's own checks.
+  const std::vector<uint8_t> address = {0xF0, 0x00, 0x20, 0x16, 0x01};
+  const auto addressed = static_cast<std::size_t>(
+      std::count_if(expected.begin(), expected.end(), [&](const std::vector<uint8_t>& m) {
+        return m.size() >= address.size() && std::equal(address.begin(), address.end(), m.begin());
+      }));
+  FUZZ_REQUIRE(counters.dumpsTaken + counters.blocksTaken + counters.refused == addressed);
+  const std::vector<uint8_t> memory = preamp.dump();
+  FUZZ_REQUIRE(memory.size() == kDumpSize);
+  FUZZ_REQUIRE(std::equal(address.begin(), address.end(), memory.begin()) && memory.back() == 0xF7);
+  for (std::size_t k = 0; k < 10; ++k) {
+    const uint8_t* block = memory.data() + 5 + kBlockSize * k;
+    unsigned sum = 0;
+    for (std::size_t j = 0; j < kBlockData; ++j) sum += block[2 + j];
+    FUZZ_REQUIRE(block[0] == 0x01 && block[1] == k + 1 && block[2 + kBlockData] == sum % 128);
+  }
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 namespace vqx {
 
-// A model of the VQX-1 as seen from its MIDI sockets, written from the protocol alone: it holds
-// the preamp's memory (100 patch slots and the mapping table), takes whole dumps and single
-// block messages into it after checking block numbers and checksums, recalls a patch on a
-// program change on its channel and answers with the mapped program, and sends its memory as a
-// dump when the user asks it to.
+// A model of the VQX-1 as seen from its MIDI sockets. It is kept apart from the editor's dump
+// code on purpose: were it to build and read dumps with the editor's own functions, it would
+// agree with every mistake they make. It holds the preamp's memory as the 1316 bytes of a dump,
+// takes into it only what the preamp is known to take (a whole dump, or the message of one
+// patch block 1 to 8, each checked block by block), and refuses and counts every other message
+// addressed to a VQX-1, so that an editor that puts something new on the wire is caught. It
+// recalls a patch on a program change on its channel and answers with the mapped program, and
+// sends its memory as a dump when the user asks it to.
 //
 // It also models the wire in front of it: bytes come through at 3125 a second, and what arrives
 // faster piles up in a 4 KiB input buffer (the buffer of a USB-to-DIN interface) whose overflow
@@ -25,18 +28,22 @@ class SimulatedVqx {
   static constexpr double kBytesPerSecond = 3125.0;
   static constexpr std::size_t kInputBufferBytes = 4096;
   static constexpr std::size_t kLogLimit = 4096;
+  static constexpr std::size_t kMemoryBytes = 1316;
 
   struct Received {
     double time;  // when the last byte came through the wire
     std::vector<uint8_t> bytes;
+    bool refused = false;
   };
 
   struct Counters {
     std::size_t overflowBytes = 0;  // lost because the input buffer was full
     std::size_t dumpsTaken = 0;
     std::size_t blocksTaken = 0;
-    std::size_t rejected = 0;  // dumps or blocks with a wrong block number or checksum
-    std::size_t broken = 0;    // system-exclusive messages cut by a stray status byte
+    // Messages addressed to a VQX-1 that it does not take: a lone mapping block, a wrong block
+    // marker, number or checksum, a length that is neither a dump's nor a block message's.
+    std::size_t refused = 0;
+    std::size_t broken = 0;  // system-exclusive messages cut by a stray status byte
     std::size_t programChanges = 0;
   };
 
@@ -55,9 +62,12 @@ class SimulatedVqx {
 
   // The user's "dump" on the preamp: its whole memory as one message on its output.
   void sendDump();
+  // The memory exactly as held, bytes the preamp does not interpret included.
   std::vector<uint8_t> dump() const;
 
   void loadFactory();
+  // A patch and a mapping entry as the memory holds them; the preamp keeps no names, so a patch
+  // is called "Patch N".
   PatchRecord patch(int p) const;
   MappingEntry mapping(int in) const;
   int currentPatch() const { return m_currentPatch; }
@@ -72,13 +82,12 @@ class SimulatedVqx {
   };
   void take(uint8_t byte, double time);
   void message(std::vector<uint8_t> bytes, double time);
-  void sysex(const std::vector<uint8_t>& bytes);
+  // False when a message addressed to the preamp was refused.
+  bool sysex(const std::vector<uint8_t>& bytes);
   void transmit(const std::vector<uint8_t>& bytes);
 
   int m_channel;
-  std::array<uint8_t, 1024> m_stream{};
-  std::array<uint8_t, 128> m_to{};
-  std::array<uint8_t, 128> m_out{};
+  std::array<uint8_t, kMemoryBytes> m_memory{};
   int m_currentPatch = 0;
 
   std::deque<Byte> m_pending;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/modMain.h"
+#include "sim/SimulatedVqx.h"
 #include "support/clsLogFile.h"
 
 namespace vqx::test {
@@ -61,6 +62,23 @@ bool WaitFor(const std::function<bool()>& done, int ms, const std::function<void
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   }
+}
+
+::testing::AssertionResult NothingRefused(SimulatedVqx& preamp) {
+  preamp.advanceTo(preamp.idleAt());
+  const std::size_t refused = preamp.counters().refused;
+  if (refused == 0) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << "the preamp refused " << refused << " message(s):";
+  // Its log keeps a bounded tail; the last few refusals say enough.
+  int listed = 0;
+  for (const SimulatedVqx::Received& r : preamp.log()) {
+    if (!r.refused || ++listed > 8) continue;
+    failure << (listed > 1 ? ";" : "") << " " << r.bytes.size() << " bytes";
+    if (r.bytes.size() == 137) failure << ", block " << int(r.bytes[6]);
+    failure << " at " << r.time << " s";
+  }
+  return failure;
 }
 
 }  // namespace vqx::test

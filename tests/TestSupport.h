@@ -9,6 +9,12 @@
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+namespace vqx {
+class SimulatedVqx;
+}
+
 namespace vqx::test {
 
 // A folder of the test's own, removed when it goes.
@@ -36,6 +42,12 @@ void ClearLog();
 // `eachTurn` runs before every look at `done` (to move a simulated wire on, say).
 bool WaitFor(const std::function<bool()>& done, int ms = 5000,
              const std::function<void()>& eachTurn = {});
+
+// Lets whatever is still on the simulated preamp's wire come through, then holds when the
+// preamp took every message addressed to it; otherwise it names those it refused. The preamp
+// refuses what it is not known to take, so this is how a test finds out that the editor put
+// something new on the wire.
+::testing::AssertionResult NothingRefused(SimulatedVqx& preamp);
 
 }  // namespace vqx::test
 

@@ -44,6 +44,7 @@ class AccessWindows : public ::testing::Test {
     main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
     frmSort::SortSelection = 0;
   }
+  void TearDown() override { EXPECT_TRUE(test::NothingRefused(host.device())); }
   EditorContext& context() { return main->context(); }
 
   // Each window as the editor opens it.

@@ -68,6 +68,7 @@ class BarWindows : public ::testing::Test {
     main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
   }
   void TearDown() override {
+    EXPECT_TRUE(test::NothingRefused(host.device()));
     if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

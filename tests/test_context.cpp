@@ -25,6 +25,7 @@ class Context : public ::testing::Test {
     context.settings().MidiOutName = kSimulatorName;
     context.settings().MidiInName = kSimulatorName;
   }
+  void TearDown() override { EXPECT_TRUE(test::NothingRefused(host.device())); }
 
   // Whether the preamp comes to hold every value of the library's patches (it keeps no names)
   // once the wire has carried what was sent.

@@ -199,6 +199,9 @@ class DeviceVanishes : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (node) {
+      EXPECT_TRUE(test::NothingRefused(node->device()));
+    }
     // Everything goes after the server: windows, the frame, the ports, the preamp's ports.
     if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
     if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();

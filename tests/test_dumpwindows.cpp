@@ -59,6 +59,7 @@ class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
     host.device().loadFactory();
   }
   void TearDown() override {
+    EXPECT_TRUE(test::NothingRefused(host.device()));
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w != main.get() && w->isVisible() && w->parentWidget() == main.get()) w->close();
     }

@@ -235,21 +235,17 @@ TEST_F(Simulator, TakesADumpAtTheWireRateAndChecksItsBlocks) {
   bad[7] = 9;
   t = sim.idleAt();
   feed(bad);
-  EXPECT_EQ(sim.counters().rejected, 1u);
+  EXPECT_EQ(sim.counters().refused, 1u);
   EXPECT_EQ(sim.dump(), dump) << "a dump that fails its checks changes nothing";
 }
 
 TEST_F(Simulator, TakesSingleBlocksAndAnswersProgramChanges) {
+  mapping[5] = {7, 105};
   feed(BuildSysEx(library, mapping, 0));
   library[25].bytVolume = 1;
   feed(BuildSysEx(library, mapping, 3));
   EXPECT_EQ(sim.counters().blocksTaken, 1u);
   EXPECT_EQ(sim.patch(25).bytVolume, 1);
-  // The mapping blocks, as a dump sent block by block carries them.
-  mapping[5] = {7, 105};
-  feed(BuildSysEx(library, mapping, 9));
-  feed(BuildSysEx(library, mapping, 10));
-  EXPECT_EQ(sim.counters().blocksTaken, 3u);
   EXPECT_EQ(sim.dump(), BuildSysEx(library, mapping, 0));
 
   feed({0xC0, 105});
@@ -262,6 +258,188 @@ TEST_F(Simulator, TakesSingleBlocksAndAnswersProgramChanges) {
   sim.sendDump();
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[1].size(), 1316u);
+}
+
+namespace {
+
+// Fixtures framed here rather than by the editor's dump code, which the preamp must not be
+// measured against alone.
+constexpr std::size_t kBlockAt = 5;
+constexpr std::size_t kBlockLength = 131;
+
+std::size_t StreamOffset(std::size_t s) {
+  return 7 + s + 3 * (s / 128);
+}
+
+// Puts right the checksum of every block that `message` (a dump or a block message) holds.
+void Reseal(std::vector<uint8_t>& message) {
+  for (std::size_t at = kBlockAt; at + kBlockLength < message.size(); at += kBlockLength) {
+    unsigned sum = 0;
+    for (std::size_t j = 0; j < 128; ++j) sum += message[at + 2 + j];
+    message[at + 130] = static_cast<uint8_t>(sum % 128);
+  }
+}
+
+// The message of block `k` (1 to 10) of a whole dump, as it travels alone.
+std::vector<uint8_t> BlockMessage(const std::vector<uint8_t>& dump, int k) {
+  std::vector<uint8_t> message(kBlockAt + kBlockLength + 1);
+  std::copy_n(dump.begin(), kBlockAt, message.begin());
+  std::copy_n(dump.begin() + kBlockAt + kBlockLength * (k - 1), kBlockLength,
+              message.begin() + kBlockAt);
+  message.back() = 0xF7;
+  return message;
+}
+
+std::vector<uint8_t> WithBlock(std::vector<uint8_t> dump, const std::vector<uint8_t>& message) {
+  const std::size_t k = message[6];
+  std::copy_n(message.begin() + kBlockAt, kBlockLength,
+              dump.begin() + kBlockAt + kBlockLength * (k - 1));
+  return dump;
+}
+
+}  // namespace
+
+// The preamp takes a whole dump and a patch block byte for byte, bytes it has no use for
+// included, and refuses everything else addressed to it without touching its memory.
+TEST_F(Simulator, TakesOnlyAWholeDumpOrAPatchBlockAndRefusesTheRest) {
+  const std::vector<uint8_t> factory = sim.dump();
+  // Another memory, with filler no editor writes: after patch 99, in the last two slot bytes of
+  // patch 12 (which straddle blocks 1 and 2) and of patch 89; patches and mapping changed too.
+  std::vector<uint8_t> other = factory;
+  other[StreamOffset(1000)] = 0x11;
+  other[StreamOffset(1023)] = 0x7F;
+  other[StreamOffset(128)] = 0x05;
+  other[StreamOffset(129)] = 0x06;
+  other[StreamOffset(898)] = 0x40;
+  other[StreamOffset(10 * 25 + 6)] = 1;  // patch 25's volume, the first data byte of block 3
+  other[1055 + 5] = 7;
+  other[1186 + 5] = 105;
+  Reseal(other);
+
+  const auto sized = [](std::size_t size) {
+    std::vector<uint8_t> message(size, 0x00);
+    const uint8_t address[] = {0xF0, 0x00, 0x20, 0x16, 0x01};
+    std::copy_n(address, 5, message.begin());
+    message.back() = 0xF7;
+    return message;
+  };
+  auto badChecksum = BlockMessage(other, 3);
+  badChecksum[135] ^= 0x01;
+  auto unnumbered = BlockMessage(other, 3);
+  unnumbered[6] = 0;
+  auto eleventh = BlockMessage(other, 3);
+  eleventh[6] = 11;
+  auto badMarker = BlockMessage(other, 3);
+  badMarker[5] = 0x02;
+  auto dumpBadChecksum = other;
+  dumpBadChecksum[kBlockAt + kBlockLength * 9 + 130] ^= 0x01;  // block 10
+  auto dumpBadNumber = other;
+  dumpBadNumber[kBlockAt + kBlockLength * 3 + 1] = 5;  // block 4
+  auto dumpBadMarker = other;
+  dumpBadMarker[kBlockAt + kBlockLength * 6] = 0x00;  // block 7
+  auto otherModel = BlockMessage(other, 3);
+  otherModel[4] = 0x02;
+
+  enum Outcome { Dump, Block, Refused, Ignored };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> message;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"a whole dump with its own filler", other, Dump},
+      {"patch block 3", BlockMessage(other, 3), Block},
+      {"patch block 8 with the bytes after patch 99", BlockMessage(other, 8), Block},
+      {"patch block 1", BlockMessage(other, 1), Block},
+      {"mapping block 9 alone", BlockMessage(other, 9), Refused},
+      {"mapping block 10 alone", BlockMessage(other, 10), Refused},
+      {"a block with a wrong checksum", badChecksum, Refused},
+      {"a block numbered 0", unnumbered, Refused},
+      {"a block numbered 11", eleventh, Refused},
+      {"a block with a wrong marker", badMarker, Refused},
+      {"a dump with a wrong checksum", dumpBadChecksum, Refused},
+      {"a dump with a wrong block number", dumpBadNumber, Refused},
+      {"a dump with a wrong block marker", dumpBadMarker, Refused},
+      {"136 bytes", sized(136), Refused},
+      {"138 bytes", sized(138), Refused},
+      {"1315 bytes", sized(1315), Refused},
+      {"1317 bytes", sized(1317), Refused},
+      {"the address alone", sized(6), Refused},
+      {"another maker's message", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, Ignored},
+      {"another model's block", otherModel, Ignored},
+  };
+  for (const Case& c : cases) {
+    SimulatedVqx preamp;
+    std::vector<std::vector<uint8_t>> answers;
+    preamp.setOutput([&](const std::vector<uint8_t>& m) { answers.push_back(m); });
+    preamp.receive(c.message, 0);
+    preamp.advanceTo(preamp.idleAt());
+    ASSERT_EQ(preamp.log().size(), 1u) << c.what;
+    const auto& n = preamp.counters();
+    EXPECT_EQ(n.dumpsTaken, c.outcome == Dump ? 1u : 0u) << c.what;
+    EXPECT_EQ(n.blocksTaken, c.outcome == Block ? 1u : 0u) << c.what;
+    EXPECT_EQ(n.refused, c.outcome == Refused ? 1u : 0u) << c.what;
+    EXPECT_EQ(preamp.log().back().refused, c.outcome == Refused) << c.what;
+    const std::vector<uint8_t> expected = c.outcome == Dump    ? other
+                                          : c.outcome == Block ? WithBlock(factory, c.message)
+                                                               : factory;
+    EXPECT_EQ(preamp.dump(), expected) << c.what;
+    // Its own dump gives back exactly what it holds.
+    preamp.sendDump();
+    ASSERT_EQ(answers.size(), 1u) << c.what;
+    EXPECT_EQ(answers[0], expected) << c.what;
+  }
+  // What the taken dump holds is read from those bytes.
+  feed(other);
+  EXPECT_EQ(sim.patch(25).bytVolume, 1);
+  EXPECT_EQ(sim.patch(25).strName, "Patch 25       ");
+  EXPECT_EQ(sim.mapping(5), (MappingEntry{7, 105}));
+  feed({0xC0, 5});
+  EXPECT_EQ(sim.currentPatch(), 7);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], (std::vector<uint8_t>{0xC0, 105}));
+}
+
+// The channel byte read on the preamp's terms: only its low four bits count.
+TEST_F(Simulator, ReadsChannelAndBassShiftFromTheLowFourBits) {
+  struct Reading {
+    uint8_t channel;
+    int16_t bassShift;
+  };
+  // Low bits 0 to 15: odd is a clean channel (bit 2 the second), even an overdrive channel
+  // (above 6 the first), bit 1 Bass Shift off.
+  const Reading readings[16] = {
+      {1, kOn}, {2, kOn}, {1, kOff}, {2, kOff}, {1, kOn}, {3, kOn}, {1, kOff}, {3, kOff},
+      {0, kOn}, {2, kOn}, {0, kOff}, {2, kOff}, {0, kOn}, {3, kOn}, {0, kOff}, {3, kOff},
+  };
+  std::vector<uint8_t> dump = sim.dump();
+  for (std::size_t p = 0; p < 64; ++p) dump[StreamOffset(10 * p + 7)] = static_cast<uint8_t>(p);
+  Reseal(dump);
+  feed(dump);
+  ASSERT_EQ(sim.counters().dumpsTaken, 1u);
+  for (int p = 0; p < 64; ++p) {
+    EXPECT_EQ(sim.patch(p).bytChannel, readings[p % 16].channel) << "code " << p;
+    EXPECT_EQ(sim.patch(p).bolBassShift, readings[p % 16].bassShift) << "code " << p;
+  }
+}
+
+// The factory memory is a sound dump: the editor reads the same sounds from it as the preamp
+// does, and would build it again byte for byte, filler included.
+TEST_F(Simulator, TheFactoryMemoryIsADumpTheEditorReadsAsThePreampDoes) {
+  const std::vector<uint8_t> factory = sim.dump();
+  ASSERT_EQ(factory.size(), 1316u);
+  ASSERT_TRUE(
+      TakeSysEx(std::string_view(reinterpret_cast<const char*>(factory.data()), factory.size()),
+                library, mapping));
+  for (int p = 0; p < kPatchCount; ++p) EXPECT_EQ(library[p], sim.patch(p)) << "patch " << p;
+  for (int m = 0; m < kMappingCount; ++m) EXPECT_EQ(mapping[m], sim.mapping(m)) << "entry " << m;
+  EXPECT_EQ(BuildSysEx(library, mapping, 0), factory);
+  // A spread of sounds, every channel byte among them, and the usual mapping.
+  EXPECT_EQ(sim.patch(42).bytChannel, 2);
+  EXPECT_EQ(sim.patch(42).bolBassShift, kOff);
+  EXPECT_EQ(sim.patch(42).bytGain, 2 + 42 % 7);
+  EXPECT_EQ(sim.patch(7).bolBassShift, kOn);
+  EXPECT_EQ(sim.mapping(105), (MappingEntry{5, 105}));
 }
 
 TEST_F(Simulator, AFloodOverrunsTheInputBufferAndIsCounted) {

@@ -33,6 +33,11 @@ class RealMidi : public ::testing::Test {
     in->open(*i);
     ASSERT_TRUE(linked()) << "the simulator answers through the JACK connections";
   }
+  void TearDown() override {
+    if (node) {
+      EXPECT_TRUE(test::NothingRefused(node->device()));
+    }
+  }
   // JACK makes a connection in one of its next cycles, so a message sent at once may find no
   // cable yet. A program change and its answer prove both directions are connected; stray
   // answers are let through before the test begins.
@@ -119,7 +124,7 @@ TEST_F(RealMidi, RealTimeEditsKeepThePreampInStep) {
     expected.strName = node->device().patch(patch).strName;
     EXPECT_EQ(node->device().patch(patch), expected) << patch << " " << parameter;
   }
-  EXPECT_EQ(node->device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(node->device()));
   EXPECT_EQ(node->device().counters().overflowBytes, 0u);
 }
 
@@ -216,6 +221,6 @@ TEST_F(RealMidi, BlockByBlockSendingLeavesThePreampEqualToTheLibrary) {
         kWaitMs));
     EXPECT_EQ(node->device().counters().blocksTaken, blocksBefore + c.blocks);
     EXPECT_EQ(node->device().dump(), target);
-    EXPECT_EQ(node->device().counters().rejected, 0u);
+    EXPECT_TRUE(test::NothingRefused(node->device()));
   }
 }

@@ -22,12 +22,12 @@
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
@@ -65,6 +65,7 @@ class RealTime : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_TRUE(test::NothingRefused(host.device()));
     // Each test closes the strip and the board the way the user does; the main window going
     // while they are open is a test of its own.
     if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
@@ -177,7 +178,7 @@ TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
   // Seven bars moved, all in block 1: the first went out at once, the other six waited for
   // the wire and went out together. Each block is followed by the program change.
   EXPECT_EQ(messagesSince(0), (Texts{"block 1", "C0 00", "block 1", "C0 00"}));
-  EXPECT_EQ(host.device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(host.device()));
 }
 
 TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
@@ -305,7 +306,7 @@ TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
   EXPECT_FALSE(strip->imgBassShift->isEnabled());
   for (ImageLamp* lamp : strip->imgChannel) EXPECT_FALSE(lamp->isEnabled());
   for (QAbstractSlider* bar : {strip->scrVolume, strip->scrGain, strip->scrBass, strip->scrMiddle,
-                          strip->scrTreble, strip->scrPresence, strip->scrEffect}) {
+                               strip->scrTreble, strip->scrPresence, strip->scrEffect}) {
     EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
   }
   ASSERT_TRUE(waitFor([&] { return idle(); }));
@@ -334,7 +335,7 @@ TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
   EXPECT_EQ(library().patch(0).bytGain, last);
   EXPECT_EQ(host.device().patch(0).bytGain, last);
   EXPECT_EQ(host.device().counters().overflowBytes, 0u);
-  EXPECT_EQ(host.device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(host.device()));
   EXPECT_EQ(host.device().counters().broken, 0u);
   // A block goes out only when the wire is free, which the sender learns from the event loop.
   std::size_t blocks = 0;
@@ -549,7 +550,7 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
   main->Undo();
   EXPECT_EQ(library().patch(25), original);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
-  EXPECT_EQ(host.device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(host.device()));
 }
 
 TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
@@ -580,7 +581,7 @@ TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
   EXPECT_EQ(strip->scrGain->value(), sorted[3].bytGain);
   EXPECT_EQ(strip->liqName->text().trimmed(), QString::fromLatin1(sorted[3].strName).trimmed());
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
-  EXPECT_EQ(host.device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(host.device()));
 }
 
 // The user takes the thumb, moves it through several positions and lets go: one step, which

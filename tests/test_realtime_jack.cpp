@@ -18,10 +18,10 @@
 #include "tests/TestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -134,7 +134,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
         return node.device().log().back().bytes == std::vector<uint8_t>{0xC0, 25};
       },
       kWaitMs, settle));
-  EXPECT_EQ(node.device().counters().rejected, 0u);
+  EXPECT_TRUE(test::NothingRefused(node.device()));
   EXPECT_EQ(node.device().counters().overflowBytes, 0u);
 
   // Close brings the patch list back; the board stays.

@@ -45,11 +45,11 @@
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
@@ -630,8 +630,8 @@ void Soak::comparePreamp() {
     }
   }
   const auto& counters = device.counters();
-  if (counters.rejected || counters.broken || counters.overflowBytes) {
-    fail("the preamp rejected " + std::to_string(counters.rejected) + ", broke " +
+  if (counters.refused || counters.broken || counters.overflowBytes) {
+    fail("the preamp refused " + std::to_string(counters.refused) + ", broke " +
          std::to_string(counters.broken) + " and lost " + std::to_string(counters.overflowBytes) +
          " bytes");
   }

@@ -32,6 +32,7 @@
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
+#include "ui/windows/frmSimulator.h"
 #include "ui/windows/frmSysExReceive.h"
 #include "ui/windows/frmWarning.h"
 
@@ -474,6 +475,29 @@ TEST_F(Windows, TheAboutWindowShowsTheVersionAndListensForTheKeyword) {
   QTest::mouseClick(about->cmdClose, Qt::LeftButton);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+// The simulator's panel tells what reached the preamp: what it took, what it refused (a mapping
+// block alone among them) and the program and patch it recalled.
+TEST_F(Windows, TheSimulatorsPanelCountsWhatThePreampTookAndRefused) {
+  frmSimulator panel(main.get(), host);
+  const std::vector<uint8_t> memory = host.device().dump();
+  const auto alone = [&](int k) {
+    MidiMessage message(137);
+    std::copy_n(memory.begin(), 5, message.begin());
+    std::copy_n(memory.begin() + 5 + 131 * (k - 1), 131, message.begin() + 5);
+    message.back() = 0xF7;
+    return message;
+  };
+  host.deliver(alone(2));
+  host.deliver(alone(10));
+  host.deliver({0xC0, 105});
+  ASSERT_TRUE(
+      test::WaitFor([&] { return host.device().log().size() == 3; }, 5000, [&] { host.settle(); }));
+  EXPECT_EQ(panel.liqCounters->text(), QStringLiteral("Taken 2  Refused 1  Lost 0"));
+  EXPECT_EQ(panel.digProgram->value(), 105);
+  EXPECT_EQ(panel.digPatch->value(), host.device().mapping(105).To);
+  EXPECT_EQ(host.device().dump(), memory);
 }
 
 TEST_F(Windows, TheWarningsProceedAsksForRealTimeAndCancelDoesNot) {

@@ -1,15 +1,21 @@
 #!/usr/bin/python3
 """An outside preamp on JACK for the editor's real-time road, written with python-rtmidi.
 
-It holds its own image of the preamp's memory (the 1316-byte dump), takes whole dumps and
-single-block messages into it after checking them, and keeps every program change. The test
-that drives the editor reads the image back and compares it with the library.
+It holds its own image of the preamp's memory (the 1316-byte dump) and takes into it, byte for
+byte, only what the preamp is known to take: a whole dump, or the message of one patch block
+(1 to 8), each block with its marker, number and checksum right. Every other message addressed
+to a VQX-1 (F0 00 20 16 01 ...) is refused and counted: a mapping block alone, a wrong
+checksum, marker or number, any other length. Other makers' messages and other channel
+messages are ignored; every program change is kept. These are the simulated preamp's rules, so
+that the two preamps the editor is tried against agree. The test that drives the editor reads
+the image back and compares it with the library.
 
 usage: preamp_rt_peer.py TAG INITIAL.syx STATE_DIR
   ports:      "PeerRT TAG:in" (the editor sends here), "PeerRT TAG Out:out" (the preamp's output)
   STATE_DIR/send   created by the test: the peer sends its memory as a dump, then removes it
   STATE_DIR/quit   created by the test: the peer ends
-  STATE_DIR/memory.syx, programs, rejected: written after every message
+  STATE_DIR/memory.syx, programs, rejected: written after every message (rejected holds the
+                   count of refused messages)
 """
 import os
 import sys
@@ -22,9 +28,10 @@ DUMP_SIZE = 1316
 BLOCK_MESSAGE_SIZE = 137
 
 
-def block_ok(block):
+def block_ok(block, number):
     """A block as it stands in the dump: 01, its number, 128 data bytes, their sum mod 128."""
-    return len(block) == 131 and block[0] == 0x01 and sum(block[2:130]) % 128 == block[130]
+    return (len(block) == 131 and block[0] == 0x01 and block[1] == number
+            and sum(block[2:130]) % 128 == block[130])
 
 
 class Preamp:
@@ -32,30 +39,38 @@ class Preamp:
         self.memory = bytearray(memory)
         self.state_dir = state_dir
         self.programs = []
-        self.rejected = 0
+        self.refused = 0
         self.save()
 
     def take(self, message):
         message = bytes(message)
         if len(message) == 2 and message[0] & 0xF0 == 0xC0:
             self.programs.append(message[1])
-        elif message.startswith(HEADER) and message[-1] == 0xF7 and len(message) == BLOCK_MESSAGE_SIZE:
+        elif message.startswith(HEADER):
+            if not self.take_own(message):
+                self.refused += 1
+        self.save()
+
+    def take_own(self, message):
+        """A message addressed to a VQX-1; False when it is refused."""
+        if message[-1] != 0xF7:
+            return False
+        if len(message) == BLOCK_MESSAGE_SIZE:
             block = message[5:136]
             number = block[1]
-            if block_ok(block) and 1 <= number <= 8:
-                start = 5 + 131 * (number - 1)
-                self.memory[start:start + 131] = block
-            else:
-                self.rejected += 1
-        elif message.startswith(HEADER) and message[-1] == 0xF7 and len(message) == DUMP_SIZE:
+            # The mapping table travels only inside a whole dump.
+            if not 1 <= number <= 8 or not block_ok(block, number):
+                return False
+            start = 5 + 131 * (number - 1)
+            self.memory[start:start + 131] = block
+            return True
+        if len(message) == DUMP_SIZE:
             blocks = [message[5 + 131 * k:5 + 131 * (k + 1)] for k in range(10)]
-            if all(block_ok(b) and b[1] == k + 1 for k, b in enumerate(blocks)):
-                self.memory = bytearray(message)
-            else:
-                self.rejected += 1
-        else:
-            self.rejected += 1
-        self.save()
+            if not all(block_ok(b, k + 1) for k, b in enumerate(blocks)):
+                return False
+            self.memory = bytearray(message)
+            return True
+        return False
 
     def save(self):
         def write(name, data):
@@ -66,7 +81,7 @@ class Preamp:
 
         write("memory.syx", bytes(self.memory))
         write("programs", " ".join(str(p) for p in self.programs).encode())
-        write("rejected", str(self.rejected).encode())
+        write("rejected", str(self.refused).encode())
 
 
 def main():

@@ -116,9 +116,10 @@ void frmSimulator::refresh() {
                            p.bytTreble - 7, p.bytPresence - 7, p.bytEffect};
     for (int i = 0; i < 7; ++i) digValues[i]->setValue(values[i]);
     const auto& c = device.counters();
+    // A message cut short on the wire is one the preamp could not take either.
     liqCounters->setText(QStringLiteral("Taken %1  Refused %2  Lost %3")
                              .arg(c.dumpsTaken + c.blocksTaken + c.programChanges)
-                             .arg(c.rejected + c.broken)
+                             .arg(c.refused + c.broken)
                              .arg(c.overflowBytes));
   });
 }
