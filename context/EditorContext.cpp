@@ -250,12 +250,12 @@ void EditorContext::midiInputError(int code, const QString& text) {
   });
 }
 
-Outcome EditorContext::AcceptDump() {
+Outcome EditorContext::AcceptDump(KeepNames names) {
   const QByteArray dump = m_reception.dump();
   m_takingFromPreamp = true;
   const Outcome taken =
       SyxToVQX(m_library, std::string_view(dump.constData(), static_cast<std::size_t>(dump.size())),
-               QStringLiteral("Receive Dump"));
+               QStringLiteral("Receive Dump"), names);
   m_takingFromPreamp = false;
   // The preamp holds what it sent, byte for byte, whatever the library made of it.
   if (taken) recordDump(SysExBytes(dump.begin(), dump.end()), true);
@@ -440,8 +440,8 @@ Outcome EditorContext::Save(const QString& fileName) {
   return namingTheFolder(fileName, WriteVQX(m_library, fileName));
 }
 
-Outcome EditorContext::ImportSysEx(const QString& fileName) {
-  const Outcome read = ReadSYX(m_library, fileName);
+Outcome EditorContext::ImportSysEx(const QString& fileName, KeepNames names) {
+  const Outcome read = ReadSYX(m_library, fileName, names);
   if (read) m_strip.show(0);
   return read;
 }

@@ -68,8 +68,9 @@ class EditorContext : public QObject {
 
   // The dump reception, fed by the input while the receive window waits.
   DumpReception& reception() { return m_reception; }
-  // Takes the received dump into the library as one step.
-  Outcome AcceptDump();
+  // Takes the received dump into the library as one step: its values and mapping, with the
+  // library's own names when they are kept.
+  Outcome AcceptDump(KeepNames names);
 
   // Real-time mode: while it is on, the preamp follows the real-time strip. Its edits (and undo
   // and redo of them) go out as the patch block that holds them; any other change of the library
@@ -104,7 +105,7 @@ class EditorContext : public QObject {
   // The file commands, on the library.
   Outcome Load(const QString& fileName);
   Outcome Save(const QString& fileName);
-  Outcome ImportSysEx(const QString& fileName);
+  Outcome ImportSysEx(const QString& fileName, KeepNames names);
   Outcome ExportSysEx(const QString& fileName);
   Outcome ExportSpreadsheet(const QString& fileName);
   // A single patch goes to the strip, under the number it shows.

@@ -4,7 +4,7 @@
 
 namespace vqx {
 
-static Outcome readSysExFile(LibraryDocument& library, const QString& fileName) {
+static Outcome readSysExFile(LibraryDocument& library, const QString& fileName, KeepNames names) {
   QByteArray bytes;
   const FileStatus status = ReadWholeFile(fileName, static_cast<qint64>(kDumpSize), bytes);
   // A file of any other size is no dump of ours, whatever else is wrong with it.
@@ -14,11 +14,12 @@ static Outcome readSysExFile(LibraryDocument& library, const QString& fileName) 
   }
   if (!status.ok()) return FailFile(fileName, status, "ReadSYX");
   return SyxToVQX(library,
-                  std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                  std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                  QStringLiteral("Import SysEx"), names);
 }
 
-Outcome ReadSYX(LibraryDocument& library, const QString& fileName) {
-  return Trapped("ReadSYX", [&] { return readSysExFile(library, fileName); });
+Outcome ReadSYX(LibraryDocument& library, const QString& fileName, KeepNames names) {
+  return Trapped("ReadSYX", [&] { return readSysExFile(library, fileName, names); });
 }
 
 static Outcome writeSysExFile(const LibraryDocument& library, const QString& fileName, uint8_t n) {

@@ -7,6 +7,7 @@
 
 #include "core/LibraryDocument.h"
 #include "core/PatchRecord.h"
+#include "protocol/SysExDump.h"
 #include "support/Outcome.h"
 
 namespace vqx {
@@ -51,10 +52,10 @@ Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip);
 // Reads into PatchBuffer, which keeps its old content when the read fails.
 Outcome ReadVQE(const QString& fileName, PatchRecord& PatchBuffer);
 
-// The SysEx file (.syx): exactly the 1316 bytes of the dump.
+// The SysEx file (.syx): exactly the 1316 bytes of the dump, which holds no names.
 inline constexpr const char* kSyxSizeMessage =
     "Sorry, SysEx-File is either too large or too small!";
-Outcome ReadSYX(LibraryDocument& library, const QString& fileName);
+Outcome ReadSYX(LibraryDocument& library, const QString& fileName, KeepNames names = KeepNames::No);
 Outcome WriteSYX(const LibraryDocument& library, const QString& fileName, uint8_t n);
 
 // The spreadsheet (.xls): the patches on two printed pages, one row each under a header row.

@@ -134,7 +134,20 @@ SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n) {
   return dump;
 }
 
-Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping) {
+std::string GeneratedName(int p) {
+  return FitName("Patch " + std::to_string(p));
+}
+
+bool HoldsOwnNames(const PatchLibraryTable& library) {
+  for (int p = 0; p < kPatchCount; ++p) {
+    const std::string& name = library[p].strName;
+    if (name != GeneratedName(p) && name != DefaultPatch(p).strName) return true;
+  }
+  return false;
+}
+
+Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping,
+                  KeepNames names) {
   if (dump.size() < kDumpSize) {
     return Outcome::Failed(
         err::kInvalidCall,
@@ -151,7 +164,7 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
   for (int p = 0; p < kPatchCount; ++p) {
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
-    r.setName("Patch " + std::to_string(p));
+    if (names == KeepNames::No) r.strName = GeneratedName(p);
     for (const PatchParam& param : kPatchParams) {
       r.*(param.member) = streamByte(base + static_cast<std::size_t>(param.slotByte));
     }
@@ -164,12 +177,13 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
   return Outcome::Success();
 }
 
-Outcome SyxToVQX(LibraryDocument& library, std::string_view dump, const QString& step) {
+Outcome SyxToVQX(LibraryDocument& library, std::string_view dump, const QString& step,
+                 KeepNames names) {
   Outcome result;
   const bool ran = ErrorTrap("SyxToVQX", "modFileHandling", [&] {
     PatchLibraryTable patches = library.PatchLibrary();
     MappingTableTable mapping = library.MappingTable();
-    result = TakeSysEx(dump, patches, mapping);
+    result = TakeSysEx(dump, patches, mapping, names);
     if (result.ok) library.replace(patches, mapping, step);
     if (!result.ok && result.number != 0) {
       oError().SimpleError(result.number, result.message.toStdString(), "SyxToVQX",
@@ -178,6 +192,20 @@ Outcome SyxToVQX(LibraryDocument& library, std::string_view dump, const QString&
   });
   if (!ran) return Outcome::Failed(err::kInternal, QStringLiteral("The dump could not be taken"));
   return result;
+}
+
+std::optional<DumpDifferences> CompareDump(std::string_view dump, const PatchLibraryTable& library,
+                                           const MappingTableTable& mapping) {
+  // The library's names go along, so that only the values can differ.
+  PatchLibraryTable taken = library;
+  MappingTableTable takenMapping = mapping;
+  if (!TakeSysEx(dump, taken, takenMapping, KeepNames::Yes)) return std::nullopt;
+  DumpDifferences differences;
+  for (int p = 0; p < kPatchCount; ++p) {
+    if (!(taken[p] == library[p])) differences.patches.push_back(p);
+  }
+  differences.mapping = !(takenMapping == mapping);
+  return differences;
 }
 
 }  // namespace vqx

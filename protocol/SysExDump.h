@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,12 +46,34 @@ std::vector<int> ChangedBlocks(const SysExBytes& before, const SysExBytes& after
 // The same from the editor's library, under the error trap: empty after a failure.
 SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n);
 
-// Takes a dump into the library and the mapping table. Only the six fixed bytes are checked;
-// nothing changes when the dump is refused.
-Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping);
+// The dump carries no names. Taken in as it is, its patches are named "Patch 0" to "Patch 99";
+// a library that holds names of the user's own may keep them instead, slot by slot.
+enum class KeepNames : bool { No, Yes };
+// The name patch `p` has in a library taken from a dump alone.
+std::string GeneratedName(int p);
+// Whether any patch has a name that neither a dump nor the start-up gave it in its slot.
+bool HoldsOwnNames(const PatchLibraryTable& library);
+
+// Takes a dump into the library and the mapping table: every value of every patch and every
+// mapping entry is replaced. Only the six fixed bytes are checked; nothing changes when the
+// dump is refused.
+Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTableTable& mapping,
+                  KeepNames names = KeepNames::No);
 // The same into the editor's library, as one step of its history named `step`; a dump that is
 // too short is also logged.
 Outcome SyxToVQX(LibraryDocument& library, std::string_view dump,
-                 const QString& step = QStringLiteral("Import SysEx"));
+                 const QString& step = QStringLiteral("Import SysEx"),
+                 KeepNames names = KeepNames::No);
+
+// What taking a dump would change in a library, names aside: the patches whose values differ,
+// in order, and whether the mapping table does.
+struct DumpDifferences {
+  std::vector<int> patches;
+  bool mapping = false;
+  bool none() const { return patches.empty() && !mapping; }
+};
+// Nothing for a dump that would be refused.
+std::optional<DumpDifferences> CompareDump(std::string_view dump, const PatchLibraryTable& library,
+                                           const MappingTableTable& mapping);
 
 }  // namespace vqx

@@ -129,6 +129,12 @@ TEST(Vqxtool, ConvertsBetweenLibraryAndSysEx) {
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QString lib = QString::fromLatin1(test::ReadFile(dir.path("b.vqx")));
   EXPECT_TRUE(lib.startsWith("[Patch 0]\r\nName=Patch 0        \r\n")) << "a dump carries no names";
+  // Every patch of a library from a dump alone has its generated name, whatever the source had.
+  for (int p = 0; p < 100; ++p) {
+    const QString name = QStringLiteral("Patch %1").arg(p).leftJustified(15);
+    EXPECT_TRUE(lib.contains(QStringLiteral("[Patch %1]\r\nName=%2\r\n").arg(p).arg(name))) << p;
+  }
+  EXPECT_FALSE(lib.contains(QStringLiteral("Song"))) << "no name of the source came through";
 
   r = vqxtool({"convert", dir.path("b.vqx"), dir.path("c.syx")});
   ASSERT_EQ(r.code, 0);

@@ -105,6 +105,8 @@ TEST_F(Desktop, EachKindOfFileOpensWhereItBelongs) {
       // Unsaved work: Don't Save gives it up, Cancel keeps it and opens nothing.
       {"song.vqx", true, Answer::Discard, kLibraryVolume, nullptr, 1, 0, true},
       {"song.vqx", true, Answer::Cancel, kStartVolume, nullptr, 1, 0, false},
+      // A dump over names of the user's own asks whether they stay.
+      {"dump.syx", true, Answer::Discard, kDumpVolume, nullptr, 2, 0, true},
       {"notes.txt", false, std::nullopt, kStartVolume, nullptr, 0, 1, false},
       {"missing.vqx", false, std::nullopt, kStartVolume, nullptr, 0, 1, false},
   };

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/LibraryDocument.h"
 #include "core/modMain.h"
 #include "protocol/SysExDump.h"
 #include "tests/TestSupport.h"
@@ -187,6 +188,55 @@ TEST_F(Dump, RoundTripGivesTheSameBytesAndGeneratedNames) {
   PatchRecord expected = library[42];
   expected.strName = back[42].strName;
   EXPECT_EQ(back[42], expected);
+}
+
+TEST_F(Dump, KeptNamesStayInTheirSlotsWhileEveryValueAndTheMappingAreReplaced) {
+  PatchLibraryTable preamp = library;
+  MappingTableTable preampMap = mapping;
+  for (int p = 0; p < kPatchCount; ++p) {
+    preamp[p].bytGain = static_cast<uint8_t>(p % 21);
+    preamp[p].bytChannel = static_cast<uint8_t>(p % 4);
+    library[p].setName("Song " + std::to_string(p));
+  }
+  preampMap[7] = {42, 99};
+  const std::string d = text(BuildSysEx(preamp, preampMap, 0));
+
+  LibraryDocument doc;
+  doc.replace(library, mapping, QStringLiteral("named"));
+  ASSERT_TRUE(HoldsOwnNames(doc.PatchLibrary()));
+  ASSERT_TRUE(SyxToVQX(doc, d, QStringLiteral("Receive Dump"), KeepNames::Yes));
+  for (int p = 0; p < kPatchCount; ++p) {
+    PatchRecord expected = preamp[p];
+    expected.strName = library[p].strName;
+    EXPECT_EQ(doc.patch(p), expected) << p;
+  }
+  EXPECT_EQ(doc.MappingTable(), preampMap);
+  EXPECT_EQ(doc.undoText(), QStringLiteral("Receive Dump"));
+  doc.undo();
+  EXPECT_EQ(doc.PatchLibrary(), library) << "one step, taken back whole";
+
+  // Without the choice the dump's generated names come, as they always did.
+  ASSERT_TRUE(SyxToVQX(doc, d));
+  EXPECT_EQ(doc.patch(42).strName, "Patch 42       ");
+  EXPECT_FALSE(HoldsOwnNames(doc.PatchLibrary()));
+}
+
+TEST_F(Dump, OnlyNamesThatNeitherADumpNorTheStartGaveCountAsTheUsersOwn) {
+  struct Case {
+    int patch;
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {12, "Patch 12", false},      {12, "Patch Number 12", false}, {12, "Patch 13", true},
+      {12, "Patch Number 3", true}, {0, "Clean Lead", true},        {99, "Patch 99", false},
+  };
+  for (const Case& c : cases) {
+    PatchLibraryTable named = library;
+    named[c.patch].setName(c.name);
+    EXPECT_EQ(HoldsOwnNames(named), c.own) << c.patch << " \"" << c.name << '"';
+  }
+  EXPECT_FALSE(HoldsOwnNames(library)) << "the start-up names";
 }
 
 TEST_F(Dump, TakingInChecksOnlyTheFixedBytes) {

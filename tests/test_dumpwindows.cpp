@@ -17,6 +17,7 @@
 #include "protocol/BlockSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
+#include "support/TextCodec.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/common/Messages.h"
@@ -181,9 +182,11 @@ TEST_F(DumpWindows, WhatArrivesDecidesWhatTheDisplaySaysAndWhatOkTakes) {
     EXPECT_EQ(status(), QString::fromLatin1(c.status)) << c.what;
     EXPECT_EQ(receiveWindow()->btnOK->isVisible(), c.ok) << c.what;
     if (c.ok) {
-      // OK takes the dump even when something foreign came after it.
+      // OK takes the dump even when something foreign came after it; the name stays.
       QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
-      EXPECT_EQ(library().patch(0), host.device().patch(0)) << c.what;
+      PatchRecord taken = host.device().patch(0);
+      taken.strName = editors[0].strName;
+      EXPECT_EQ(library().patch(0), taken) << c.what;
       EXPECT_TRUE(messages.empty()) << c.what;
       // Back to the editor's own library for the next case.
       main->Undo();
@@ -193,6 +196,122 @@ TEST_F(DumpWindows, WhatArrivesDecidesWhatTheDisplaySaysAndWhatOkTakes) {
     EXPECT_EQ(library().PatchLibrary(), editors) << c.what;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+TEST_F(DumpWindows, TheLibrarysNamesStayUnlessTheUserLetsThemGoAndUndoBringsAllBack) {
+  library().setName(0, "Clean Rhythm");
+  library().setName(12, "Crunch");
+  library().setName(99, "Solo Boost");
+  const PatchLibraryTable before = library().PatchLibrary();
+  const MappingTableTable mappingBefore = library().MappingTable();
+  struct Case {
+    const char* what;
+    std::function<void(frmSysExReceive*)> choose;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the box left as it is", nullptr, true},
+      {"the box clicked off", [](frmSysExReceive* w) { tick(w->chkKeepNames); }, false},
+      {"the box turned off from the keyboard",
+       [](frmSysExReceive* w) {
+         ASSERT_TRUE(test::WaitFor([&] { return w->btnOK->hasFocus(); }, 2000));
+         // Tab goes on from OK round to the box.
+         for (int i = 0; i < 3 && !w->chkKeepNames->hasFocus(); ++i) {
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         }
+         ASSERT_TRUE(w->chkKeepNames->hasFocus());
+         QTest::keyClick(w->chkKeepNames, Qt::Key_Space);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    startWaiting();
+    frmSysExReceive* w = receiveWindow();
+    EXPECT_TRUE(w->chkKeepNames->isChecked()) << c.what << ": on by default";
+    EXPECT_EQ(w->chkKeepNames->text(), QStringLiteral("Keep the current names"));
+    EXPECT_EQ(w->chkKeepNames->accessibleName(), QStringLiteral("Keep the current names"));
+    host.requestDump();
+    ASSERT_TRUE(settleUntil([&] { return w->btnOK->isVisible(); })) << c.what;
+    if (c.choose) c.choose(w);
+    EXPECT_EQ(w->chkKeepNames->isChecked(), c.kept) << c.what;
+    QTest::mouseClick(w->btnOK, Qt::LeftButton);
+
+    // The values and the mapping are the preamp's, the names the library's or generated ones.
+    EXPECT_EQ(bytes(BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0)),
+              bytes(host.device().dump()))
+        << c.what;
+    for (const int p : {0, 12, 50, 99}) {
+      EXPECT_EQ(library().patch(p).strName,
+                c.kept ? before[p].strName : FitName("Patch " + std::to_string(p)))
+          << c.what << ", patch " << p;
+    }
+    EXPECT_EQ(FromAnsi(main->stripPatch().strName), FromAnsi(library().patch(0).strName)) << c.what;
+    main->Undo();
+    EXPECT_EQ(library().PatchLibrary(), before) << c.what << ": undo gives names and values back";
+    EXPECT_EQ(library().MappingTable(), mappingBefore) << c.what;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DumpWindows, BeforeOkTheWindowSaysWhichPatchesTheDumpWouldChange) {
+  const PatchLibraryTable& ours = library().PatchLibrary();
+  const MappingTableTable& ourMapping = library().MappingTable();
+  // A dump of the library with the gain of `patches` changed, and one mapping entry if asked.
+  const auto dumpWith = [&](std::initializer_list<int> patches, bool mapping) {
+    PatchLibraryTable preamp = ours;
+    MappingTableTable preampMapping = ourMapping;
+    for (const int p : patches) preamp[p].bytGain = static_cast<uint8_t>(ours[p].bytGain ^ 1);
+    if (mapping) preampMapping[100].To = static_cast<uint8_t>((ourMapping[100].To + 1) % 100);
+    return bytes(BuildSysEx(preamp, preampMapping, 0));
+  };
+  struct Case {
+    QByteArray dump;
+    const char* line;
+    const char* described;  // for the tooltip and screen readers, when the line says less
+  };
+  const Case cases[] = {
+      {dumpWith({}, false), "Same values as the library", nullptr},
+      {dumpWith({3}, false), "Differs from the library: patch 3", nullptr},
+      {dumpWith({3, 7, 8, 9, 25}, true),
+       "Differs from the library: patches 3, 7\u20139, 25 and the mapping table", nullptr},
+      {dumpWith({}, true), "Differs from the library: the mapping table", nullptr},
+      {dumpWith({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 98, 99}, false),
+       "Differs from the library: 12 patches",
+       "Differs from the library: patches 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 98\u201399"},
+  };
+  for (const Case& c : cases) {
+    const QString line = QString::fromUtf8(c.line);
+    startWaiting();
+    frmSysExReceive* w = receiveWindow();
+    EXPECT_FALSE(w->lblDifferences->isVisible()) << "nothing to compare while waiting";
+    emit main->midiInput()->messages({c.dump});
+    ASSERT_EQ(status(), QStringLiteral("SysEx Received")) << c.line;
+    EXPECT_TRUE(w->lblDifferences->isVisible()) << c.line;
+    EXPECT_EQ(w->lblDifferences->text(), line);
+    const QString described = c.described ? QString::fromUtf8(c.described) : line;
+    EXPECT_EQ(w->lblDifferences->accessibleDescription(), described);
+    EXPECT_EQ(w->lblDifferences->toolTip(), c.described ? described : QString()) << c.line;
+    // A foreign message after it leaves OK, and the line, with the dump OK would take.
+    emit main->midiInput()->messages({QByteArray("\xF0\x7E\x7F\x06\x01\xF7", 6)});
+    EXPECT_EQ(status(), QStringLiteral("Non VQX-1 SysEx"));
+    EXPECT_EQ(w->lblDifferences->text(), line);
+    QTest::mouseClick(w->btnClose, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The line follows the library while the user thinks it over.
+  startWaiting();
+  frmSysExReceive* w = receiveWindow();
+  emit main->midiInput()->messages({dumpWith({3}, false)});
+  ASSERT_EQ(w->lblDifferences->text(), QStringLiteral("Differs from the library: patch 3"));
+  library().setValue(3, PatchField::Gain, library().patch(3).bytGain ^ 1);
+  EXPECT_EQ(w->lblDifferences->text(), QStringLiteral("Same values as the library"));
+  // Waiting anew leaves nothing to compare.
+  QTest::mouseClick(w->btnReceive, Qt::LeftButton);
+  EXPECT_FALSE(w->lblDifferences->isVisible());
+  EXPECT_TRUE(w->lblDifferences->text().isEmpty());
+  EXPECT_EQ(library().historySize(), 1u) << "the window only looks";
 }
 
 TEST_F(DumpWindows, AShortMessageThatCameWithTheDumpGoesOnToThePreamp) {
@@ -227,8 +346,10 @@ TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
   host.requestDump();
   ASSERT_TRUE(test::WaitFor([&] { return receiveWindow()->btnOK->isVisible(); }, 5000,
                             [&] { host.settle(); }));
+  PatchRecord taken = host.device().patch(0);
+  taken.strName = library().patch(0).strName;
   QTest::mouseClick(receiveWindow()->btnOK, Qt::LeftButton);
-  EXPECT_EQ(library().patch(0), host.device().patch(0));
+  EXPECT_EQ(library().patch(0), taken);
   EXPECT_TRUE(main->context().realTime());
   EXPECT_FALSE(main->patchList()->isVisible());
   EXPECT_FALSE(main->picTop->isVisible());

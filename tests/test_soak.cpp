@@ -7,6 +7,7 @@
 // VQX_SOAK_SEED picks the sequence and VQX_SOAK_STEPS its length. A failure names the seed, the
 // step and the actions that led to it, so that the same run can be played again.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -503,6 +504,18 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
     } else if (questions.size() != 1 || !questions.front().contains(part)) {
       fail("the question about \"" + str(part) +
            "\" was not asked once: " + str(questions.join(QStringLiteral(" | "))));
+    }
+    if (!replies.empty()) fail("an answer was scripted for a question that never came");
+    questions.clear();
+    replies.clear();
+  }
+  // The action raised exactly these questions, in this order, each containing its part.
+  void expectQuestions(const QStringList& parts) {
+    bool same = questions.size() == parts.size();
+    for (qsizetype i = 0; same && i < parts.size(); ++i) same = questions[i].contains(parts[i]);
+    if (!same) {
+      fail("the questions were not \"" + str(parts.join(QStringLiteral(" | "))) +
+           "\": " + str(questions.join(QStringLiteral(" | "))));
     }
     if (!replies.empty()) fail("an answer was scripted for a question that never came");
     questions.clear();
@@ -1031,7 +1044,14 @@ void Soak::receiveDump(bool take) {
     m.realTimeRequested = false;
     return;
   }
-  note("then OK");
+  // The preamp keeps no names: the library's stay unless the user turns the box off.
+  if (!r->chkKeepNames->isChecked()) fail("the box that keeps the names was not on");
+  const bool keep = chance(75);
+  if (!keep) {
+    QTest::mouseClick(r->chkKeepNames, Qt::LeftButton, {},
+                      QPoint(6, r->chkKeepNames->height() / 2));
+  }
+  note(keep ? "then OK" : "then OK with generated names");
   // The dump replaces the library: work not saved is the user's to give up (they do).
   const bool ask = unsaved();
   const QString question = saveQuestion();
@@ -1039,9 +1059,8 @@ void Soak::receiveDump(bool take) {
   expectQuestion(ask, question);
   Library taken;
   for (int q = 0; q < kPatchCount; ++q) {
-    // The preamp keeps no names: the library takes numbered ones.
     taken.lib[q] = m.preamp[q];
-    taken.lib[q].strName = Fit("Patch " + std::to_string(q));
+    taken.lib[q].strName = keep ? m.library.lib[q].strName : Fit("Patch " + std::to_string(q));
   }
   taken.map = m.preampMap;
   libraryTaken(taken);
@@ -1108,6 +1127,19 @@ void Soak::buildActions() {
     note(answer == ui::Answer::Cancel ? "(cancel)" : save ? "(save first)" : "(don't save)");
     reply(answer);
     return answer != ui::Answer::Cancel;
+  };
+  // A dump over names of the user's own: they stay, the generated ones come, or the import
+  // is called off.
+  auto keepNames = [=, this] {
+    const int way = pick(0, 9);
+    const ui::Answer answer = way == 0  ? ui::Answer::Cancel
+                              : way < 4 ? ui::Answer::No
+                                        : ui::Answer::Yes;
+    note(answer == ui::Answer::Cancel ? "(cancel at the names)"
+         : answer == ui::Answer::No   ? "(generated names)"
+                                      : "(names kept)");
+    reply(answer);
+    return answer;
   };
   // After a "Save" answer: the library went to its own file.
   auto savedToItsFile = [=, this] {
@@ -1408,10 +1440,17 @@ void Soak::buildActions() {
                        const bool goOn = setLibraryAside();
                        const bool save = ask && goOn && replies.back() == ui::Answer::Save;
                        if (goOn) answers.push_back(dir.path(it->first + QStringLiteral(".syx")));
+                       // The dump keeps no names: over names of the user's own, the user says
+                       // whether they stay, or calls the import off.
+                       const bool namesAsked = goOn && HoldsOwnNames(m.library.lib);
+                       const ui::Answer names = namesAsked ? keepNames() : ui::Answer::Yes;
                        beforeLibraryChange();
                        const qsizetype dialogs = requests.size();
                        click(tools->btnSysExImport);
-                       expectQuestion(ask, question);
+                       QStringList asked;
+                       if (ask) asked << question;
+                       if (namesAsked) asked << QStringLiteral("no patch names");
+                       expectQuestions(asked);
                        if (tools->picImport->isVisible()) fail("the import pop-up stayed open");
                        if (!goOn) {
                          if (requests.size() != dialogs) {
@@ -1421,11 +1460,14 @@ void Soak::buildActions() {
                        }
                        if (save) savedToItsFile();
                        expectRequest("Import System Exclusive File");
-                       // The dump keeps no names, and the library stays its file's.
+                       if (names == ui::Answer::Cancel) return;
+                       // The library stays its file's.
                        Library read = it->second;
                        for (int q = 0; q < kPatchCount; ++q) {
                          read.lib[q] = Unnamed(read.lib[q]);
-                         read.lib[q].strName = Fit("Patch " + std::to_string(q));
+                         read.lib[q].strName = names == ui::Answer::No
+                                                   ? Fit("Patch " + std::to_string(q))
+                                                   : m.library.lib[q].strName;
                        }
                        libraryTaken(read);
                      }});

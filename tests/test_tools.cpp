@@ -27,11 +27,11 @@
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
-#include "ui/widgets/SkinBar.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/widgets/SkinBar.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmTools.h"
@@ -306,6 +306,65 @@ TEST_F(Tools, SysExExportAndImportGoThroughThePopUps) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].text.startsWith(QString::fromLatin1(kSyxSizeMessage)));
   EXPECT_EQ(lib.patch(0).bytVolume, 19);
+}
+
+TEST_F(Tools, ImportingADumpOverNamedPatchesAsksWhetherTheNamesStay) {
+  start();
+  // The dump: other values and another mapping, and no names.
+  LibraryDocument preamp;
+  preamp.setValue(0, PatchField::Volume, 19);
+  preamp.setValue(12, PatchField::Gain, 3);
+  preamp.setMappingEntry(9, MappingEntry{55, 66}, QStringLiteral("setup"));
+  ASSERT_TRUE(WriteSYX(preamp, dir.path("memory.syx"), 0));
+  library().setName(0, "Clean Rhythm");
+  library().setName(12, "Crunch");
+  const PatchLibraryTable before = library().PatchLibrary();
+  const MappingTableTable mappingBefore = library().MappingTable();
+
+  struct Case {
+    const char* what;
+    Answer reply;
+    bool taken;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"keep the names", Answer::Yes, true, true},
+      {"generated names", Answer::No, true, false},
+      {"cancel", Answer::Cancel, false, true},
+  };
+  for (const Case& c : cases) {
+    const char* what = c.what;
+    const std::size_t steps = library().historySize();
+    questions.clear();
+    replies = {Answer::Discard, c.reply};
+    answers.push_back(dir.path("memory.syx"));
+    click(tools->btnImport);
+    click(tools->btnSysExImport);
+    ASSERT_EQ(questions.size(), 2) << what;
+    EXPECT_EQ(questions[1], QStringLiteral("The dump holds no patch names. Keep the current names "
+                                           "of the library, or name the patches \"Patch 0\" to "
+                                           "\"Patch 99\"?"));
+    EXPECT_FALSE(tools->picImport->isVisible()) << what;
+    EXPECT_TRUE(messages.empty()) << what << ": called off is no failure";
+    if (!c.taken) {
+      EXPECT_EQ(library().PatchLibrary(), before) << what;
+      EXPECT_EQ(library().historySize(), steps) << what;
+      continue;
+    }
+    EXPECT_EQ(library().patch(0).bytVolume, 19) << what;
+    EXPECT_EQ(library().patch(12).bytGain, 3) << what;
+    EXPECT_EQ(library().MappingTable()[9], (MappingEntry{55, 66})) << what;
+    EXPECT_EQ(library().patch(12).strName, c.kept ? before[12].strName : "Patch 12       ") << what;
+    const QString first = c.kept ? QStringLiteral("Clean Rhythm") : QStringLiteral("Patch 0");
+    EXPECT_EQ(main->liqName->text().trimmed(), first) << what;
+    EXPECT_TRUE(row(0).startsWith(QStringLiteral("00 ") + first))
+        << what << ": " << row(0).toStdString();
+    // The names go or stay with the import, in one step.
+    EXPECT_EQ(library().undoText(), QStringLiteral("Import SysEx")) << what;
+    main->Undo();
+    EXPECT_EQ(library().PatchLibrary(), before) << what;
+    EXPECT_EQ(library().MappingTable(), mappingBefore) << what;
+  }
 }
 
 TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {

@@ -6,12 +6,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 #include "context/EditorContext.h"
 #include "core/RecentFiles.h"
 #include "core/Startup.h"
 #include "files/LibrarySource.h"
 #include "files/modFileHandling.h"
+#include "protocol/SysExDump.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 
@@ -30,6 +32,30 @@ QString startFolder(FileKind files, const EditorContext& context) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
   }
   return QDir::homePath();
+}
+
+// The user thought better of a command after choosing its file: nothing failed, nothing to say.
+Outcome calledOffByUser() {
+  return Outcome::Refused(QString());
+}
+bool calledOff(const Outcome& done) {
+  return !done.ok && done.number == 0 && done.message.isEmpty();
+}
+
+// A dump holds no names. When the library holds names of the user's own, the user says whether
+// they stay; otherwise there is nothing to lose and nothing to ask. Nothing: called off.
+std::optional<KeepNames> namesForDump(QWidget* owner, const EditorContext& context) {
+  if (!HoldsOwnNames(context.library().PatchLibrary())) return KeepNames::Yes;
+  switch (Ask(owner, Question::KeepNames,
+              QStringLiteral("The dump holds no patch names. Keep the current names of the "
+                             "library, or name the patches \"Patch 0\" to \"Patch 99\"?"))) {
+    case Answer::Yes:
+      return KeepNames::Yes;
+    case Answer::No:
+      return KeepNames::No;
+    default:
+      return std::nullopt;
+  }
 }
 
 // One file command: the dialog, the name completed with the extension, then the action. A file
@@ -54,7 +80,7 @@ bool fileCommand(QWidget* owner, EditorContext& context, Dialog kind, FileKind f
   const QString file = ControlFileName(dialog.FileName, extension);
   const Outcome done = action(file);
   if (!done) {
-    ShowFileFailure(owner, file, done.message);
+    if (!calledOff(done)) ShowFileFailure(owner, file, done.message);
     return false;
   }
   RememberFolder(files, QFileInfo(file).absolutePath());
@@ -91,10 +117,14 @@ bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode) {
 
 bool ImportSysExFile(QWidget* owner, EditorContext& context) {
   if (!MaySetLibraryAside(owner, context)) return false;
-  return fileCommand(
-      owner, context, Dialog::Open, FileKind::SysEx, QStringLiteral("Import System Exclusive File"),
-      QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
-      [&](const QString& file) { return remembered(context.ImportSysEx(file), file); });
+  return fileCommand(owner, context, Dialog::Open, FileKind::SysEx,
+                     QStringLiteral("Import System Exclusive File"),
+                     QStringLiteral("SysEx File|*.syx|All files|*.*"), QStringLiteral("syx"),
+                     [&](const QString& file) {
+                       const std::optional<KeepNames> names = namesForDump(owner, context);
+                       if (!names) return calledOffByUser();
+                       return remembered(context.ImportSysEx(file, *names), file);
+                     });
 }
 
 bool ImportPatchFile(QWidget* owner, EditorContext& context) {
@@ -143,7 +173,13 @@ OpenedAs OpenFile(QWidget* owner, EditorContext& context, const QString& file) {
     case LibraryKind::Library:
     case LibraryKind::SysEx:
       if (!MaySetLibraryAside(owner, context)) return OpenedAs::Nothing;
-      done = kind == LibraryKind::Library ? context.Load(file) : context.ImportSysEx(file);
+      if (kind == LibraryKind::Library) {
+        done = context.Load(file);
+      } else {
+        const std::optional<KeepNames> names = namesForDump(owner, context);
+        if (!names) return OpenedAs::Nothing;
+        done = context.ImportSysEx(file, *names);
+      }
       if (remembered(done, file)) {
         RememberFolder(kind == LibraryKind::Library ? FileKind::Library : FileKind::SysEx,
                        QFileInfo(file).absolutePath());

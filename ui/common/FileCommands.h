@@ -21,6 +21,7 @@ enum class SaveMode {
   ToItsFile  // straight to the library's own file when it has one
 };
 bool SaveLibrary(QWidget* owner, EditorContext& context, SaveMode mode);
+// A dump holds no names: over a library with names of its own, the user says whether they stay.
 bool ImportSysExFile(QWidget* owner, EditorContext& context);
 bool ImportPatchFile(QWidget* owner, EditorContext& context);
 bool ExportSysExFile(QWidget* owner, EditorContext& context);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <utility>
 
@@ -59,6 +60,19 @@ Answer Ask(QWidget* owner, Question question, const QString& text, const QString
       default:
         return Answer::Cancel;
     }
+  }
+  if (question == Question::KeepNames) {
+    // The names are the user's work: keeping them is what Enter does.
+    QPushButton* keep =
+        box.addButton(QStringLiteral("&Keep the current names"), QMessageBox::YesRole);
+    QPushButton* generated = box.addButton(QStringLiteral("&Generated names"), QMessageBox::NoRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == keep) return Answer::Yes;
+    if (box.clickedButton() == generated) return Answer::No;
+    return Answer::Cancel;
   }
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);

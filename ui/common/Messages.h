@@ -24,6 +24,7 @@ void SetMessageSink(MessageSink sink);
 enum class Question {
   SaveChanges,  // Save, Don't Save or Cancel
   Confirm,      // Yes or No
+  KeepNames,    // Yes: keep the current names, No: the generated ones, or Cancel
 };
 enum class Answer { Save, Discard, Cancel, Yes, No };
 Answer Ask(QWidget* owner, Question question, const QString& text,

@@ -1,8 +1,14 @@
 #include "ui/windows/frmSysExReceive.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStringList>
+
+#include <string_view>
+#include <vector>
 
 #include "context/EditorContext.h"
 #include "protocol/DumpReception.h"
@@ -18,8 +24,42 @@
 namespace vqx::ui {
 
 namespace {
+
 constexpr const char* kModule = "frmSysExReceive";
+// Below the choice of names and the differences.
+constexpr int kButtonsTop = 1680;
+// More runs of patches than this read better as a count; the list stays in the tooltip.
+constexpr std::size_t kRunsShown = 8;
+
+// Numbers as runs: 1, 2, 3, 5 reads "1\u20133, 5".
+QStringList Runs(const std::vector<int>& numbers) {
+  QStringList runs;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    runs << (j == i ? QString::number(numbers[i])
+                    : QStringLiteral("%1\u2013%2").arg(numbers[i]).arg(numbers[j]));
+    i = j + 1;
+  }
+  return runs;
 }
+
+// What taking the dump would change, in a line; `shortened`: the patches only counted.
+QString DifferencesText(const DumpDifferences& differences, bool shortened) {
+  if (differences.none()) return QStringLiteral("Same values as the library");
+  QStringList parts;
+  const std::vector<int>& patches = differences.patches;
+  if (shortened) {
+    parts << QStringLiteral("%1 patches").arg(patches.size());
+  } else if (!patches.empty()) {
+    parts << (patches.size() == 1 ? QStringLiteral("patch ") : QStringLiteral("patches ")) +
+                 Runs(patches).join(QStringLiteral(", "));
+  }
+  if (differences.mapping) parts << QStringLiteral("the mapping table");
+  return QStringLiteral("Differs from the library: ") + parts.join(QStringLiteral(" and "));
+}
+
+}  // namespace
 
 frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
@@ -27,7 +67,7 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
   setAccessibleName(QStringLiteral("Receive SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
   ErrorTrap("Form.Load", kModule, [&] {
-    setFixedSize(Tw(4185), Tw(1530));
+    setFixedSize(Tw(4185), Tw(kButtonsTop + 660));
     liqDevice = new LiquidDisplay(this, 20, 1);
     liqDevice->setObjectName(QStringLiteral("liqDevice"));
     liqDevice->setCaption(QStringLiteral("MIDI In"));
@@ -39,21 +79,39 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
     liqStatus->setGeometry(TwRect(240, 510, 3705, 300));
     liqStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    // Left to right, as Tab goes.
+    // Top to bottom, then left to right, as Tab goes.
+    chkKeepNames = new QCheckBox(QStringLiteral("Keep the current names"), this);
+    chkKeepNames->setObjectName(QStringLiteral("chkKeepNames"));
+    chkKeepNames->setStyleSheet(LampCheckStyle());
+    chkKeepNames->setGeometry(TwRect(240, 870, 3705, 270));
+    chkKeepNames->setAccessibleName(QStringLiteral("Keep the current names"));
+    chkKeepNames->setToolTip(
+        QStringLiteral("The dump holds no names: without them the patches "
+                       "are named \"Patch 0\" to \"Patch 99\""));
+    chkKeepNames->setChecked(true);
+    lblDifferences = new QLabel(this);
+    lblDifferences->setObjectName(QStringLiteral("lblDifferences"));
+    lblDifferences->setFont(art::CaptionFont(7));
+    lblDifferences->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+    lblDifferences->setWordWrap(true);
+    lblDifferences->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDifferences->setGeometry(TwRect(240, 1170, 3705, 450));
+    lblDifferences->hide();
     btnReceive = new ButtonEx(this, ButtonEx::Picture::Receive);
     btnReceive->setObjectName(QStringLiteral("btnReceive"));
-    btnReceive->setGeometry(TwRect(570, 870, 405, 405));
+    btnReceive->setGeometry(TwRect(570, kButtonsTop, 405, 405));
     btnReceive->setCaption(
-        DumpButtonCaption(this, QStringLiteral("Start Dump"), 570, 1260)->text());
+        DumpButtonCaption(this, QStringLiteral("Start Dump"), 570, kButtonsTop + 390)->text());
     btnOK = new ButtonEx(this, ButtonEx::Picture::Ok);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(TwRect(1890, 870, 405, 405));
-    lblOK = DumpButtonCaption(this, QStringLiteral("OK"), 1890, 1260);
+    btnOK->setGeometry(TwRect(1890, kButtonsTop, 405, 405));
+    lblOK = DumpButtonCaption(this, QStringLiteral("OK"), 1890, kButtonsTop + 390);
     btnOK->setCaption(QStringLiteral("OK"));
     btnClose = new ButtonEx(this, ButtonEx::Picture::Close);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setGeometry(TwRect(3210, 870, 405, 405));
-    btnClose->setCaption(DumpButtonCaption(this, QStringLiteral("Close"), 3210, 1260)->text());
+    btnClose->setGeometry(TwRect(3210, kButtonsTop, 405, 405));
+    btnClose->setCaption(
+        DumpButtonCaption(this, QStringLiteral("Close"), 3210, kButtonsTop + 390)->text());
     btnOK->hide();
     lblOK->hide();
 
@@ -75,6 +133,9 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
     liqStatus->setText(QStringLiteral("Start Dump"));
     connect(&context, &EditorContext::receptionChanged, this, &frmSysExReceive::showReception);
     connect(&context, &EditorContext::deviceLost, this, &frmSysExReceive::deviceLost);
+    // The library may change while the window waits for the user's OK: the line follows it.
+    connect(&context.library(), &LibraryDocument::contentChanged, this,
+            [this] { ErrorTrap("Library.Change", kModule, [&] { showDifferences(); }); });
     MidiInputPort* in = context.midiInput();
     if (!in) throw VqxError(err::kInvalidProperty, "There is no MIDI input");
     const QString& name = context.settings().MidiInName;
@@ -104,6 +165,7 @@ void frmSysExReceive::receive() {
   btnReceive->setEnabled(false);
   lblOK->hide();
   btnOK->hide();
+  showDifferences();
 }
 
 void frmSysExReceive::showReception() {
@@ -112,6 +174,7 @@ void frmSysExReceive::showReception() {
   if (reception.okOffered()) {
     lblOK->show();
     btnOK->show();
+    showDifferences();
     // The keyboard user waiting here is taken to what comes next.
     const QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == this || isAncestorOf(focus))) btnOK->setFocus(Qt::OtherFocusReason);
@@ -126,11 +189,36 @@ void frmSysExReceive::deviceLost() {
   btnReceive->setValue(1);
 }
 
+void frmSysExReceive::showDifferences() {
+  // Only while OK is offered is there a dump to speak of: the last valid one that came.
+  std::optional<DumpDifferences> differences;
+  if (!btnOK->isHidden()) {
+    const QByteArray& dump = m_context.reception().dump();
+    differences =
+        CompareDump(std::string_view(dump.constData(), static_cast<std::size_t>(dump.size())),
+                    m_context.library().PatchLibrary(), m_context.library().MappingTable());
+  }
+  // Hidden while empty: an empty line would be read out as a nameless control.
+  lblDifferences->setVisible(differences.has_value());
+  if (!differences) {
+    lblDifferences->clear();
+    lblDifferences->setToolTip(QString());
+    lblDifferences->setAccessibleDescription(QString());
+    return;
+  }
+  const QString whole = DifferencesText(*differences, false);
+  const bool shortened = static_cast<std::size_t>(Runs(differences->patches).size()) > kRunsShown;
+  lblDifferences->setText(shortened ? DifferencesText(*differences, true) : whole);
+  lblDifferences->setToolTip(shortened ? whole : QString());
+  lblDifferences->setAccessibleDescription(whole);
+}
+
 void frmSysExReceive::ok() {
   // The dump replaces the whole library: work not saved is the user's to give up.
   if (!MaySetLibraryAside(this, m_context)) return;
   // The last valid dump that came, even if something foreign arrived after it.
-  const Outcome taken = m_context.AcceptDump();
+  const Outcome taken =
+      m_context.AcceptDump(chkKeepNames->isChecked() ? KeepNames::Yes : KeepNames::No);
   if (!taken) ShowMessage(this, MessageKind::Critical, taken.message);
   const bool realTime = RealTimeRequested && taken.ok;
   RealTimeRequested = false;

@@ -4,6 +4,9 @@
 
 #include "ui/skin/Skin.h"
 
+class QCheckBox;
+class QLabel;
+
 namespace vqx {
 class EditorContext;
 }
@@ -14,6 +17,8 @@ class ButtonEx;
 class LiquidDisplay;
 
 // Waits for the dump that the user starts on the preamp and takes it into the library on OK.
+// The dump holds no names: the library's own stay unless the user lets them go, and before OK
+// the window says which patches the dump would change.
 class frmSysExReceive : public SkinnedWindow {
   Q_OBJECT
  public:
@@ -25,6 +30,9 @@ class frmSysExReceive : public SkinnedWindow {
 
   LiquidDisplay* liqDevice;
   LiquidDisplay* liqStatus;
+  QCheckBox* chkKeepNames;
+  // How the dump that OK would take differs from the library.
+  QLabel* lblDifferences;
   ButtonEx* btnReceive;
   ButtonEx* btnOK;
   ButtonEx* btnClose;
@@ -49,6 +57,7 @@ class frmSysExReceive : public SkinnedWindow {
  private:
   void receive();
   void ok();
+  void showDifferences();
   EditorContext& m_context;
   std::optional<int> m_device;
 };
