@@ -258,7 +258,10 @@ Outcome EditorContext::AcceptDump(KeepNames names) {
                QStringLiteral("Receive Dump"), names);
   m_takingFromPreamp = false;
   // The preamp holds what it sent, byte for byte, whatever the library made of it.
-  if (taken) recordDump(SysExBytes(dump.begin(), dump.end()), true);
+  if (taken) {
+    recordDump(SysExBytes(dump.begin(), dump.end()), true);
+    setPreampDiffers(false);
+  }
   m_strip.show(0);
   return taken;
 }
@@ -275,8 +278,6 @@ void EditorContext::recordDump(const SysExBytes& dump, bool received) {
   m_imageSource =
       (received ? QStringLiteral("the dump received at %1") : QStringLiteral("the dump sent at %1"))
           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
-  // The whole library went: the preamp holds it again.
-  setPreampDiffers(false);
   emit preampImageChanged();
 }
 
@@ -319,7 +320,12 @@ void EditorContext::setRealTime(bool on) {
   m_preamp = m_library.PatchLibrary();
   if (m_output) {
     m_sender = std::make_unique<RealTimeSender>(
-        *m_output, [this](int block) { return VQXToSysEx(m_library, static_cast<uint8_t>(block)); },
+        *m_output,
+        [this](int block) {
+          // Whatever leaves the library behind after this moment is not in the dump.
+          if (block == 0) m_dumpBuiltAt = m_behindCount;
+          return VQXToSysEx(m_library, static_cast<uint8_t>(block));
+        },
         // Read when the block has gone out, so that the program the MIDI board chose in the
         // meantime is the one the preamp comes back to.
         [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });
@@ -328,6 +334,7 @@ void EditorContext::setRealTime(bool on) {
             [this](int block, const SysExBytes& message) {
               if (block != 0) return recordBlock(message);
               recordDump(message);
+              if (m_dumpBuiltAt == m_behindCount) setPreampDiffers(false);
               emit wholeLibrarySent();
             });
     connect(m_sender.get(), &RealTimeSender::failed, this, [this](const QString& reason) {
@@ -371,7 +378,13 @@ void EditorContext::SendWholeLibrary() {
   m_sender->sendWhole();
 }
 
+void EditorContext::preampCaughtUp(const SysExBytes& sent) {
+  // Only when nothing changed while it was on its way.
+  if (sent == VQXToSysEx(m_library, 0)) setPreampDiffers(false);
+}
+
 void EditorContext::leftBehind() {
+  ++m_behindCount;
   setPreampDiffers(true);
   // One question for one change, however many patches it touched.
   if (m_behindPending) return;
@@ -423,8 +436,8 @@ void EditorContext::libraryReplaced() {
     m_preamp = m_library.PatchLibrary();
     return;
   }
-  // Unless it came back to what the preamp holds (a load of the same library), it is ahead.
-  if (m_image && *m_image == VQXToSysEx(m_library, 0)) return;
+  // Even a change back to what the preamp was last known to hold: a dump on its way may
+  // already carry something else.
   leftBehind();
 }
 

@@ -98,8 +98,9 @@ class EditorContext : public QObject {
   void recordDump(const SysExBytes& dump, bool received = false);
   // A single patch-block message (blocks 1 to 8) the preamp took; it refines a known image only.
   void recordBlock(const SysExBytes& message);
-  // A send brought the preamp's memory up to the library again.
-  void preampCaughtUp() { setPreampDiffers(false); }
+  // A send of the library's whole dump `sent` (or of blocks that bring the preamp to it) is
+  // out: the preamp holds the library again, unless the library changed meanwhile.
+  void preampCaughtUp(const SysExBytes& sent);
   // The preamp's memory is no longer known (a dump was cut short).
   void forgetPreampImage();
   // The file commands, on the library.
@@ -181,6 +182,10 @@ class EditorContext : public QObject {
   QString m_imageSource;
   bool m_preampDiffers = false;
   bool m_behindPending = false;
+  // Counts the changes that left the preamp behind; the whole dump of real-time mode catches up
+  // only with those before it was built.
+  unsigned m_behindCount = 0;
+  unsigned m_dumpBuiltAt = 0;
   // Set while a dump from the preamp is taken in: the library then follows the preamp.
   bool m_takingFromPreamp = false;
   QTimer m_recoveryTimer;

@@ -83,9 +83,9 @@ void RealTimeSender::sendNext() {
     SysExBytes message = m_build(block);
     if (message.empty()) throw VqxError(err::kInvalidCall, "The block message could not be built");
     m_port.send(message);
+    m_wire.start(milliseconds(WireMicroseconds(message.size()) + kMarginMicroseconds));
     m_onWire = block;
     m_message = std::move(message);
-    m_wire.start(milliseconds(WireMicroseconds(message.size()) + kMarginMicroseconds));
   } catch (const std::exception& e) {
     m_waiting.clear();
     m_busy = false;

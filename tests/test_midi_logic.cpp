@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/modMain.h"
+#include "protocol/BlockSender.h"
 #include "protocol/DumpReception.h"
 #include "protocol/IncomingMessages.h"
 #include "protocol/JackWatch.h"
@@ -100,6 +101,99 @@ TEST(RealTime, AFailedSendDropsWhatWaitedAndSaysSo) {
   sender.edit(3, "Gain");
   EXPECT_FALSE(sender.busy());
   EXPECT_TRUE(reason.contains("Device unavailable"));
+}
+
+TEST(RealTime, TheWholeLibraryGoesAfterTheBlockOnTheWireAndTakesWhatWaitedWithIt) {
+  RecordingPort port;
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  RealTimeSender sender(
+      port, [&](int block) { return BuildSysEx(library, mapping, block); },
+      [] {
+        return MidiMessage{0xC0, 7};
+      });
+  std::vector<int> sent;
+  QObject::connect(&sender, &RealTimeSender::sent,
+                   [&](int block, const SysExBytes&) { sent.push_back(block); });
+  sender.edit(5, "Gain");
+  sender.edit(40, "Gain");
+  sender.sendWhole();
+  // Edits after the dump was asked for travel in it: it is built when it goes.
+  library[70].bytGain = 3;
+  sender.edit(70, "Gain");
+  ASSERT_TRUE(test::WaitFor([&] { return !sender.busy(); }));
+  EXPECT_EQ(sent, (std::vector<int>{1, 0}));
+  ASSERT_EQ(port.sent.size(), 3u);
+  EXPECT_EQ(port.sent[1], (MidiMessage{0xC0, 7}));
+  // No program change after the dump.
+  EXPECT_EQ(port.sent[2], BuildSysEx(library, mapping, 0));
+}
+
+TEST(Sends, OnlyPatchBlocksTravelAloneAndTheMappingOnlyInTheWholeDump) {
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  const SysExBytes held = BuildSysEx(library, mapping, 0);
+  PatchLibraryTable changedPatches = library;
+  changedPatches[30].bytGain = 3;    // block 3
+  changedPatches[99].bytEffect = 4;  // block 8
+  MappingTableTable changedMapping = mapping;
+  changedMapping[5].Out = 77;
+  const SysExBytes patches = BuildSysEx(changedPatches, mapping, 0);
+  const SysExBytes both = BuildSysEx(changedPatches, changedMapping, 0);
+  using K = SendPlan::Kind;
+  using R = SendPlan::Reason;
+  const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8};
+  const struct {
+    const char* what;
+    SysExBytes library;
+    std::optional<SysExBytes> preamp;
+    bool changedOnly;
+    K kind;
+    R reason;
+    std::vector<int> blocks;
+  } cases[] = {
+      {"changed patches", patches, held, true, K::Blocks, R::None, {3, 8}},
+      {"nothing changed", held, held, true, K::Nothing, R::None, {}},
+      {"the mapping changed too", both, held, true, K::Whole, R::MappingDiffers, {}},
+      {"nothing known", patches, std::nullopt, true, K::Whole, R::PreampUnknown, {}},
+      {"in blocks", patches, held, false, K::Blocks, R::None, all},
+      {"in blocks, mapping changed", both, held, false, K::Whole, R::MappingDiffers, {}},
+      {"in blocks, nothing known", patches, std::nullopt, false, K::Whole, R::PreampUnknown, {}},
+  };
+  for (const auto& c : cases) {
+    const SendPlan plan = PlanSend(c.library, c.preamp, c.changedOnly);
+    EXPECT_EQ(plan.kind, c.kind) << c.what;
+    EXPECT_EQ(plan.reason, c.reason) << c.what;
+    EXPECT_EQ(plan.blocks, c.blocks) << c.what;
+  }
+}
+
+TEST(Sends, TheDefaultOutputIsTheFirstThatIsNoThruPort) {
+  struct Named : RecordingPort {
+    QStringList names;
+    int deviceCount() override { return static_cast<int>(names.size()); }
+    QString deviceName(int i) override { return names[i]; }
+  };
+  const struct {
+    QStringList names;
+    std::optional<int> chosen;
+  } cases[] = {
+      {{"Midi Through:Midi Through Port-0 14:0", "UM-ONE:UM-ONE MIDI 1 24:0"}, 1},
+      {{"a2j:Midi Through [14] (capture): Midi Through Port-0", "VQX-1 Simulator"}, 1},
+      {{"USB MIDI Interface MIDI Thru", "USB MIDI Interface MIDI Out"}, 1},
+      {{"UM-ONE"}, 0},
+      // A name merely containing the letters is no thru port.
+      {{"Throughput Labs Synth"}, 0},
+      {{"Midi Through Port-0"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Named port;
+    port.names = c.names;
+    EXPECT_EQ(port.defaultDevice(), c.chosen) << c.names.join(" | ").toStdString();
+  }
 }
 
 TEST(MidiBoard, BanksWrapAndHideProgramsPast127) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "files/modFileHandling.h"
 #include "protocol/BlockSender.h"
 #include "protocol/DumpReception.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
+#include "protocol/SysExDump.h"
 #include "sim/SimulatorNode.h"
 #include "tests/TestSupport.h"
 
@@ -148,45 +150,84 @@ TEST_F(RealMidi, ThePreampsDumpIsReceivedAndAProgramChangeIsAnswered) {
   EXPECT_EQ(node->device().currentPatch(), 5);
 }
 
-// Sending only what changed, and a dump sent block by block, leave the preamp's memory as the
-// library holds it: from the program's own sender and from the command-line tool alike.
+// Sending only what changed, and patches sent block by block, leave the preamp's memory as the
+// library holds it, from the program's own sender and from the command-line tool alike; the
+// mapping table goes only in the whole dump, and a program change only when asked for.
 TEST_F(RealMidi, BlockByBlockSendingLeavesThePreampEqualToTheLibrary) {
   test::TempDir dir;
   PatchLibraryTable changed = library;
-  MappingTableTable changedMap = mapping;
   changed[0].bytGain = 3;
   changed[57].bytEffect = 9;
+  MappingTableTable changedMap = mapping;
   changedMap[12] = {40, 99};
   const SysExBytes base = BuildSysEx(library, mapping, 0);
-  const SysExBytes target = BuildSysEx(changed, changedMap, 0);
+  const SysExBytes patches = BuildSysEx(changed, mapping, 0);
+  const SysExBytes both = BuildSysEx(changed, changedMap, 0);
   const auto file = [&](const QString& name, const SysExBytes& bytes) {
     test::WriteFile(dir.path(name), QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<qsizetype>(bytes.size())));
     return dir.path(name);
   };
   const QString baseFile = file(QStringLiteral("base.syx"), base);
-  const QString targetFile = file(QStringLiteral("target.syx"), target);
-  const std::vector<int> blocks = ChangedBlocks(base, target);
-  ASSERT_EQ(blocks, (std::vector<int>{1, 5, 9, 10}));
+  const QString patchesFile = file(QStringLiteral("patches.syx"), patches);
+  const QString bothFile = file(QStringLiteral("both.syx"), both);
+  ASSERT_EQ(ChangedBlocks(base, patches), (std::vector<int>{1, 5}));
+  const QStringList out = {"--out", name + ":in", "--api", "jack"};
 
   struct Case {
     const char* what;
-    QStringList tool;  // empty: the program's own sender
+    QStringList tool;  // empty: the program's own sender, with a program change after each block
+    SysExBytes target;
     std::size_t blocks;
+    std::size_t dumps;
+    std::vector<MidiMessage> programs;
+    const char* says;
   };
   const Case cases[] = {
-      {"the sender, changed blocks only", {}, 4},
+      {"the sender, changed blocks only", {}, patches, 2, 0, {{0xC0, 0}, {0xC0, 0}}, ""},
       {"vqxtool --changed-since",
-       {"send", targetFile, "--out", name + ":in", "--api", "jack", "--changed-since", baseFile},
-       4},
-      {"vqxtool --blocks --pause 20",
-       {"send", targetFile, "--out", name + ":in", "--api", "jack", "--blocks", "--pause", "20"},
-       10},
+       QStringList{"send", patchesFile, "--changed-since", baseFile} + out,
+       patches,
+       2,
+       0,
+       {},
+       "sent 2 of 2 blocks"},
+      {"vqxtool --blocks --pause 20 --changed-since",
+       QStringList{"send", patchesFile, "--blocks", "--pause", "20", "--changed-since", baseFile} +
+           out,
+       patches,
+       2,
+       0,
+       {},
+       "sent 2 of 2 blocks"},
+      {"vqxtool --changed-since with the program asked for",
+       QStringList{"send", patchesFile, "--changed-since", baseFile, "--program", "5", "--channel",
+                   "1", "--program-pause", "30"} +
+           out,
+       patches,
+       2,
+       0,
+       {{0xC0, 5}, {0xC0, 5}},
+       "each followed by program change 5 on channel 1"},
+      {"vqxtool --changed-since, the mapping changed",
+       QStringList{"send", bothFile, "--changed-since", baseFile} + out,
+       both,
+       0,
+       1,
+       {},
+       "the mapping table differs"},
+      {"vqxtool --blocks, nothing known",
+       QStringList{"send", bothFile, "--blocks"} + out,
+       both,
+       0,
+       1,
+       {},
+       "what the preamp holds is not known"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool sent = false;
-    SendAndWait(*out, base, QCoreApplication::instance(), [&] { sent = true; });
+    SendAndWait(*this->out, base, QCoreApplication::instance(), [&] { sent = true; });
     ASSERT_TRUE(test::WaitFor([&] { return sent; }, kWaitMs));
     ASSERT_TRUE(test::WaitFor(
         [&] {
@@ -194,33 +235,93 @@ TEST_F(RealMidi, BlockByBlockSendingLeavesThePreampEqualToTheLibrary) {
           return node->device().dump() == base;
         },
         kWaitMs));
-    const std::size_t blocksBefore = node->device().counters().blocksTaken;
+    const SimulatedVqx::Counters before = node->device().counters();
+    const std::size_t logBefore = node->device().log().size();
     if (c.tool.isEmpty()) {
-      BlockSender sender(*out);
+      BlockSender sender(*this->out);
       bool done = false;
       QObject::connect(&sender, &BlockSender::finished, [&](bool complete, const QString& why) {
         EXPECT_TRUE(complete) << why.toStdString();
         done = true;
       });
       std::vector<std::pair<int, SysExBytes>> messages;
-      for (const int k : blocks) messages.emplace_back(k, BuildSysEx(changed, changedMap, k));
+      for (const int k : ChangedBlocks(base, c.target)) {
+        messages.emplace_back(k, BuildSysEx(changed, mapping, k));
+      }
       sender.start(std::move(messages), ProgramChange(1, 0), 0);
       ASSERT_TRUE(test::WaitFor([&] { return done; }, kWaitMs));
-      EXPECT_EQ(sender.sent(), blocks);
+      EXPECT_EQ(sender.sent(), (std::vector<int>{1, 5}));
     } else {
       QProcess tool;
       tool.start(QStringLiteral(VQXTOOL_PATH), c.tool);
       ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
+      const QString said = QString::fromUtf8(tool.readAllStandardOutput());
       EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+      EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
     }
     ASSERT_TRUE(test::WaitFor(
         [&] {
           node->settle();
-          return node->device().counters().blocksTaken >= blocksBefore + c.blocks;
+          return node->device().dump() == c.target && node->device().counters().programChanges >=
+                                                          before.programChanges + c.programs.size();
         },
         kWaitMs));
-    EXPECT_EQ(node->device().counters().blocksTaken, blocksBefore + c.blocks);
-    EXPECT_EQ(node->device().dump(), target);
+    EXPECT_EQ(node->device().counters().blocksTaken, before.blocksTaken + c.blocks);
+    EXPECT_EQ(node->device().counters().dumpsTaken, before.dumpsTaken + c.dumps);
+    std::vector<MidiMessage> programs;
+    const auto& log = node->device().log();
+    for (std::size_t i = logBefore; i < log.size(); ++i) {
+      if (log[i].bytes.size() == 2) programs.push_back(log[i].bytes);
+    }
+    EXPECT_EQ(programs, c.programs);
     EXPECT_TRUE(test::NothingRefused(node->device()));
   }
+}
+
+// vqxtool verify: the preamp's own dump, asked for by the user, against a library.
+TEST_F(RealMidi, VerifyTellsWhetherThePreampHoldsTheLibrary) {
+  test::TempDir dir;
+  const SysExBytes held = node->device().dump();
+  PatchLibraryTable other;
+  MappingTableTable otherMap;
+  ASSERT_TRUE(TakeSysEx(std::string_view(reinterpret_cast<const char*>(held.data()), held.size()),
+                        other, otherMap));
+  // Names never count: the preamp keeps none.
+  ASSERT_TRUE(WriteLibraryFile(dir.path("same.vqx"), other, otherMap));
+  other[0].setName("Renamed");
+  ASSERT_TRUE(WriteLibraryFile(dir.path("renamed.vqx"), other, otherMap));
+  other[42].bytGain = other[42].bytGain == 1 ? 2 : 1;
+  ASSERT_TRUE(WriteLibraryFile(dir.path("differs.vqx"), other, otherMap));
+
+  const struct {
+    const char* file;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"same.vqx", 0, "the VQX-1 holds the library"},
+      {"renamed.vqx", 0, "the VQX-1 holds the library"},
+      {"differs.vqx", 4, "Patch 42: Gain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QProcess tool;
+    tool.start(QStringLiteral(VQXTOOL_PATH), {"verify", dir.path(c.file), "--in", name + " Out:out",
+                                              "--api", "jack", "--timeout", "20"});
+    ASSERT_TRUE(tool.waitForStarted());
+    // The user presses Dump, again if the first came before JACK had connected the tool's port.
+    for (int press = 0; press < 15 && tool.state() != QProcess::NotRunning; ++press) {
+      node->sendDump();
+      test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, 1000);
+    }
+    ASSERT_EQ(tool.state(), QProcess::NotRunning);
+    const QByteArray complaints = tool.readAllStandardError();
+    EXPECT_TRUE(complaints.contains("press Dump on the VQX-1")) << complaints.toStdString();
+    EXPECT_EQ(tool.exitCode(), c.exit) << complaints.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains(QLatin1String(c.says)));
+  }
+  QProcess tool;
+  tool.start(QStringLiteral(VQXTOOL_PATH), {"verify", dir.path("same.vqx"), "--in",
+                                            name + " Out:out", "--api", "jack", "--timeout", "1"});
+  ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
+  EXPECT_EQ(tool.exitCode(), 3) << "no dump in time";
 }

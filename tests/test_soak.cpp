@@ -256,7 +256,10 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   // them, as they would for a burst of input; every wait runs the event loop as well.
   void settle() {
     host.settle();
-    if (step % kStepsPerRepaint == 0) QCoreApplication::processEvents();
+    // A change that left the preamp behind asks its question from the event loop.
+    if (step % kStepsPerRepaint == 0 || main->context().preampDiffers()) {
+      QCoreApplication::processEvents();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -497,8 +500,23 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   // The answer the user gives to a question an action may raise: scripted when the model says
   // the question comes, and checked afterwards by expectQuestion.
   void reply(ui::Answer answer) { replies.push_back(answer); }
+  // In real-time mode any change the edit strip did not make asks whether the whole library
+  // goes to the preamp, a moment after the change; the user says yes (nobody scripts it), and
+  // the preamp then holds the library, mapping table and all. Never outside real-time mode.
+  void takeSendQuestions() {
+    for (qsizetype i = 0; i < questions.size();) {
+      if (!questions[i].startsWith(QStringLiteral("Send the whole library to the VQX-1?"))) {
+        ++i;
+        continue;
+      }
+      if (!m.editOpen) fail("asked to send the whole library outside real-time mode");
+      m.preampMap = m.library.map;
+      questions.removeAt(i);
+    }
+  }
   // The action raised exactly one question, containing `part`, when `asked`; none otherwise.
   void expectQuestion(bool asked, const QString& part) {
+    takeSendQuestions();
     if (!asked) {
       if (!questions.isEmpty()) fail("an unexpected question: " + str(questions.front()));
     } else if (questions.size() != 1 || !questions.front().contains(part)) {
@@ -511,6 +529,7 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
   }
   // The action raised exactly these questions, in this order, each containing its part.
   void expectQuestions(const QStringList& parts) {
+    takeSendQuestions();
     bool same = questions.size() == parts.size();
     for (qsizetype i = 0; same && i < parts.size(); ++i) same = questions[i].contains(parts[i]);
     if (!same) {
@@ -948,6 +967,7 @@ void Soak::run(unsigned long long seed, int steps) {
     took.start();
     action.run();
     settle();
+    takeSendQuestions();
     // Whatever the action left changed in the library is one step of its history.
     m.history.change(m.library);
     if (!failed()) verify();

@@ -134,6 +134,7 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
     lblSince->setFont(art::CaptionFont(7));
     lblSince->setStyleSheet(QStringLiteral("color: #ffc080; background: transparent;"));
     lblSince->setGeometry(TwRect(540, 1140, 3405, 240));
+    lblSince->setAccessibleName(QStringLiteral("Changed patches compared with"));
     chkProgram = new QCheckBox(this);
     chkProgram->setObjectName(QStringLiteral("chkProgram"));
     chkProgram->setStyleSheet(LampCheckStyle());
@@ -309,6 +310,7 @@ void frmSysExSend::sendWhole(const QString& why) {
         return;
       }
       m_context.recordDump(DumpText);
+      m_context.preampCaughtUp(DumpText);
       liqDump->setText(QStringLiteral("SysEx sent."));
       QStringList lines;
       if (!why.isEmpty()) lines << why + QStringLiteral(": sent the whole dump.");
@@ -418,7 +420,7 @@ void frmSysExSend::blocksFinished(bool complete, const QString& problem) {
   const bool cancelled = !complete && problem == QLatin1String("Cancelled");
   if (complete) {
     liqDump->setText(QStringLiteral("SysEx sent."));
-    m_context.preampCaughtUp();
+    m_context.preampCaughtUp(m_whole);
     btnVerify->setEnabled(true);
   } else if (m_lost) {
     liqDump->setText(QString::fromLatin1(kUnavailable));
