@@ -84,7 +84,9 @@ struct Rig {
   std::size_t peak = 0;
 };
 
-void BM_RealTimeDrag(benchmark::State& state) {
+// A drag of 120 moves; `programPauseMs` of quiet follow each program change before the next
+// block, as Options sets for a preamp that needs a moment to recall the patch.
+void Drag(benchmark::State& state, int programPauseMs) {
   double best = 1e9;
   double worst = 0;
   double total = 0;
@@ -94,6 +96,7 @@ void BM_RealTimeDrag(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     Rig rig;
+    rig.sender->setProgramPause(programPauseMs);
     const std::size_t blocksBefore = rig.blocksTaken();
     rig.peak = 0;
     // 120 events, one every 1/60 s on the wall clock, each a new value of the bar.
@@ -140,7 +143,23 @@ void BM_RealTimeDrag(benchmark::State& state) {
   state.counters["overflow_bytes"] = static_cast<double>(lost);
   state.counters["blocks_per_drag"] = static_cast<double>(blocks) / runs;
 }
+
+void BM_RealTimeDrag(benchmark::State& state) {
+  Drag(state, 0);
+}
 BENCHMARK(BM_RealTimeDrag)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The cost of the quiet time after each program change: the drag again with 20 and 50 ms.
+void BM_RealTimeDragProgramPause(benchmark::State& state) {
+  Drag(state, static_cast<int>(state.range(0)));
+  state.counters["program_pause_ms"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_RealTimeDragProgramPause)
+    ->Arg(20)
+    ->Arg(50)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RealTimeEditAtRest(benchmark::State& state) {
   Rig rig;
