@@ -1,13 +1,9 @@
-#!/ usr / bin / python3
-""
-        "Runs the benchmarks of a build and prints one table of what they measured.
+#!/usr/bin/python3
+"""Runs the benchmarks of a build and prints one table of what they measured.
 
-        scripts /
-        bench -
-    table.py[--build - dir DIR][--repetitions N]
+    scripts/bench-table.py [--build-dir DIR] [--repetitions N]
 
-    DIR defaults to $VQX_BUILD_DIR,
-    else build /.It must hold bench_library; the real-time rows
+DIR defaults to $VQX_BUILD_DIR, else build/. It must hold bench_library; the real-time rows
 need bench_realtime, the start-up and memory rows vqx-editor, bench_startup and bare_qt_window (built with the
 editor). Each figure is a measurement, never a pass or a fail: the script ends with 0 whenever
 the benchmarks ran, whatever they found, and with 1 when a part could not be measured (the
@@ -31,22 +27,23 @@ import time
 
 XVFB_MARK = "VQX_BENCH_UNDER_XVFB"
 
-#The wire to the preamp : 31250 baud, ten bits a byte.
+# The wire to the preamp: 31250 baud, ten bits a byte.
 WIRE_BYTES_PER_SECOND = 3125.0
 DUMP_BYTES = 1316
 BLOCK_BYTES = 137
-#A command after a click feels instant below about a tenth of a second.
+# A command after a click feels instant below about a tenth of a second.
 INSTANT_SECONDS = 0.1
-#Undo held down repeats with the keyboard : the document's share of a step must leave the frame
-#at 60 Hz to the repaint of the views.
+# Undo held down repeats with the keyboard: the document's share of a step must leave the frame
+# at 60 Hz to the repaint of the views.
 FRAME_SECONDS = 1 / 60
 
 
 def note(text):
     print(text, file=sys.stderr, flush=True)
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
-#Formatting
+
+# ---------------------------------------------------------------------------------------------
+# Formatting
 
 
 def fmt_seconds(s):
@@ -140,8 +137,9 @@ class Table:
                 out.append(r)
         return "\n".join(out)
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
-#A folder of library files for the index
+
+# ---------------------------------------------------------------------------------------------
+# A folder of library files for the index
 
 INDEX_FILES = 10000
 INDEX_SAMPLE = 1000
@@ -176,8 +174,9 @@ def configparser_scan(folder, sample):
                 parser[section].get("Name")
     return time.perf_counter() - start
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
-#Running the Google Benchmark binaries
+
+# ---------------------------------------------------------------------------------------------
+# Running the Google Benchmark binaries
 
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
@@ -217,8 +216,9 @@ def counters(runs, name, arg=None):
             return r
     raise RuntimeError(f"no run of {name}" + (f"/{arg}" if arg is not None else ""))
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
-#Python's configparser on the same library file
+
+# ---------------------------------------------------------------------------------------------
+# Python's configparser on the same library file
 
 
 def timed(action, rounds, budget):
@@ -239,7 +239,7 @@ def timed(action, rounds, budget):
 
 
 def new_parser():
-#Keys keep their case and values their percent signs, as the editor reads them.
+    # Keys keep their case and values their percent signs, as the editor reads them.
     parser = configparser.ConfigParser(interpolation=None)
     parser.optionxform = str
     return parser
@@ -248,7 +248,7 @@ def new_parser():
 def configparser_read(path):
     parser = new_parser()
     parser.read(path, encoding="cp1252")
-#Every value is taken out, as the editor takes every value into its records.
+    # Every value is taken out, as the editor takes every value into its records.
     values = 0
     for section in parser.sections():
         for _key, _value in parser.items(section, raw=True):
@@ -257,8 +257,8 @@ def configparser_read(path):
 
 
 def configparser_save(path, library):
-#As the editor saves over an existing library : read it, set every key, write a new file
-#beside it, flush it to disk and put it in the old one's place.
+    # As the editor saves over an existing library: read it, set every key, write a new file
+    # beside it, flush it to disk and put it in the old one's place.
     parser = new_parser()
     parser.read(path, encoding="cp1252")
     for section, keys in library.items():
@@ -284,10 +284,11 @@ def measure_configparser(source, work, rounds):
     save = timed(lambda: configparser_save(target, library), rounds, 0.3)
     return read, save, configparser_read(source)
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
-#Peak memory of a process
 
-#What the editor may need above the bare window : its own windows, pictures and libraries.
+# ---------------------------------------------------------------------------------------------
+# Peak memory of a process
+
+# What the editor may need above the bare window: its own windows, pictures and libraries.
 PEAK_GOAL_KIB = 10 * 1024
 
 
@@ -296,18 +297,23 @@ def peak_kib(command, env):
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        _pid, status, usage
-    = os.wait4(process.pid, 0) except BaseException : process.kill() process.wait()
-                                                          raise process.returncode =
-        os.waitstatus_to_exitcode(status) if process.returncode !=
-        0 : raise RuntimeError(f "{' '.join(command)} ended with {process.returncode}") return usage
-                .ru_maxrss #Linux gives it in KiB
+        _pid, status, usage = os.wait4(process.pid, 0)
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} ended with {process.returncode}")
+    return usage.ru_maxrss  # Linux gives it in KiB
 
-#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
 
-                    def
-                    build_type(build_dir)
-        : try : with open(os.path.join(build_dir, "CMakeCache.txt"), encoding = "utf-8") as f:
+# ---------------------------------------------------------------------------------------------
+
+
+def build_type(build_dir):
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
             for line in f:
                 if line.startswith("CMAKE_BUILD_TYPE:"):
                     return line.split("=", 1)[1].strip()
@@ -324,7 +330,7 @@ def main():
     opts = ap.parse_args()
 
     if not os.environ.get(XVFB_MARK) and shutil.which("xvfb-run"):
-#One X server for the whole run, so that the start - up and the memory rows share it.
+        # One X server for the whole run, so that the start-up and the memory rows share it.
         env = dict(os.environ, **{XVFB_MARK: "xvfb"})
         os.execvpe("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
                                 sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env)
@@ -341,7 +347,7 @@ def main():
     under_xvfb = os.environ.get(XVFB_MARK) == "xvfb"
     work = tempfile.mkdtemp(prefix="vqx-bench-")
     env = dict(os.environ)
-#The editor's MIDI may look for a JACK server: it must never start one of its own here.
+    # The editor's MIDI may look for a JACK server: it must never start one of its own here.
     env["JACK_NO_START_SERVER"] = "1"
     env["VQX_LOG_DIR"] = os.path.join(work, "log")
     if not under_xvfb:
@@ -489,7 +495,7 @@ def main():
             for name, label in (("BM_UndoRedoLoadWithViews", "a library load, with the repaint"),
                                 ("BM_UndoRedoBarStepWithViews", "one bar step, with the repaint")):
                 wall, _cpu = best_of(views, name)
-#Each iteration is an undo and a redo, each with its repaint.
+                # Each iteration is an undo and a redo, each with its repaint.
                 one = wall / 2
                 table.row(label, fmt_seconds(one), f"a frame at 60 Hz {fmt_seconds(FRAME_SECONDS)}",
                           within(one, FRAME_SECONDS))
@@ -512,7 +518,7 @@ def main():
                 for stat in ("median", "best"):
                     ours = start[f"{stat}_{key}"] / 1000
                     theirs = start[f"bare_{stat}_{key}"] / 1000
-#The median compares each start with the bare one beside it.
+                    # The median compares each start with the bare one beside it.
                     ratio = (start[f"pair_ratio_{key[:-3]}"] if stat == "median"
                              else ours / theirs)
                     verdict = "within" if ratio <= ratio_goal else "over"
@@ -548,8 +554,8 @@ def main():
             drag = counters(rt, "BM_RealTimeDrag")
             rest = counters(rt, "BM_RealTimeEditAtRest")
             table.section("Real-time editing against the simulated VQX-1 (wall clock)")
-#The benchmark turns the event loop about every 0.2 ms(it sleeps that long between
-#turns), so the sender may act that much late : a difference that small says nothing.
+            # The benchmark turns the event loop about every 0.2 ms (it sleeps that long between
+            # turns), so the sender may act that much late: a difference that small says nothing.
             resolution = 0.0002
             goal = drag["goal_ms"] / 1000
             table.row("drag, final value held after release, mean",
@@ -569,11 +575,12 @@ def main():
                       "120 moves", f"{120 / drag['blocks_per_drag']:.1f} moves per block")
             for pause in (20, 50):
                 paused = counters(rt, "BM_RealTimeDragProgramPause", pause)
-                table.row(f"drag, {pause} ms pause after each program change, held after "
-                          "release, mean",
+                extra = (paused["final_value_after_release_ms"]
+                         - drag["final_value_after_release_ms"]) / 1000
+                table.row(f"drag, {pause} ms pause after each program change, held after release",
                           fmt_seconds(paused["final_value_after_release_ms"] / 1000),
                           f"no pause {fmt_seconds(drag['final_value_after_release_ms'] / 1000)}",
-                          f"+{fmt_seconds(max(0, (paused['final_value_after_release_ms'] - drag['final_value_after_release_ms']) / 1000))}, "
+                          f"{'+' if extra >= 0 else '-'}{fmt_seconds(abs(extra))}, "
                           f"{paused['blocks_per_drag']:.1f} blocks for 120 moves")
             wire = rest["wire_ms"] / 1000
             table.row("single edit at rest, held after, mean",
@@ -646,7 +653,7 @@ def main():
     print()
     print("Figures are measurements, not checks. Python figures are Debian's "
           f"{os.path.basename(sys.executable)} {sys.version.split()[0]}, configparser in-process.")
-#A part that did not run is no measurement : say so in the status too.
+    # A part that did not run is no measurement: say so in the status too.
     sys.exit(1 if table.failed else 0)
 
 
