@@ -14,7 +14,9 @@
 #include "protocol/JackWatch.h"
 #include "protocol/MidiBoard.h"
 #include "protocol/RealTimeSender.h"
+#include "sim/CombinedPorts.h"
 #include "sim/SimulatedVqx.h"
+#include "sim/SimulatorPorts.h"
 #include "tests/TestSupport.h"
 
 using namespace vqx;
@@ -193,6 +195,40 @@ TEST(Sends, TheDefaultOutputIsTheFirstThatIsNoThruPort) {
     Named port;
     port.names = c.names;
     EXPECT_EQ(port.defaultDevice(), c.chosen) << c.names.join(" | ").toStdString();
+  }
+}
+
+TEST(Sends, TheDefaultOfTheSystemAndTheSimulatorSkipsThruPortsAndFailsWithOnlyThem) {
+  struct System : RecordingPort {
+    QStringList names;
+    std::optional<int> opened;
+    int deviceCount() override { return static_cast<int>(names.size()); }
+    QString deviceName(int i) override {
+      return i == kDefaultOutputIndex ? QString::fromLatin1(kDefaultOutputName) : names[i];
+    }
+    void open(int i) override { opened = i; }
+  };
+  SimulatorHost host;
+  // Only a thru port on the system: the default is the simulator, after it in the list.
+  auto thruOnly = std::make_unique<System>();
+  thruOnly->names = {"Midi Through:Midi Through Port-0 14:0"};
+  System* system = thruOnly.get();
+  CombinedOutputPort combined(std::move(thruOnly), std::make_unique<SimulatorOutputPort>(host));
+  EXPECT_EQ(combined.defaultDevice(), 1);
+  combined.open(kDefaultOutputIndex);
+  EXPECT_FALSE(system->opened.has_value()) << "nothing goes to the thru port";
+  EXPECT_TRUE(combined.isOpen());
+
+  // With nothing but thru ports, opening the default says why it cannot.
+  auto alone = std::make_unique<System>();
+  alone->names = {"Midi Through:Midi Through Port-0 14:0"};
+  CombinedOutputPort thru(std::move(alone), nullptr);
+  EXPECT_FALSE(thru.defaultDevice().has_value());
+  try {
+    thru.open(kDefaultOutputIndex);
+    ADD_FAILURE() << "the default opened on a thru port";
+  } catch (const VqxError& e) {
+    EXPECT_EQ(e.description(), std::string(kNoDefaultOutput));
   }
 }
 

@@ -576,6 +576,8 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
 TEST_F(Tools, TheDefaultOutputChosenInTheOptionsIsFoundAgainByItsName) {
   start();
   click(tools->btnOption);
+  // Options says which device the default stands for.
+  EXPECT_EQ(tools->lblDefaultOut->text(), QStringLiteral("Default MIDI Output: VQX-1 Simulator"));
   tools->cboMIDIOut->setCurrentIndex(0);
   click(tools->btnStore);
   ASSERT_EQ(settings().MidiOutName, QStringLiteral("Default MIDI Output"));
