@@ -42,6 +42,8 @@ class RealTimeSender : public QObject {
   // The whole dump (block 0 to `build`), after the block on the wire; edits waiting go with it.
   void sendWhole();
   bool busy() const { return m_busy; }
+  // How long the message on the wire is given before anything follows it (0: none is).
+  int wireWaitMs() const { return m_wire.isActive() ? m_wire.interval() : 0; }
   // Quiet time after each program change before the next block goes out (0: none).
   void setProgramPause(int ms) { m_programPauseMs = std::max(0, ms); }
   int programPause() const { return m_programPauseMs; }

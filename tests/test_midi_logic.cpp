@@ -90,6 +90,29 @@ TEST(RealTime, EditsCoalescePerBlockAndEachBlockIsFollowedByTheProgramChange) {
   EXPECT_EQ(port.sent[5], (MidiMessage{0xCF, 42}));
 }
 
+TEST(RealTime, NothingFollowsAMessageBeforeTheWireHasCarriedIt) {
+  RecordingPort port;
+  PatchLibraryTable library;
+  MappingTableTable mapping;
+  SetDefaults(library, mapping);
+  RealTimeSender sender(
+      port, [&](int block) { return BuildSysEx(library, mapping, block); },
+      [] {
+        return MidiMessage{0xC0, 7};
+      });
+  // A block's 137 bytes at 320 microseconds each, and the millisecond of margin: 44.84 ms.
+  sender.edit(5, "Gain");
+  ASSERT_EQ(port.sent.size(), 1u);
+  EXPECT_EQ(sender.wireWaitMs(), 45);
+  ASSERT_TRUE(test::WaitFor([&] { return !sender.busy(); }));
+  EXPECT_EQ(sender.wireWaitMs(), 0);
+  // The whole dump's 1316 bytes: 422.12 ms.
+  sender.sendWhole();
+  ASSERT_EQ(port.sent.size(), 3u);
+  EXPECT_EQ(port.sent[2].size(), 1316u);
+  EXPECT_EQ(sender.wireWaitMs(), 423);
+}
+
 TEST(RealTime, AFailedSendDropsWhatWaitedAndSaysSo) {
   RecordingPort port;
   port.fail = true;

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "protocol/MidiMonitor.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/RtMidiPorts.h"
 #include "protocol/SysExDump.h"
@@ -95,9 +97,6 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
-  // The strip has just opened the output; on a loaded machine JACK may take a while to connect
-  // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
-  test::WaitFor([] { return false; }, 500);
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(main.patchList()->isVisible());
@@ -168,6 +167,20 @@ class OutsidePeer {
     test::WriteFile(dir.path("quit"), "quit");
     if (!process.waitForFinished(5000)) process.kill();
   }
+  // Why the outside preamp cannot run here; empty when it can. Debian's rtmidi module works
+  // only with Debian's own interpreter.
+  static QString missing() {
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+      return QStringLiteral("no system python3");
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import rtmidi")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+      return QStringLiteral("no rtmidi module for the system python3 (Debian's python3-rtmidi)");
+    }
+    return {};
+  }
   static QByteArray bytes(const std::vector<uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
   }
@@ -175,6 +188,10 @@ class OutsidePeer {
   QByteArray memory() const { return test::ReadFile(dir.path("memory.syx")); }
   QString programs() const { return QString::fromLatin1(test::ReadFile(dir.path("programs"))); }
   int rejected() const { return test::ReadFile(dir.path("rejected")).toInt(); }
+  QStringList taken() const {
+    return QString::fromLatin1(test::ReadFile(dir.path("taken")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
   void pressDump() { test::WriteFile(dir.path("send"), "send"); }
 
   test::TempDir dir;
@@ -185,11 +202,10 @@ class OutsidePeer {
 }  // namespace
 
 TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
-  if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "no system python3";
-  // On a machine whose cores are saturated by other work this road was seen to miss an edit
-  // now and then (not understood yet); it runs when asked for: VQX_PEER_ROAD=1.
-  if (qEnvironmentVariable("VQX_PEER_ROAD") != QLatin1String("1")) {
-    GTEST_SKIP() << "set VQX_PEER_ROAD=1 to walk the road against the python-rtmidi preamp";
+  if (const QString missing = OutsidePeer::missing(); !missing.isEmpty()) {
+    // CI installs python3-rtmidi with everything else: there the road is always walked.
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << missing.toStdString();
+    GTEST_SKIP() << missing.toStdString();
   }
   SetMessageSink([](MessageKind, const QString&, const QString& text) {
     ADD_FAILURE() << "message box: " << text.toStdString();
@@ -204,6 +220,8 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   settings.MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
   settings.MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
   settings.MidiChannel = 1;
+  // What the editor puts out, to be set beside what the preamp took.
+  main.context().monitor().setRecording(true);
   main.show();
   const LibraryDocument& library = main.context().library();
   auto expected = [&] {
@@ -239,9 +257,6 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
   frmVQXEdit* strip = frmVQXEdit::Open();
   frmMIDIBoard* board = frmMIDIBoard::Open();
-  // The strip has just opened the output; on a loaded machine JACK may take a while to connect
-  // it, and what is sent before that is lost on the way, as on any freshly plugged cable.
-  test::WaitFor([] { return false; }, 500);
   ASSERT_TRUE(strip && board);
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the dump";
 
@@ -262,6 +277,20 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   EXPECT_TRUE(
       test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
   EXPECT_EQ(peer.rejected(), 0);
+  // Every message the editor put out reached the preamp, once and in order. One lost on the
+  // way can leave the memory agreeing all the same (a block that went again unchanged), and a
+  // block the next edit brings can hide it for good: a preamp that missed an edit for a moment
+  // was out of step with the screen.
+  const auto putOut = [&] {
+    QStringList out;
+    for (const MonitorEntry& entry : main.context().monitor().entries()) {
+      if (entry.direction == MidiDirection::Out && !entry.failed)
+        out << QString::fromLatin1(entry.bytes.toHex());
+    }
+    return out;
+  };
+  EXPECT_TRUE(test::WaitFor([&] { return peer.taken().size() >= putOut().size(); }, kWaitMs));
+  EXPECT_EQ(peer.taken(), putOut());
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   if (frmMIDIBoard::Open()) frmMIDIBoard::Open()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

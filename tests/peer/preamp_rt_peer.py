@@ -14,8 +14,9 @@ usage: preamp_rt_peer.py TAG INITIAL.syx STATE_DIR
   ports:      "PeerRT TAG:in" (the editor sends here), "PeerRT TAG Out:out" (the preamp's output)
   STATE_DIR/send   created by the test: the peer sends its memory as a dump, then removes it
   STATE_DIR/quit   created by the test: the peer ends
-  STATE_DIR/memory.syx, programs, rejected: written after every message (rejected holds the
-                   count of refused messages)
+  STATE_DIR/memory.syx, programs, rejected, taken: written after the messages that came
+                   together (rejected holds the count of refused messages, taken every message
+                   in hexadecimal, one a line, in the order they came)
 """
 import os
 import sys
@@ -40,16 +41,17 @@ class Preamp:
         self.state_dir = state_dir
         self.programs = []
         self.refused = 0
+        self.taken = []
         self.save()
 
     def take(self, message):
         message = bytes(message)
+        self.taken.append(message.hex())
         if len(message) == 2 and message[0] & 0xF0 == 0xC0:
             self.programs.append(message[1])
         elif message.startswith(HEADER):
             if not self.take_own(message):
                 self.refused += 1
-        self.save()
 
     def take_own(self, message):
         """A message addressed to a VQX-1; False when it is refused."""
@@ -82,28 +84,45 @@ class Preamp:
         write("memory.syx", bytes(self.memory))
         write("programs", " ".join(str(p) for p in self.programs).encode())
         write("rejected", str(self.refused).encode())
+        write("taken", "\n".join(self.taken).encode())
 
 
 def main():
     tag, initial, state_dir = sys.argv[1:4]
     preamp = Preamp(open(initial, "rb").read(), state_dir)
-    into = rtmidi.MidiIn(rtapi=rtmidi.API_UNIX_JACK, name="PeerRT " + tag)
+    # Nothing of ours runs on JACK's process thread. A callback there took the interpreter's
+    # lock and wrote the state files for each message, 4 ms and at times 15 on this kind of
+    # machine, against a cycle of 5.3. When two messages came in one cycle (a program change
+    # and the next block), the second was read only after the editor's client had cleared its
+    # port buffer for the next cycle: it went missing, and the first came twice in its place.
+    # Without a callback the input only puts each message into RtMidi's own queue, and this
+    # loop takes them out.
+    into = rtmidi.MidiIn(rtapi=rtmidi.API_UNIX_JACK, name="PeerRT " + tag, queue_size_limit=4096)
     into.ignore_types(sysex=False, timing=True, active_sense=True)
-    into.set_callback(lambda event, _: preamp.take(event[0]))
     into.open_virtual_port("in")
     out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name="PeerRT %s Out" % tag)
     out.open_virtual_port("out")
     with open(os.path.join(state_dir, "ready"), "w") as f:
         f.write("ready")
+    quit_file = os.path.join(state_dir, "quit")
+    trigger = os.path.join(state_dir, "send")
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline:
-        if os.path.exists(os.path.join(state_dir, "quit")):
+        took = False
+        while True:
+            event = into.get_message()
+            if event is None:
+                break
+            preamp.take(event[0])
+            took = True
+        if took:
+            preamp.save()
+        if os.path.exists(quit_file):
             break
-        trigger = os.path.join(state_dir, "send")
         if os.path.exists(trigger):
             os.remove(trigger)
             out.send_message(list(preamp.memory))
-        time.sleep(0.01)
+        time.sleep(0.002)
     sys.stdout.flush()
     # python-rtmidi's JACK teardown can crash; the state is already written.
     os._exit(0)
