@@ -127,8 +127,12 @@ std::vector<int> ChangedBlocks(const SysExBytes& before, const SysExBytes& after
 
 SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n) {
   SysExBytes dump;
-  if (!ErrorTrap("VQXToSysEx", "modFileHandling",
-                 [&] { dump = BuildSysEx(library.PatchLibrary(), library.MappingTable(), n); })) {
+  if (!ErrorTrap("VQXToSysEx", "modFileHandling", [&] {
+        // The mapping blocks exist only inside the whole dump: nothing of the editor's may send
+        // one alone.
+        if (n > kPatchBlocks) throw VqxError(err::kInvalidCall, "A mapping block never goes alone");
+        dump = BuildSysEx(library.PatchLibrary(), library.MappingTable(), n);
+      })) {
     dump.clear();
   }
   return dump;

@@ -43,7 +43,8 @@ SysExBytes BuildSysEx(const PatchLibraryTable& library, const MappingTableTable&
 // The blocks (1 to 10) whose bytes differ between two whole dumps; all of them when either is
 // no whole dump.
 std::vector<int> ChangedBlocks(const SysExBytes& before, const SysExBytes& after);
-// The same from the editor's library, under the error trap: empty after a failure.
+// The same from the editor's library, under the error trap: empty after a failure, and for
+// blocks 9 and 10, which the preamp takes only inside the whole dump.
 SysExBytes VQXToSysEx(const LibraryDocument& library, uint8_t n);
 
 // The dump carries no names. Taken in as it is, its patches are named "Patch 0" to "Patch 99";

@@ -267,6 +267,10 @@ TEST_F(Dump, SharedLibraryEntryPointsLogWhatTheyRefuse) {
   EXPECT_EQ(d, BuildSysEx(library, mapping, 0));
   EXPECT_TRUE(VQXToSysEx(doc, 11).empty());
   EXPECT_TRUE(test::LogText().contains("modFileHandling.VQXToSysEx: Error: 5"));
+  // The mapping blocks travel only inside the whole dump.
+  EXPECT_TRUE(VQXToSysEx(doc, 9).empty());
+  EXPECT_TRUE(VQXToSysEx(doc, 10).empty());
+  EXPECT_EQ(VQXToSysEx(doc, 8), BuildSysEx(library, mapping, 8));
 
   doc.setName(0, "Mine");
   const Outcome shortDump = SyxToVQX(doc, text(d).substr(0, 1315));
