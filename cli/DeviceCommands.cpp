@@ -221,6 +221,43 @@ class SkipCounter {
   QTimer m_later;
 };
 
+// Waits on the started input `in` for the preamp's dump, at most `timeout` seconds. Foreign
+// messages are told as counts: the first at once, the rest at most once a second, so that a
+// flood before the dump costs no more than a few lines on a slow terminal. Nothing when no dump
+// came in time or the MIDI system went away, which is then said on standard error.
+std::optional<QByteArray> awaitDump(MidiInputPort& in, int timeout) {
+  std::optional<QByteArray> dump;
+  bool systemLost = false;
+  SkipCounter skipped;
+  // The connections end with this wait, whatever the port hears later.
+  QObject wait;
+  QObject::connect(&in, &MidiInputPort::messages, &wait, [&](const QList<QByteArray>& batch) {
+    for (const QByteArray& message : batch) {
+      if (dump || systemLost) return;
+      if (!IsVqxDump(message)) {
+        skipped.add(message.size());
+        continue;
+      }
+      dump = message;
+      QCoreApplication::quit();
+    }
+  });
+  QObject::connect(&in, &MidiInputPort::error, &wait, [&](int code, const QString& text) {
+    if (code != kMidiSystemLost || dump || systemLost) return;
+    systemLost = true;
+    skipped.flush();
+    Complain(text);
+    QCoreApplication::quit();
+  });
+  QTimer::singleShot(timeout * 1000, &wait, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  skipped.flush();
+  if (!dump && !systemLost) {
+    Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+  }
+  return dump;
+}
+
 volatile std::sig_atomic_t g_interrupted = 0;
 
 }  // namespace
@@ -438,54 +475,25 @@ int Receive(const QStringList& raw) {
   if (!pick.index) return noDevice("input", args.get("in"), pick);
   in.open(*pick.index);
   in.start();
-  int rc = kExitDevice;
-  bool systemLost = false;
-  // Foreign messages are told as counts: the first at once, the rest at most once a second, so
-  // that a flood before the dump costs no more than a few lines on a slow terminal.
-  SkipCounter skipped;
-  QObject::connect(&in, &MidiInputPort::messages, [&](const QList<QByteArray>& batch) {
-    for (const QByteArray& message : batch) {
-      if (rc != kExitDevice || systemLost) return;
-      if (!IsVqxDump(message)) {
-        skipped.add(message.size());
-        continue;
-      }
-      Outcome written;
-      if (suffix == QLatin1String("syx")) {
-        // The dump as it came, byte for byte.
-        const FileStatus status = WriteWholeFile(file, message);
-        written = status.ok() ? Outcome::Success() : Outcome::Failed(status.number, status.reason);
-      } else {
-        LibraryDocument library;
-        written = SyxToVQX(library, std::string_view(message.constData(),
-                                                     static_cast<std::size_t>(message.size())));
-        if (written) written = WriteVQX(library, file);
-      }
-      skipped.flush();
-      if (written) {
-        print(QStringLiteral("received a dump of %1 bytes").arg(message.size()));
-        rc = kExitOk;
-      } else {
-        Complain(QStringLiteral("%1: %2").arg(file, written.message));
-        rc = kExitRefused;
-      }
-      QCoreApplication::quit();
-    }
-  });
-  QObject::connect(&in, &MidiInputPort::error, [&](int code, const QString& text) {
-    if (code != kMidiSystemLost || rc != kExitDevice || systemLost) return;
-    systemLost = true;
-    skipped.flush();
-    Complain(text);
-    QCoreApplication::quit();
-  });
-  QTimer::singleShot(timeout * 1000, [] { QCoreApplication::quit(); });
-  QCoreApplication::exec();
-  skipped.flush();
-  if (rc == kExitDevice && !systemLost) {
-    Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
+  const std::optional<QByteArray> message = awaitDump(in, timeout);
+  if (!message) return kExitDevice;
+  Outcome written;
+  if (suffix == QLatin1String("syx")) {
+    // The dump as it came, byte for byte.
+    const FileStatus status = WriteWholeFile(file, *message);
+    written = status.ok() ? Outcome::Success() : Outcome::Failed(status.number, status.reason);
+  } else {
+    LibraryDocument library;
+    written = SyxToVQX(
+        library, std::string_view(message->constData(), static_cast<std::size_t>(message->size())));
+    if (written) written = WriteVQX(library, file);
   }
-  return rc;
+  if (!written) {
+    Complain(QStringLiteral("%1: %2").arg(file, written.message));
+    return kExitRefused;
+  }
+  print(QStringLiteral("received a dump of %1 bytes").arg(message->size()));
+  return kExitOk;
 }
 
 int Verify(const QStringList& raw) {
@@ -515,34 +523,8 @@ int Verify(const QStringList& raw) {
   in.open(*pick.index);
   in.start();
   Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(timeout));
-  std::optional<QByteArray> dump;
-  bool systemLost = false;
-  SkipCounter skipped;
-  QObject::connect(&in, &MidiInputPort::messages, [&](const QList<QByteArray>& batch) {
-    for (const QByteArray& message : batch) {
-      if (dump || systemLost) return;
-      if (!IsVqxDump(message)) {
-        skipped.add(message.size());
-        continue;
-      }
-      dump = message;
-      QCoreApplication::quit();
-    }
-  });
-  QObject::connect(&in, &MidiInputPort::error, [&](int code, const QString& text) {
-    if (code != kMidiSystemLost || dump || systemLost) return;
-    systemLost = true;
-    skipped.flush();
-    Complain(text);
-    QCoreApplication::quit();
-  });
-  QTimer::singleShot(timeout * 1000, [] { QCoreApplication::quit(); });
-  QCoreApplication::exec();
-  skipped.flush();
-  if (!dump) {
-    if (!systemLost) Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
-    return kExitDevice;
-  }
+  const std::optional<QByteArray> dump = awaitDump(in, timeout);
+  if (!dump) return kExitDevice;
   PatchLibraryTable held;
   MappingTableTable heldMapping;
   if (const Outcome taken =
