@@ -157,6 +157,25 @@ std::unique_ptr<RtMidiOutputPort> openOutput(const QString& api, const QString& 
   return port;
 }
 
+// Opens the named input and starts it, or says why not.
+std::unique_ptr<RtMidiInputPort> openInput(const QString& api, const QString& name, int& rc) {
+  auto port = std::make_unique<RtMidiInputPort>(api);
+  const Pick pick = pickDevice(*port, name, false);
+  if (!pick.index) {
+    rc = noDevice("input", name, pick);
+    return nullptr;
+  }
+  port->open(*pick.index);
+  port->start();
+  return port;
+}
+
+// The seconds of --timeout (60 unless given); nothing when it is no whole number of seconds.
+std::optional<int> timeoutOf(const Args& args) {
+  if (args.get("timeout").isEmpty()) return 60;
+  return number(args.get("timeout"), 1, 86400);
+}
+
 // Why a file could not be written where it is named, as far as can be told without writing it;
 // empty when nothing stands in the way.
 QString outputProblem(const QString& path) {
@@ -458,24 +477,17 @@ int Receive(const QStringList& raw) {
   if (suffix != QLatin1String("vqx") && suffix != QLatin1String("syx")) {
     return usage("receive", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
   }
-  int timeout = 60;
-  if (!args.get("timeout").isEmpty()) {
-    const auto t = number(args.get("timeout"), 1, 86400);
-    if (!t) return usage("receive", QStringLiteral("--timeout takes whole seconds"));
-    timeout = *t;
-  }
+  const std::optional<int> timeout = timeoutOf(args);
+  if (!timeout) return usage("receive", QStringLiteral("--timeout takes whole seconds"));
   // A dump waited for and then thrown away is worse than no wait at all.
   if (const QString problem = outputProblem(file); !problem.isEmpty()) {
     Complain(QStringLiteral("%1: %2").arg(file, problem));
     return kExitRefused;
   }
-  const QString api = presentMidiSystem(args.get("api"));
-  RtMidiInputPort in(api);
-  const Pick pick = pickDevice(in, args.get("in"), false);
-  if (!pick.index) return noDevice("input", args.get("in"), pick);
-  in.open(*pick.index);
-  in.start();
-  const std::optional<QByteArray> message = awaitDump(in, timeout);
+  int rc = kExitOk;
+  const auto in = openInput(presentMidiSystem(args.get("api")), args.get("in"), rc);
+  if (!in) return rc;
+  const std::optional<QByteArray> message = awaitDump(*in, *timeout);
   if (!message) return kExitDevice;
   Outcome written;
   if (suffix == QLatin1String("syx")) {
@@ -505,25 +517,18 @@ int Verify(const QStringList& raw) {
   if (KindOfFile(file) != LibraryKind::Library && KindOfFile(file) != LibraryKind::SysEx) {
     return usage("verify", QStringLiteral("%1: the file must be a .vqx or .syx file").arg(file));
   }
-  int timeout = 60;
-  if (!args.get("timeout").isEmpty()) {
-    const auto t = number(args.get("timeout"), 1, 86400);
-    if (!t) return usage("verify", QStringLiteral("--timeout takes whole seconds"));
-    timeout = *t;
-  }
+  const std::optional<int> timeout = timeoutOf(args);
+  if (!timeout) return usage("verify", QStringLiteral("--timeout takes whole seconds"));
   LoadedLibrary library;
   if (const Outcome loaded = LoadLibrarySource(file, library); !loaded) {
     Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
     return kExitRefused;
   }
-  const QString api = presentMidiSystem(args.get("api"));
-  RtMidiInputPort in(api);
-  const Pick pick = pickDevice(in, args.get("in"), false);
-  if (!pick.index) return noDevice("input", args.get("in"), pick);
-  in.open(*pick.index);
-  in.start();
-  Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(timeout));
-  const std::optional<QByteArray> dump = awaitDump(in, timeout);
+  int rc = kExitOk;
+  const auto in = openInput(presentMidiSystem(args.get("api")), args.get("in"), rc);
+  if (!in) return rc;
+  Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(*timeout));
+  const std::optional<QByteArray> dump = awaitDump(*in, *timeout);
   if (!dump) return kExitDevice;
   PatchLibraryTable held;
   MappingTableTable heldMapping;
