@@ -22,6 +22,10 @@ static Outcome readLibraryFile(const QString& fileName, PatchLibraryTable& libra
   if (const FileStatus status = ini.ReadStatus(); !status.ok()) {
     return FailFile(fileName, status, "ReadVQX");
   }
+  // A file that is no library at all is told as such, not by the first key it lacks.
+  if (std::optional<Outcome> other = NotOfTheKind(ini, "Patch 0", kLibraryKind)) {
+    return FailKind(fileName, *other, "ReadVQX");
+  }
   // Everything goes into copies first: a file that fails half-way changes nothing.
   PatchLibraryTable patches = library;
   MappingTableTable table = mapping;

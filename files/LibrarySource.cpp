@@ -36,6 +36,11 @@ Outcome ReadLibraryBytes(std::string_view bytes, LibraryKind kind, LoadedLibrary
     case LibraryKind::Patch: {
       clsIniFile ini;
       ini.setText(bytes);
+      if (std::optional<Outcome> other = kind == LibraryKind::Patch
+                                             ? NotOfTheKind(ini, "Patch", kPatchFileKind)
+                                             : NotOfTheKind(ini, "Patch 0", kLibraryKind)) {
+        return *other;
+      }
       try {
         if (kind == LibraryKind::Patch) {
           ini.setSection("Patch");

@@ -10,6 +10,9 @@ static Outcome readPatchFile(const QString& fileName, PatchRecord& patch) {
   if (const FileStatus status = ini.ReadStatus(); !status.ok()) {
     return FailFile(fileName, status, "ReadVQE");
   }
+  if (std::optional<Outcome> other = NotOfTheKind(ini, "Patch", kPatchFileKind)) {
+    return FailKind(fileName, *other, "ReadVQE");
+  }
   PatchRecord read = patch;
   try {
     ini.setSection("Patch");

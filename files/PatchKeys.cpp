@@ -1,5 +1,7 @@
 #include "files/PatchKeys.h"
 
+#include <QStringList>
+
 #include "core/PatchParams.h"
 #include "core/modMain.h"
 #include "support/FileName.h"
@@ -77,6 +79,27 @@ std::string Printable(std::string_view value) {
   return out;
 }
 
+std::optional<Outcome> NotOfTheKind(clsIniFile& ini, std::string_view section,
+                                    std::string_view kind) {
+  ini.setSection(section);
+  const QString what = QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size()));
+  const QString where = QString::fromLatin1(section.data(), static_cast<qsizetype>(section.size()));
+  if (!ini.HasSection()) {
+    return Outcome::Failed(err::kTypeMismatch,
+                           QStringLiteral("not a %1: it has no [%2] section").arg(what, where));
+  }
+  QStringList keys;
+  for (const std::string_view key : kPatchKeys) {
+    ini.setKey(key);
+    if (!ini.Value().empty()) return std::nullopt;
+    keys << QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+  }
+  return Outcome::Failed(
+      err::kTypeMismatch,
+      QStringLiteral("not a %1: its [%2] section has none of a patch's keys (%3)")
+          .arg(what, where, keys.join(QStringLiteral(", "))));
+}
+
 Outcome FieldProblem(const FieldError& e) {
   QString problem;
   if (e.value().empty()) {
@@ -101,6 +124,15 @@ Outcome FailRead(const QString& fileName, const FieldError& e, const char* proce
       e.description() + " in " + DisplayName(fileName).toStdString() + ": " + where.toStdString(),
       procedure, "modFileHandling");
   return FieldProblem(e);
+}
+
+Outcome FailKind(const QString& fileName, const Outcome& refusal, const char* procedure) {
+  oError().SimpleError(refusal.number,
+                       ClassicDescription(refusal.number) + " in " +
+                           DisplayName(fileName).toStdString() + ": " +
+                           refusal.message.toStdString(),
+                       procedure, "modFileHandling");
+  return refusal;
 }
 
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure) {

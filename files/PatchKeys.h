@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,11 +50,26 @@ void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& value
 // A name as a file may hold it: no NUL or line break, which would cut or split the line.
 std::string NameForFile(std::string_view name);
 
+// What the refusals call the two kinds of profile.
+inline constexpr std::string_view kLibraryKind = "VQX-1 library";
+inline constexpr std::string_view kPatchFileKind = "VQX-1 patch file";
+
+// Whether a profile read as a library (section "Patch 0", kind "VQX-1 library") or as a single
+// patch (section "Patch", kind "VQX-1 patch file") is such a file at all. The line lies at its
+// first patch section: a file without it, or whose section holds none of a patch's keys, is
+// something else ("not a VQX-1 library: it has no [Patch 0] section"), and the refusal says so
+// first; a file with it is one, damaged or not, and a bad key there is told as FieldProblem
+// tells it. Nothing when the file is of the kind.
+std::optional<Outcome> NotOfTheKind(clsIniFile& ini, std::string_view section,
+                                    std::string_view kind);
+
 // The failed outcome a value that cannot be taken gives, naming where it stands; not logged.
 Outcome FieldProblem(const FieldError& e);
 // The outcome of a failed read or write, logged under `procedure` in "modFileHandling".
 Outcome FailRead(const QString& fileName, const FieldError& e, const char* procedure);
 Outcome FailFile(const QString& fileName, const FileStatus& status, const char* procedure);
+// The same for a file that is not of the kind read (NotOfTheKind's outcome).
+Outcome FailKind(const QString& fileName, const Outcome& refusal, const char* procedure);
 
 // Runs a file procedure under the error trap: an unexpected failure (memory, for one) is logged
 // under `procedure` in "modFileHandling" and becomes a failed outcome instead of ending the

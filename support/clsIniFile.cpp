@@ -137,6 +137,10 @@ std::string clsIniFile::Sections() {
   return nulList(document().SectionNames(), kSectionBuffer);
 }
 
+bool clsIniFile::HasSection() {
+  return document().HasSection(m_section);
+}
+
 void clsIniFile::EnumerateCurrentSection(std::vector<std::string>& sKey, int& iCount) {
   iCount = 0;
   sKey.assign(1, std::string());

@@ -63,6 +63,8 @@ class clsIniFile {
   void setINISection(std::string_view text);
   // The section names of the file, each followed by a NUL character.
   std::string Sections();
+  // Whether the file has a section named Section (in any letter case), with keys or without.
+  bool HasSection();
   // Element 0 is unused: the names stand at 1 to iCount.
   void EnumerateCurrentSection(std::vector<std::string>& sKey, int& iCount);
   void EnumerateAllSections(std::vector<std::string>& sSections, int& iCount);

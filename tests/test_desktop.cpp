@@ -1,6 +1,7 @@
 // Files from the desktop: named to the program, dropped on its windows and reopened from the
 // recent files, each through the question about unsaved work.
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
@@ -127,6 +128,38 @@ TEST_F(Desktop, EachKindOfFileOpensWhereItBelongs) {
     EXPECT_EQ(user.questions.size(), c.questions) << user.questions.join(" | ").toStdString();
     EXPECT_EQ(static_cast<int>(user.messages.size()), c.messages);
     EXPECT_EQ(RecentFiles().contains(dir.path(QString::fromLatin1(c.file))), c.recent);
+  }
+}
+
+// A file that is no library, handed over by the file manager, a drop or a later start, is told
+// as such in words a musician reads; a damaged library names the key that is wrong.
+TEST_F(Desktop, AFileThatIsNoLibraryIsToldAsSuch) {
+  struct Case {
+    const char* file;
+    QByteArray content;
+    const char* says;  // the message's first line
+  };
+  const Case cases[] = {
+      {"minutes.vqx", "Band meeting, Tuesday\n",
+       "Not a VQX-1 library: it has no [Patch 0] section"},
+      {"settings.vqx", "[General]\nTheme=dark\n",
+       "Not a VQX-1 library: it has no [Patch 0] section"},
+      {"song.vqe", "[Patch 0]\nName=a library\n",
+       "Not a VQX-1 patch file: it has no [Patch] section"},
+      {"damaged.vqx", "[Patch 0]\nName=x\nChannel=OD 1\n",
+       "In section [Patch 0], the key \"Volume\" is missing or empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = dir.path(QString::fromLatin1(c.file));
+    test::WriteFile(file, c.content);
+    user.messages.clear();
+    main->openFiles({file});
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_EQ(user.messages[0].text.section(QLatin1Char('\n'), 0, 0), QString::fromLatin1(c.says))
+        << user.messages[0].text.toStdString();
+    EXPECT_TRUE(user.messages[0].text.endsWith(QDir::toNativeSeparators(file)));
+    EXPECT_EQ(firstVolume(), kStartVolume);
   }
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/LibraryDocument.h"
+#include "files/LibrarySource.h"
 #include "files/modFileHandling.h"
 #include "tests/TestSupport.h"
 
@@ -316,4 +317,64 @@ TEST(ControlFileName, AppendsTheExtensionUnlessItIsThere) {
                                                        {"", ".vqx"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(ControlFileName(in, "vqx"), out) << in;
   EXPECT_EQ(ControlFileName("sheet", "xls"), "sheet.xls");
+}
+
+// A file that is no library at all is refused as such, by every reader, and the detail follows;
+// a library with one damaged key keeps the precise message that names it. The line between the
+// two is the first patch section: without it, or without any of a patch's keys in it, the file
+// is something else.
+TEST_F(LibraryFile, AFileThatIsNoLibraryIsToldAsSuch) {
+  ASSERT_TRUE(WriteVQX(doc, dir.path("full.vqx")));
+  const QByteArray full = test::ReadFile(dir.path("full.vqx"));
+  const QString noPatch0 = QStringLiteral("not a VQX-1 library: it has no [Patch 0] section");
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QString says;  // the whole message
+  };
+  const Case cases[] = {
+      {"empty.vqx", "", noPatch0},
+      {"notes.vqx", "Shopping: strings, picks\r\n", noPatch0},
+      {"other.vqx", "[Something]\nelse=1\n", noPatch0},
+      {"binary.vqx", QByteArray("\x00\xff\x10[Patch 0]\x00\x01", 13), noPatch0},
+      {"patch.vqx", "[Patch]\nName=a single patch\nVolume=3\n", noPatch0},
+      {"foreign.vqx", "[Patch 0]\nColour=red\n",
+       QStringLiteral("not a VQX-1 library: its [Patch 0] section has none of a patch's keys "
+                      "(Name, Channel, BassShift, Volume, Gain, Bass, Middle, Treble, Presence, "
+                      "Effect)")},
+      // Damaged libraries: the key that is wrong.
+      {"damaged.vqx", "[Patch 0]\nName=x\nChannel=OD 1\n",
+       QStringLiteral("in section [Patch 0], the key \"Volume\" is missing or empty")},
+      {"truncated.vqx", full.left(full.indexOf("[Patch 52]") + 20),
+       QStringLiteral("in section [Patch 52], the key \"Volume\" is missing or empty")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir.path(c.name), c.content);
+    LibraryDocument read;
+    const Outcome loaded = ReadVQX(read, dir.path(c.name));
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.message, c.says);
+    // The quiet reader of diff, find and send says the same.
+    LoadedLibrary source;
+    const Outcome quiet = LoadLibrarySource(dir.path(c.name), source);
+    EXPECT_FALSE(quiet.ok);
+    EXPECT_EQ(quiet.message, c.says);
+  }
+  // The load that was refused is in the error log with its file.
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("not a VQX-1 library")));
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("other.vqx")));
+
+  // A single patch file reads the same way.
+  test::WriteFile(dir.path("lib.vqe"), full);
+  test::WriteFile(dir.path("damaged.vqe"), "[Patch]\nName=x\n");
+  PatchRecord buffer = DefaultPatch(3);
+  EXPECT_EQ(ReadVQE(dir.path("lib.vqe"), buffer).message,
+            QStringLiteral("not a VQX-1 patch file: it has no [Patch] section"));
+  LoadedLibrary single;
+  EXPECT_EQ(LoadLibrarySource(dir.path("lib.vqe"), single).message,
+            QStringLiteral("not a VQX-1 patch file: it has no [Patch] section"));
+  EXPECT_EQ(ReadVQE(dir.path("damaged.vqe"), buffer).message,
+            QStringLiteral("in section [Patch], the key \"Volume\" is missing or empty"));
+  EXPECT_EQ(buffer, DefaultPatch(3));
 }

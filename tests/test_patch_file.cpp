@@ -60,8 +60,7 @@ TEST_F(PatchFile, ALibraryFileIsNoPatchFileAndLeavesTheBufferAlone) {
   PatchRecord buffer = DefaultPatch(77);
   const Outcome r = ReadVQE(dir.path("lib.vqx"), buffer);
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.message.contains("[Patch]")) << r.message.toStdString();
-  EXPECT_TRUE(r.message.contains("Volume")) << r.message.toStdString();
+  EXPECT_EQ(r.message, QStringLiteral("not a VQX-1 patch file: it has no [Patch] section"));
   EXPECT_EQ(buffer, DefaultPatch(77));
   EXPECT_TRUE(test::LogText().contains("modFileHandling.ReadVQE: Error: 13"));
   EXPECT_FALSE(ReadVQE(dir.path("missing.vqe"), buffer).ok);

@@ -81,8 +81,12 @@ Answer Ask(QWidget* owner, Question question, const QString& text, const QString
 }
 
 void ShowFileFailure(QWidget* owner, const QString& fileName, const QString& reason) {
+  // The readers word their reasons for a line after a file's name ("not a VQX-1 library: it has
+  // no [Patch 0] section"); on its own in a box the reason starts as a sentence does.
+  QString sentence = reason;
+  if (!sentence.isEmpty() && sentence[0].isLower()) sentence[0] = sentence[0].toUpper();
   ShowMessage(owner, MessageKind::Critical,
-              QStringLiteral("%1\n\n%2").arg(reason, QDir::toNativeSeparators(fileName)));
+              QStringLiteral("%1\n\n%2").arg(sentence, QDir::toNativeSeparators(fileName)));
 }
 
 }  // namespace vqx::ui
