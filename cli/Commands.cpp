@@ -23,10 +23,12 @@ Format formatOf(const QString& path) {
   return Format::Unknown;
 }
 
-// Control characters (a NUL or a line break in a name) would cut or split the line.
+// Control characters (a NUL or a line break in a name, C1's U+0085 too) and the line and
+// paragraph separators would cut or split the line.
 QString printable(QString text) {
   for (QChar& c : text) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029) c = QLatin1Char(' ');
   }
   return text;
 }
@@ -199,14 +201,27 @@ const Command* Commands(std::size_t& count) {
        "but the name) is the same, one group per block of lines, the blocks\n"
        "separated by a blank line.\n"
        "\n"
-       "--json prints a list of {\"file\", \"index\", \"name\"} (with --duplicates, a\n"
-       "list of such lists).\n"
+       "FILE shows each character that could end or split the line (a tab, a line\n"
+       "break, U+0085, U+2028, U+2029 and the other control characters) as \\xNN or\n"
+       "\\uNNNN, and so each byte of a name that is no UTF-8.\n"
        "\n"
-       "Files that cannot be read are listed on standard error with the reason; the\n"
-       "search goes on. The files' patches are kept in an index in the per-user\n"
+       "--json prints a list of {\"file\", \"index\", \"name\"} (with --duplicates, a\n"
+       "list of such lists) on one line. \"file\" is the file's name itself, escaped\n"
+       "as JSON escapes text (U+0085, U+2028 and U+2029 as \\u escapes too). A name\n"
+       "that is no UTF-8 has each such byte as U+FFFD in \"file\", and a field\n"
+       "\"file_bytes\" besides: the name's bytes in base64, to open the file with.\n"
+       "\n"
+       "Files that cannot be read are listed on standard error with the reason, and\n"
+       "so is what the search could not look at: folders that cannot be read or\n"
+       "entered (\"permission denied\"), links that lead round in a loop (\"too many\n"
+       "levels of symbolic links\") or nowhere, and folders more than 64 levels deep;\n"
+       "the search goes on. When nothing is found, it says how many folders and files\n"
+       "it could not search. The files' patches are kept in an index in the per-user\n"
        "cache folder, and only files that are new or changed since are read again.\n"
        "\n"
-       "Exit status: 0 something was found, 4 nothing was, 1 wrong usage.\n",
+       "Exit status: 0 something was found, 4 nothing was, 1 wrong usage or a PATH\n"
+       "that cannot be looked at (the reason is printed: missing, permission denied,\n"
+       "a link loop).\n",
        Find},
       {"ports", "list the MIDI inputs and outputs",
        "Usage: vqxtool ports [--api NAME]\n"
@@ -247,9 +262,14 @@ const Command* Commands(std::size_t& count) {
        "from HELD's, or without --changed-since (what the preamp holds is then not\n"
        "known), --blocks and --changed-since send the whole dump instead, and say so.\n"
        "\n"
-       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused (or the send was\n"
-       "cancelled), 3 no MIDI system, no such device, or a name that more than one\n"
-       "device has.\n",
+       "Ctrl+C (SIGINT) or SIGTERM cancels the send and says what reached the port:\n"
+       "blocks stop after the one on the wire (\"cancelled after 3 of 8 blocks\"); the\n"
+       "whole dump was either not yet handed to the port, or was, and then cannot be\n"
+       "called back (\"cancelled: the dump was handed to the port\"). Nothing follows.\n"
+       "\n"
+       "Exit status: 0 sent, 1 wrong usage, 2 the file was refused, 3 no MIDI system,\n"
+       "no such device, a name that more than one device has, or the device failed\n"
+       "during the send, 130 cancelled by an interrupt (SIGINT or SIGTERM).\n",
        Send},
       {"receive", "wait for the preamp's dump and save it",
        "Usage: vqxtool receive FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
@@ -263,7 +283,8 @@ const Command* Commands(std::size_t& count) {
        "\n"
        "Exit status: 0 received, 1 wrong usage, 2 FILE could not be written,\n"
        "3 no MIDI system, no such device (or a name more than one device has), the\n"
-       "MIDI system went away, or no dump in time.\n",
+       "MIDI system went away, or no dump in time, 130 cancelled by an interrupt\n"
+       "(SIGINT or SIGTERM) before a dump came: FILE is not written.\n",
        Receive},
       {"verify", "tell whether the preamp holds a library",
        "Usage: vqxtool verify FILE --in NAME [--timeout SECONDS] [--api NAME]\n"
@@ -276,7 +297,8 @@ const Command* Commands(std::size_t& count) {
        "given).\n"
        "\n"
        "Exit status: 0 the preamp holds the library, 4 they differ, 1 wrong usage,\n"
-       "2 FILE was refused, 3 no MIDI system, no such device, or no dump in time.\n",
+       "2 FILE was refused, 3 no MIDI system, no such device, or no dump in time,\n"
+       "130 cancelled by an interrupt (SIGINT or SIGTERM) before a dump came.\n",
        Verify},
       {"program", "send one program change",
        "Usage: vqxtool program N --out NAME [--channel C] [--api NAME]\n"
@@ -284,7 +306,8 @@ const Command* Commands(std::size_t& count) {
        "Sends program change N (0 to 127) on MIDI channel C (1 to 16, 1 unless\n"
        "given) to the output NAME.\n"
        "\n"
-       "Exit status: 0 sent, 1 wrong usage, 3 no MIDI system or no such device.\n",
+       "Exit status: 0 sent, 1 wrong usage, 3 no MIDI system or no such device,\n"
+       "130 cancelled by an interrupt (SIGINT or SIGTERM) before it was sent.\n",
        Program},
       {"simulate", "run the simulated VQX-1 on MIDI ports of its own",
        "Usage: vqxtool simulate [--name NAME] [--channel C] [--dump-after SECONDS]\n"

@@ -18,6 +18,9 @@ inline constexpr int kExitRefused = 2;
 inline constexpr int kExitDevice = 3;
 // Two files differ, or a search found nothing.
 inline constexpr int kExitDiffer = 4;
+// Cancelled by an interrupt (SIGINT or SIGTERM), as a shell tells a program ended by Ctrl+C;
+// what was done before it is said on standard error.
+inline constexpr int kExitInterrupted = 130;
 
 struct Command {
   const char* name;

@@ -4,14 +4,18 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -240,11 +244,74 @@ class SkipCounter {
   QTimer m_later;
 };
 
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void noteInterrupt(int) {
+  g_interrupted = 1;
+}
+
+// Catches SIGINT (Ctrl+C) and SIGTERM while a command runs that must say what it did before it
+// ends: the command then ends with kExitInterrupted, after its own words. An interrupt that
+// comes while the event loop runs quits it (looked for every 20 ms); one that comes before is
+// found by happened(). The signals' former handling comes back when it goes.
+class Interrupts {
+ public:
+  Interrupts() {
+    g_interrupted = 0;
+    sigset_t both;
+    sigemptyset(&both);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction catching {};
+      catching.sa_handler = noteInterrupt;
+      sigemptyset(&catching.sa_mask);
+      catching.sa_flags = SA_RESTART;
+      m_saved[i] = ::sigaction(kSignals[i], nullptr, &m_before[i]) == 0;
+      // A signal its starter ignores (a job in the background of a script) stays ignored.
+      if (m_saved[i] && m_before[i].sa_handler == SIG_IGN) continue;
+      ::sigaction(kSignals[i], &catching, nullptr);
+      sigaddset(&both, kSignals[i]);
+    }
+    // A cancel its starter held back while the tool started is taken now, before anything is
+    // sent: blocked, it would never come through.
+    ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+    QObject::connect(&m_watch, &QTimer::timeout, [this] {
+      if (!g_interrupted || m_quit) return;
+      m_quit = true;
+      if (m_onInterrupt) {
+        m_onInterrupt();
+      } else {
+        QCoreApplication::quit();
+      }
+    });
+    m_watch.start(20);
+  }
+  ~Interrupts() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      if (m_saved[i]) ::sigaction(kSignals[i], &m_before[i], nullptr);
+    }
+  }
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+
+  // What an interrupt does in the event loop, instead of quitting it.
+  void onInterrupt(std::function<void()> action) { m_onInterrupt = std::move(action); }
+  bool happened() const { return g_interrupted != 0; }
+
+ private:
+  static constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+  std::array<struct sigaction, 2> m_before{};
+  std::array<bool, 2> m_saved{};
+  QTimer m_watch;
+  bool m_quit = false;
+  std::function<void()> m_onInterrupt;
+};
+
 // Waits on the started input `in` for the preamp's dump, at most `timeout` seconds. Foreign
 // messages are told as counts: the first at once, the rest at most once a second, so that a
 // flood before the dump costs no more than a few lines on a slow terminal. Nothing when no dump
-// came in time or the MIDI system went away, which is then said on standard error.
-std::optional<QByteArray> awaitDump(MidiInputPort& in, int timeout) {
+// came in time or the MIDI system went away, which is then said on standard error, or when
+// `interrupts` caught one, which the caller tells.
+std::optional<QByteArray> awaitDump(MidiInputPort& in, int timeout, const Interrupts& interrupts) {
   std::optional<QByteArray> dump;
   bool systemLost = false;
   SkipCounter skipped;
@@ -269,15 +336,15 @@ std::optional<QByteArray> awaitDump(MidiInputPort& in, int timeout) {
     QCoreApplication::quit();
   });
   QTimer::singleShot(timeout * 1000, &wait, [] { QCoreApplication::quit(); });
-  QCoreApplication::exec();
+  if (!interrupts.happened()) QCoreApplication::exec();
   skipped.flush();
-  if (!dump && !systemLost) {
+  if (dump) return dump;
+  if (interrupts.happened()) return std::nullopt;
+  if (!systemLost) {
     Complain(QStringLiteral("no dump arrived within %1 seconds").arg(timeout));
   }
   return dump;
 }
-
-volatile std::sig_atomic_t g_interrupted = 0;
 
 }  // namespace
 
@@ -368,15 +435,30 @@ int Send(const QStringList& raw) {
   const bool inBlocks = !since.isEmpty() || blockwise || pause > 0;
   const SendPlan plan =
       inBlocks ? PlanSend(dump, held, !since.isEmpty()) : SendPlan{SendPlan::Kind::Whole, {}, {}};
+  // From here on an interrupt is told with what reached the port, and ends with 130.
+  Interrupts interrupts;
   int rc = kExitOk;
   auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
   const std::optional<MidiMessage> follow =
       program ? std::optional<MidiMessage>(ProgramChange(channel, *program)) : std::nullopt;
   if (plan.kind == SendPlan::Kind::Whole) {
-    // The command returns only once the wire has carried the whole dump.
+    if (interrupts.happened()) {
+      Complain(QStringLiteral("cancelled: the dump was not handed to the port; nothing was sent"));
+      return kExitInterrupted;
+    }
+    // The command returns only once the wire has carried the whole dump. A dump handed to the
+    // port cannot be called back: an interrupt only ends the wait, and what would follow.
     SendAndWait(*port, dump, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
+    if (interrupts.happened()) {
+      Complain(
+          QStringLiteral("cancelled: the dump was handed to the port; the wait for the "
+                         "wire to carry its %1 bytes was cut short%2")
+              .arg(dump.size())
+              .arg(follow ? QStringLiteral(", and the program change was not sent") : QString()));
+      return kExitInterrupted;
+    }
     if (plan.reason == SendPlan::Reason::MappingDiffers) {
       print(QStringLiteral("sent the whole dump of %1 bytes: the mapping table differs from %2, "
                            "and it travels only in the whole dump")
@@ -391,6 +473,12 @@ int Send(const QStringList& raw) {
       print(QStringLiteral("sent %1 bytes").arg(dump.size()));
     }
     if (follow) {
+      if (interrupts.happened()) {
+        Complain(
+            QStringLiteral("cancelled: the dump was handed to the port; the program change "
+                           "was not sent"));
+        return kExitInterrupted;
+      }
       SendAndWait(*port, *follow, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
       QCoreApplication::exec();
       print(QStringLiteral("then program change %1 on channel %2").arg(*program).arg(channel));
@@ -413,15 +501,14 @@ int Send(const QStringList& raw) {
     problem = why;
     QCoreApplication::quit();
   });
-  std::signal(SIGINT, [](int) { g_interrupted = 1; });
-  std::signal(SIGTERM, [](int) { g_interrupted = 1; });
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (g_interrupted) sender.cancel();
-  });
-  watch.start(20);
-  sender.start(std::move(messages), follow, pause, programPause);
-  if (sender.running()) QCoreApplication::exec();
+  // An interrupt lets the block on the wire finish and sends no more.
+  interrupts.onInterrupt([&] { sender.cancel(); });
+  bool cancelled = interrupts.happened();
+  if (!cancelled) {
+    sender.start(std::move(messages), follow, pause, programPause);
+    if (sender.running()) QCoreApplication::exec();
+    cancelled = !complete && problem == QLatin1String("Cancelled");
+  }
 
   QStringList went;
   for (const int k : sender.sent()) {
@@ -453,16 +540,18 @@ int Send(const QStringList& raw) {
   print(QStringLiteral("wire time %1 ms (the whole dump takes %2 ms)")
             .arg(ms, 0, 'f', 1)
             .arg(whole, 0, 'f', 1));
+  if (cancelled) {
+    Complain(QStringLiteral("cancelled after %1 of %2 blocks")
+                 .arg(sender.sent().size())
+                 .arg(blocks.size()));
+    return kExitInterrupted;
+  }
   if (!complete) {
-    Complain(problem == QLatin1String("Cancelled")
-                 ? QStringLiteral("cancelled after %1 of %2 blocks")
-                       .arg(sender.sent().size())
-                       .arg(blocks.size())
-                 : QStringLiteral("stopped after %1 of %2 blocks: %3")
-                       .arg(sender.sent().size())
-                       .arg(blocks.size())
-                       .arg(problem));
-    return problem == QLatin1String("Cancelled") ? kExitRefused : kExitDevice;
+    Complain(QStringLiteral("stopped after %1 of %2 blocks: %3")
+                 .arg(sender.sent().size())
+                 .arg(blocks.size())
+                 .arg(problem));
+    return kExitDevice;
   }
   return kExitOk;
 }
@@ -484,10 +573,15 @@ int Receive(const QStringList& raw) {
     Complain(QStringLiteral("%1: %2").arg(file, problem));
     return kExitRefused;
   }
+  Interrupts interrupts;
   int rc = kExitOk;
   const auto in = openInput(presentMidiSystem(args.get("api")), args.get("in"), rc);
   if (!in) return rc;
-  const std::optional<QByteArray> message = awaitDump(*in, *timeout);
+  const std::optional<QByteArray> message = awaitDump(*in, *timeout, interrupts);
+  if (!message && interrupts.happened()) {
+    Complain(QStringLiteral("cancelled: no dump was received, and %1 was not written").arg(file));
+    return kExitInterrupted;
+  }
   if (!message) return kExitDevice;
   Outcome written;
   if (suffix == QLatin1String("syx")) {
@@ -524,11 +618,16 @@ int Verify(const QStringList& raw) {
     Complain(QStringLiteral("%1: %2").arg(file, loaded.message));
     return kExitRefused;
   }
+  Interrupts interrupts;
   int rc = kExitOk;
   const auto in = openInput(presentMidiSystem(args.get("api")), args.get("in"), rc);
   if (!in) return rc;
   Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(*timeout));
-  const std::optional<QByteArray> dump = awaitDump(*in, *timeout);
+  const std::optional<QByteArray> dump = awaitDump(*in, *timeout, interrupts);
+  if (!dump && interrupts.happened()) {
+    Complain(QStringLiteral("cancelled: no dump was received, and nothing was compared"));
+    return kExitInterrupted;
+  }
   if (!dump) return kExitDevice;
   PatchLibraryTable held;
   MappingTableTable heldMapping;
@@ -567,9 +666,17 @@ int Program(const QStringList& raw) {
     if (!c) return usage("program", QStringLiteral("the channel runs from 1 to 16"));
     channel = *c;
   }
+  Interrupts interrupts;
   int rc = kExitOk;
   auto port = openOutput(presentMidiSystem(args.get("api")), args.get("out"), rc);
   if (!port) return rc;
+  if (interrupts.happened()) {
+    Complain(QStringLiteral("cancelled: the program change was not sent"));
+    return kExitInterrupted;
+  }
+  // Two bytes handed to the port are as good as sent: an interrupt now changes nothing, and the
+  // wait of a millisecond for the wire ends by itself.
+  interrupts.onInterrupt([] {});
   SendAndWait(*port, ProgramChange(channel, *program), QCoreApplication::instance(),
               [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
@@ -631,14 +738,9 @@ int Simulate(const QStringList& raw) {
       if (!answerLost) print(QStringLiteral("sent its dump"));
     });
   }
-  std::signal(SIGINT, [](int) { g_interrupted = 1; });
-  std::signal(SIGTERM, [](int) { g_interrupted = 1; });
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [] {
-    if (g_interrupted) QCoreApplication::quit();
-  });
-  watch.start(50);
-  QCoreApplication::exec();
+  // An interrupt is how the simulator is meant to end: a success, not a cancel.
+  Interrupts interrupts;
+  if (!interrupts.happened()) QCoreApplication::exec();
   return kExitOk;
 }
 

@@ -226,61 +226,132 @@ bool indexedName(const char* name) {
          std::memcmp(ext, "vqe", 3) == 0;
 }
 
-void walkFolder(int fd, std::string& path, std::vector<Found>& found, int depth);
+// What a walk found, and what it could not look at.
+struct Walk {
+  std::vector<Found> found;
+  std::vector<PatchIndex::Skipped> skipped;
+
+  void skip(const std::string& path, bool folder, int error, const QString& reason = {}) {
+    PatchIndex::Skipped s;
+    s.path =
+        NameFromBytes(QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())));
+    s.folder = folder;
+    s.error = error;
+    s.reason = reason.isEmpty() ? WalkProblem(error) : reason;
+    skipped.push_back(std::move(s));
+  }
+};
+
+std::string joined(const std::string& folder, const char* name) {
+  return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+void walkFolder(int fd, std::string& path, Walk& walk, int depth);
 
 // One entry of a folder, at `depth` below the root. Links to folders are not followed: a link
-// back up would never end. A link to a file is taken as the file.
-void consider(int folder, const char* name, unsigned char type, std::string& path,
-              std::vector<Found>& found, int depth) {
+// back up would never end. A link to a file is taken as the file. False when the folder's
+// entries cannot be looked at (it can be listed but not searched): its walk ends there.
+bool consider(int folder, const char* name, unsigned char type, std::string& path, Walk& walk,
+              int depth) {
   const bool ours = indexedName(name);
-  if (!ours && type != DT_DIR && type != DT_UNKNOWN) return;
+  if (!ours && type != DT_DIR && type != DT_UNKNOWN) return true;
   struct stat st {};
-  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (error == EACCES) return false;
+    // An entry that went between the listing and the look is no loss.
+    if (error != ENOENT) walk.skip(joined(path, name), type == DT_DIR, error);
+    return true;
+  }
   if (S_ISDIR(st.st_mode)) {
-    if (depth > kMaxDepth) return;
+    if (depth > kMaxDepth) {
+      walk.skip(joined(path, name), true, 0,
+                QStringLiteral("it lies more than %1 folders deep").arg(kMaxDepth));
+      return true;
+    }
     const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) return;
+    if (sub < 0) {
+      const int error = errno;
+      if (error != ENOENT) walk.skip(joined(path, name), true, error);
+      return true;
+    }
     const std::size_t length = path.size();
     if (path.back() != '/') path += '/';
     path += name;
-    walkFolder(sub, path, found, depth);
+    walkFolder(sub, path, walk, depth);
     path.resize(length);
-    return;
+    return true;
   }
-  if (!ours) return;
-  if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) return;
-  if (!S_ISREG(st.st_mode)) return;
-  found.push_back({path + (path.back() == '/' ? "" : "/") + name, statOf(st)});
+  if (!ours) return true;
+  if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0) {
+    const int error = errno;
+    walk.skip(joined(path, name), false, error,
+              error == ENOENT ? QStringLiteral("a link to a file that does not exist") : QString());
+    return true;
+  }
+  // A link to a folder is not followed, whatever its name.
+  if (S_ISDIR(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode)) {
+    walk.skip(joined(path, name), false, 0, QStringLiteral("it is not a plain file"));
+    return true;
+  }
+  walk.found.push_back({joined(path, name), statOf(st)});
+  return true;
 }
 
 // Takes `fd` and closes it.
-void walkFolder(int fd, std::string& path, std::vector<Found>& found, int depth) {
+void walkFolder(int fd, std::string& path, Walk& walk, int depth) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
+    const int error = errno;
     ::close(fd);
+    walk.skip(path, true, error);
     return;
   }
-  while (const dirent* e = ::readdir(dir)) {
+  for (;;) {
+    // Only a read that fails sets errno: the end of the folder leaves it alone.
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0) walk.skip(path, true, errno);
+      break;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    consider(::dirfd(dir), e->d_name, e->d_type, path, found, depth + 1);
+    if (!consider(::dirfd(dir), e->d_name, e->d_type, path, walk, depth + 1)) {
+      walk.skip(path, true, EACCES);
+      break;
+    }
   }
   ::closedir(dir);
 }
 
 // A root is the user's own choice and is followed when it is a link, to a folder too: only the
 // links met further down could lead back up.
-void walkRoot(const std::string& root, std::vector<Found>& found) {
+void walkRoot(const std::string& root, Walk& walk) {
   struct stat st {};
-  if (::stat(root.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string path = root;
-    walkFolder(fd, path, found, 0);
+  if (::stat(root.c_str(), &st) != 0) {
+    walk.skip(root, false, errno);
     return;
   }
-  if (!indexedName(root.c_str() + root.rfind('/') + 1) || !S_ISREG(st.st_mode)) return;
-  found.push_back({root, statOf(st)});
+  if (S_ISDIR(st.st_mode)) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      walk.skip(root, true, errno);
+      return;
+    }
+    std::string path = root;
+    walkFolder(fd, path, walk, 0);
+    return;
+  }
+  if (!indexedName(root.c_str() + root.rfind('/') + 1)) {
+    walk.skip(root, false, 0, QStringLiteral("it is not a .vqx, .syx or .vqe file"));
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    walk.skip(root, false, 0, QStringLiteral("it is not a plain file"));
+    return;
+  }
+  walk.found.push_back({root, statOf(st)});
 }
 
 // What reading one file gave.
@@ -362,6 +433,35 @@ QString replaceFile(const QByteArray& path, const char* data, std::size_t size) 
 }
 
 }  // namespace
+
+QString WalkProblem(int error) {
+  switch (error) {
+    case ENOENT:
+      return QStringLiteral("no such file or folder");
+    case ENOTDIR:
+      return QStringLiteral("a part of the path is a file, not a folder");
+    case EACCES:
+      return QStringLiteral("permission denied");
+    case EPERM:
+      return QStringLiteral("operation not permitted");
+    case ELOOP:
+      return QStringLiteral("too many levels of symbolic links");
+    case ENAMETOOLONG:
+      return QStringLiteral("the name is too long");
+    case EIO:
+      return QStringLiteral("input/output error");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("too many open files");
+    case ENOMEM:
+      return QStringLiteral("out of memory");
+    default:
+      break;
+  }
+  QString text = QString::fromLocal8Bit(std::strerror(error));
+  if (text.size() > 1 && text[0].isUpper() && text[1].isLower()) text[0] = text[0].toLower();
+  return text;
+}
 
 std::optional<std::string> FoldForFind(const QString& text) {
   std::string out;
@@ -537,8 +637,9 @@ QString PatchIndex::save(const QString& cacheFile) {
 }
 
 PatchIndex::Refresh PatchIndex::refresh(const QStringList& roots, int threads) {
-  std::vector<Found> found;
-  for (const QString& root : roots) walkRoot(absoluteBytes(root).toStdString(), found);
+  Walk walk;
+  for (const QString& root : roots) walkRoot(absoluteBytes(root).toStdString(), walk);
+  std::vector<Found>& found = walk.found;
   std::sort(found.begin(), found.end(),
             [](const Found& a, const Found& b) { return a.path < b.path; });
   found.erase(std::unique(found.begin(), found.end(),
@@ -547,6 +648,7 @@ PatchIndex::Refresh PatchIndex::refresh(const QStringList& roots, int threads) {
 
   Refresh r;
   r.files = static_cast<int>(found.size());
+  r.skipped = std::move(walk.skipped);
   // Where each file's patches come from: the index as it stands, or a read. Both lists are in
   // byte order, so one pass pairs them.
   std::vector<std::ptrdiff_t> reuse(found.size(), -1);

@@ -19,6 +19,11 @@ namespace vqx {
 // nothing for a text with a character no name can hold.
 std::optional<std::string> FoldForFind(const QString& text);
 
+// Why a path could not be read or entered, for a message: the system's reason for `error`, in
+// English and in lower case ("permission denied", "too many levels of symbolic links", "no such
+// file or folder").
+QString WalkProblem(int error);
+
 // Every patch of every library file (.vqx), dump (.syx) and single patch (.vqe) under a set of
 // folders, for finding names and equal sounds without reading the files again. The index is
 // kept in a file of its own; a refresh reads only the files that are new or changed since
@@ -41,11 +46,22 @@ class PatchIndex {
     uint8_t index;
     uint32_t patch;  // into the patch arrays
   };
+  // A folder the walk could not read or enter, or a file it could not look at (a link that
+  // leads nowhere, or round in a loop): nothing under it is in the index, and the answers may
+  // lack what it holds.
+  struct Skipped {
+    QString path;  // absolute, as NameFromBytes gives it
+    bool folder = false;
+    int error = 0;   // the errno, or 0 for a reason of the walk's own
+    QString reason;  // as WalkProblem words it: "permission denied"
+  };
   struct Refresh {
     int files = 0;
     int read = 0;
     int failed = 0;
     int gone = 0;
+    // In the order the walk met them.
+    std::vector<Skipped> skipped;
   };
 
   // The file the index is kept in for these folders, in the per-user cache folder.

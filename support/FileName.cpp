@@ -133,6 +133,9 @@ QString DisplayName(const QString& name) {
       shown += QChar(static_cast<char16_t>(kReplacement));
     } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
       escaped(c);
+    } else if (c == 0x2028 || c == 0x2029) {
+      // The line and paragraph separators end a line for many readers, as U+0085 does.
+      shown += QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
     } else {
       shown += name[i];
     }

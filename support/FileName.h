@@ -17,7 +17,8 @@ QString NameFromBytes(const QByteArray& bytes);
 QByteArray NameBytes(const QString& name);
 
 // A name as a message or the error log shows it: a byte that is no UTF-8, and a control
-// character, as \xNN, so that the text stays one readable line.
+// character (C0, DEL and C1, U+0085 among them), as \xNN, and the line and paragraph
+// separators U+2028 and U+2029 as \u2028 and \u2029, so that the text stays one readable line.
 QString DisplayName(const QString& name);
 
 }  // namespace vqx

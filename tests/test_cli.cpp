@@ -5,9 +5,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/FileName.h"
+#include "support/SafeFile.h"
 #include "tests/TestSupport.h"
 
 using namespace vqx;
@@ -185,6 +191,13 @@ TEST(Vqxtool, HelpForTheToolAndEachCommand) {
     const Result r = vqxtool(args);
     EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
     EXPECT_TRUE(r.out.startsWith("Usage: vqxtool")) << r.out.toStdString();
+  }
+  // An interrupt is no refused file: the commands that take one give it an exit status of its
+  // own, and the manual page, made from this help, lists it.
+  for (const char* command : {"send", "receive", "verify", "program"}) {
+    const Result r = vqxtool({QString::fromLatin1(command), QStringLiteral("--help")});
+    EXPECT_TRUE(r.out.contains(QLatin1String("130 cancelled by an interrupt"))) << command;
+    EXPECT_FALSE(r.out.contains(QLatin1String("refused (or the send was"))) << command;
   }
 }
 
@@ -374,4 +387,135 @@ TEST(Vqxtool, FileNamesThatAreNoUtf8AreReadAndWrittenAsTheyAre) {
   ASSERT_TRUE(p.waitForFinished(60000));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   EXPECT_EQ(p.readAllStandardOutput().trimmed(), "2");
+}
+
+// find says what it could not look at, and where each hit is: folders it may not enter and
+// links that lead round in a loop are named with the reason (also when that leaves nothing
+// found), a PATH that cannot be looked at is told by its real cause, the JSON carries each
+// file's real name, and no name splits a line of the text.
+TEST(Vqxtool, FindSaysWhatItSkippedAndWhereEachHitIs) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("shelf"));
+  const QByteArray rootBytes = NameBytes(root);
+  const QByteArray lib = test::ReadFile(QStringLiteral(VQX_TEST_DATA "/configparser.vqx"));
+  const QByteArray odd = rootBytes + "/caf\xE9.vqx";
+  QDir().mkpath(root);
+  for (const QByteArray& name :
+       {odd, rootBytes + "/x\ty.vqx", rootBytes + "/l\xE2\x80\xA8s\xC2\x85.vqx"}) {
+    ASSERT_TRUE(WriteWholeFile(NameFromBytes(name), lib).ok()) << name.toStdString();
+  }
+  ASSERT_EQ(::symlink("loop.vqx", (rootBytes + "/loop.vqx").constData()), 0);
+  QDir().mkpath(dir.path(QStringLiteral("loops")));
+  ASSERT_EQ(::symlink("loop.vqx", NameBytes(dir.path(QStringLiteral("loops/loop.vqx")))), 0);
+  test::WriteFile(dir.path(QStringLiteral("locked/in.vqx")), lib);
+  ASSERT_EQ(::chmod(NameBytes(dir.path(QStringLiteral("locked"))).constData(), 0), 0);
+
+  // Each name as the line shows it: a tab, U+2028 and U+0085 escaped, as a byte that is no UTF-8.
+  const Result text = vqxtool({"find", "Song 13", root});
+  EXPECT_EQ(text.code, 0) << text.err.toStdString();
+  EXPECT_EQ(text.out, root + QStringLiteral("/caf\\xE9.vqx\t13\tSong 13 lead\n") + root +
+                          QStringLiteral("/l\\u2028s\\x85.vqx\t13\tSong 13 lead\n") + root +
+                          QStringLiteral("/x\\x09y.vqx\t13\tSong 13 lead\n"));
+  // Whatever a reader takes for the end of a line, there are three.
+  EXPECT_EQ(
+      text.out.split(QRegularExpression(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]")))
+          .size(),
+      4);
+  EXPECT_TRUE(text.err.contains(root + QStringLiteral("/loop.vqx: file skipped: too many levels "
+                                                      "of symbolic links")))
+      << text.err.toStdString();
+
+  // The JSON holds the names themselves, on one line.
+  QProcess p;
+  p.start(QStringLiteral(VQXTOOL_PATH), {"find", "Song 13", root, "--json"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QByteArray json = p.readAllStandardOutput();
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(json.count('\n'), 1);
+  EXPECT_FALSE(json.contains("\xE2\x80\xA8") || json.contains("\xC2\x85")) << json.toStdString();
+  const QJsonArray hits = QJsonDocument::fromJson(json).array();
+  ASSERT_EQ(hits.size(), 3) << json.toStdString();
+  const QJsonObject noUtf8 = hits[0].toObject();
+  EXPECT_EQ(noUtf8.value("file").toString(), QString::fromUtf8(odd));
+  EXPECT_EQ(QByteArray::fromBase64(noUtf8.value("file_bytes").toString().toLatin1()), odd);
+  EXPECT_EQ(hits[1].toObject(),
+            QJsonObject({{"file", root + QString::fromUtf8("/l\xE2\x80\xA8s\xC2\x85.vqx")},
+                         {"index", 13},
+                         {"name", "Song 13 lead"}}));
+  EXPECT_EQ(hits[2].toObject(), QJsonObject({{"file", root + QStringLiteral("/x\ty.vqx")},
+                                             {"index", 13},
+                                             {"name", "Song 13 lead"}}));
+
+  // Root reads every folder whatever its permissions: it runs the tool without that power.
+  QStringList unprivileged;
+  if (::geteuid() == 0) {
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    unprivileged = {setpriv, "--bounding-set=-dac_override,-dac_read_search"};
+    QProcess probe;
+    probe.start(setpriv, unprivileged.mid(1) + QStringList{"/usr/bin/test", "-x",
+                                                           dir.path(QStringLiteral("locked"))});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 1) {
+      unprivileged.clear();
+    }
+  } else {
+    unprivileged = {QStringLiteral(VQXTOOL_PATH)};
+  }
+  const auto run = [&](const QStringList& args, bool withoutPrivilege) {
+    if (!withoutPrivilege || unprivileged.value(0) == QStringLiteral(VQXTOOL_PATH)) {
+      return vqxtool(args);
+    }
+    QProcess tool;
+    tool.start(unprivileged[0], unprivileged.mid(1) + QStringList{VQXTOOL_PATH} + args);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return Result{tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+                  QString::fromUtf8(tool.readAllStandardError())};
+  };
+  struct Case {
+    QStringList args;
+    bool withoutPrivilege;
+    int code;
+    QStringList says;  // on standard error
+  };
+  const QString locked = dir.path(QStringLiteral("locked"));
+  const Case cases[] = {
+      {{"find", "Song 13", locked},
+       true,
+       4,
+       {locked + QStringLiteral(": folder skipped: permission denied"),
+        QStringLiteral("nothing found, but 1 folder could not be searched (named above)")}},
+      {{"find", "Song 13", locked + QStringLiteral("/in.vqx")},
+       true,
+       1,
+       {locked + QStringLiteral("/in.vqx: permission denied")}},
+      {{"find", "Song 13", dir.path(QStringLiteral("loops"))},
+       false,
+       4,
+       {dir.path(QStringLiteral("loops/loop.vqx: file skipped: too many levels of symbolic links")),
+        QStringLiteral("nothing found, but 1 file could not be searched (named above)")}},
+      {{"find", "Song 13", root + QStringLiteral("/loop.vqx")},
+       false,
+       1,
+       {root + QStringLiteral("/loop.vqx: too many levels of symbolic links")}},
+      {{"find", "Song 13", dir.path(QStringLiteral("nowhere"))},
+       false,
+       1,
+       {dir.path(QStringLiteral("nowhere: no such file or folder"))}},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    if (c.withoutPrivilege && unprivileged.isEmpty()) {
+      skipped = true;
+      continue;
+    }
+    const Result r = run(c.args, c.withoutPrivilege);
+    EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+    for (const QString& said : c.says) EXPECT_TRUE(r.err.contains(said)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+  }
+  ::chmod(NameBytes(locked).constData(), 0700);
+  // Qt removes no name that is no UTF-8.
+  ::unlink(odd.constData());
+  if (skipped) GTEST_SKIP() << "root, and no setpriv to run the tool without root's power";
 }

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "core/PatchRecord.h"
 #include "files/LibrarySource.h"
@@ -320,3 +322,79 @@ TEST(PatchIndex, DuplicatesAreTheSameSoundWhateverTheName) {
 }
 
 }  // namespace
+
+// What the walk cannot look at is kept with the reason, for the search to say: a folder that
+// cannot be read or entered, a link that leads round in a loop or nowhere, what is no plain
+// file, a folder too deep. The files it could look at are indexed all the same.
+TEST(PatchIndex, TheWalkNamesWhatItCouldNotLookAt) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  const QByteArray rootBytes = NameBytes(root);
+  const QByteArray lib = library(QStringLiteral("Lead "));
+  test::WriteFile(root + QStringLiteral("/ok.vqx"), lib);
+  ASSERT_EQ(::symlink("loop.vqx", (rootBytes + "/loop.vqx").constData()), 0);
+  ASSERT_EQ(::symlink("nowhere.vqx", (rootBytes + "/dangling.vqx").constData()), 0);
+  ASSERT_EQ(::mkfifo((rootBytes + "/pipe.vqx").constData(), 0600), 0);
+  // Folders 64 deep are walked, the 65th is not.
+  QByteArray deep = "/deep";
+  for (int level = 2; level <= 64; ++level) deep += "/d";
+  test::WriteFile(NameFromBytes(rootBytes + deep + "/deepest.vqx"), lib);
+  QDir().mkpath(NameFromBytes(rootBytes + deep + "/d"));
+  test::WriteFile(NameFromBytes(rootBytes + deep + "/d/lost.vqx"), lib);
+
+  using Entry = std::tuple<QByteArray, bool, int, QString>;  // below the root
+  std::set<Entry> expected = {
+      {"/loop.vqx", false, ELOOP, QStringLiteral("too many levels of symbolic links")},
+      {"/dangling.vqx", false, ENOENT, QStringLiteral("a link to a file that does not exist")},
+      {"/pipe.vqx", false, 0, QStringLiteral("it is not a plain file")},
+      {deep + "/d", true, 0, QStringLiteral("it lies more than 64 folders deep")},
+  };
+  // Permissions hold for everyone but root.
+  const bool asRoot = ::geteuid() == 0;
+  if (!asRoot) {
+    test::WriteFile(root + QStringLiteral("/locked/in.vqx"), lib);
+    test::WriteFile(root + QStringLiteral("/listonly/in.vqx"), lib);
+    ASSERT_EQ(::chmod((rootBytes + "/locked").constData(), 0), 0);
+    ASSERT_EQ(::chmod((rootBytes + "/listonly").constData(), 0444), 0);
+    expected.insert({"/locked", true, EACCES, QStringLiteral("permission denied")});
+    expected.insert({"/listonly", true, EACCES, QStringLiteral("permission denied")});
+  }
+
+  PatchIndex index;
+  const PatchIndex::Refresh r = index.refresh({root});
+  std::set<Entry> skipped;
+  for (const PatchIndex::Skipped& s : r.skipped) {
+    skipped.insert({NameBytes(s.path).mid(rootBytes.size()), s.folder, s.error, s.reason});
+  }
+  EXPECT_EQ(skipped, expected);
+  std::set<QByteArray> listed;
+  for (const PatchIndex::File& f : index.files())
+    listed.insert(NameBytes(f.path).mid(rootBytes.size()));
+  EXPECT_EQ(listed, (std::set<QByteArray>{"/ok.vqx", deep + "/deepest.vqx"}));
+  if (!asRoot) {
+    ::chmod((rootBytes + "/locked").constData(), 0700);
+    ::chmod((rootBytes + "/listonly").constData(), 0700);
+  }
+
+  // Roots too: one that is missing, one that leads round in a loop, one of another kind.
+  const struct {
+    QByteArray root;
+    int error;
+    QString reason;
+  } roots[] = {
+      {"/missing", ENOENT, QStringLiteral("no such file or folder")},
+      {"/loop.vqx", ELOOP, QStringLiteral("too many levels of symbolic links")},
+      {"/notes.txt", 0, QStringLiteral("it is not a .vqx, .syx or .vqe file")},
+  };
+  test::WriteFile(root + QStringLiteral("/notes.txt"), "a note");
+  for (const auto& c : roots) {
+    SCOPED_TRACE(c.root.toStdString());
+    PatchIndex alone;
+    const PatchIndex::Refresh got = alone.refresh({NameFromBytes(rootBytes + c.root)});
+    ASSERT_EQ(got.skipped.size(), 1u);
+    EXPECT_EQ(NameBytes(got.skipped[0].path), rootBytes + c.root);
+    EXPECT_EQ(got.skipped[0].error, c.error);
+    EXPECT_EQ(got.skipped[0].reason, c.reason);
+    EXPECT_EQ(got.files, 0);
+  }
+}

@@ -2,6 +2,9 @@
 // fixture starts a JACK server with the dummy driver for these tests.
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -324,4 +327,122 @@ TEST_F(RealMidi, VerifyTellsWhetherThePreampHoldsTheLibrary) {
                                             name + " Out:out", "--api", "jack", "--timeout", "1"});
   ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
   EXPECT_EQ(tool.exitCode(), 3) << "no dump in time";
+}
+
+// vqxtool send cancelled by SIGINT (Ctrl+C) or SIGTERM: it ends with 130, never with the 2 of a
+// refused file, and says what reached the port. An interrupt held back by the tool's starter
+// comes through as soon as the tool starts, before anything is sent.
+TEST_F(RealMidi, ACancelledSendSaysWhatReachedThePortAndEndsWith130) {
+  test::TempDir dir;
+  // Every patch block differs from what the preamp holds, the mapping does not: eight blocks.
+  PatchLibraryTable changed = library;
+  for (int p = 0; p < kPatchCount; ++p) changed[p].bytGain = static_cast<uint8_t>(p % 7 + 1);
+  const auto file = [&](const QString& name, const SysExBytes& bytes) {
+    test::WriteFile(dir.path(name), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<qsizetype>(bytes.size())));
+    return dir.path(name);
+  };
+  const QString held = file(QStringLiteral("held.syx"), BuildSysEx(library, mapping, 0));
+  const QString target = file(QStringLiteral("target.syx"), BuildSysEx(changed, mapping, 0));
+  const QStringList out = {"--out", name + ":in", "--api", "jack"};
+  const QStringList blocks =
+      QStringList{"send", target, "--changed-since", held, "--pause", "500"} + out;
+  const QStringList whole = QStringList{"send", target, "--program", "3"} + out;
+
+  enum class When { HeldBackFromTheStart, AfterTheFirstBlock, WhileTheDumpIsOnTheWire };
+  struct Case {
+    const char* what;
+    QStringList args;
+    int signal;
+    When when;
+    const char* says;  // on standard error
+  };
+  const Case cases[] = {
+      {"blocks, Ctrl+C after the first", blocks, SIGINT, When::AfterTheFirstBlock,
+       "cancelled after "},
+      {"blocks, SIGTERM after the first", blocks, SIGTERM, When::AfterTheFirstBlock,
+       "cancelled after "},
+      {"blocks, Ctrl+C before the first", blocks, SIGINT, When::HeldBackFromTheStart,
+       "cancelled after 0 of 8 blocks"},
+      {"the whole dump, Ctrl+C while it is on the wire", whole, SIGINT,
+       When::WhileTheDumpIsOnTheWire,
+       "cancelled: the dump was handed to the port; the wait for the wire to carry its 1316 "
+       "bytes was cut short, and the program change was not sent"},
+      {"the whole dump, SIGTERM before it went", whole, SIGTERM, When::HeldBackFromTheStart,
+       "cancelled: the dump was not handed to the port; nothing was sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Nothing of the case before is still on the simulated wire.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          node->settle();
+          return node->device().buffered() == 0;
+        },
+        kWaitMs));
+    const SimulatedVqx::Counters before = node->device().counters();
+    QProcess tool;
+    if (c.when == When::HeldBackFromTheStart) {
+      const int signal = c.signal;
+      tool.setChildProcessModifier([signal] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+      });
+    }
+    tool.start(QStringLiteral(VQXTOOL_PATH), c.args);
+    ASSERT_TRUE(tool.waitForStarted());
+    if (c.when == When::AfterTheFirstBlock) {
+      // The tool is in its 500 ms pause after the block.
+      ASSERT_TRUE(
+          test::WaitFor([&] { return node->device().counters().blocksTaken > before.blocksTaken; },
+                        kWaitMs, [&] { node->settle(); }));
+    } else if (c.when == When::WhileTheDumpIsOnTheWire) {
+      // The dump came through JACK and is still crossing the 31250-baud wire, for 421 ms.
+      ASSERT_TRUE(test::WaitFor([&] { return node->device().buffered() > 0; }, kWaitMs,
+                                [&] { node->settle(); }));
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(tool.processId()), c.signal), 0);
+    ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    const QString said = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << "the tool said what it did, and ended";
+    EXPECT_EQ(tool.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("refused"))) << err.toStdString();
+    if (c.when == When::AfterTheFirstBlock) {
+      // The words on both streams name the same count, one that the preamp took.
+      const QRegularExpression count(QStringLiteral("cancelled after (\\d) of 8 blocks"));
+      const QRegularExpressionMatch m = count.match(err);
+      ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+      const int sent = m.captured(1).toInt();
+      EXPECT_GE(sent, 1);
+      EXPECT_LT(sent, 8);
+      EXPECT_TRUE(said.contains(QStringLiteral("sent %1 of 8 blocks").arg(sent)))
+          << said.toStdString();
+      EXPECT_TRUE(test::WaitFor(
+          [&] {
+            node->settle();
+            return node->device().counters().blocksTaken ==
+                   before.blocksTaken + static_cast<std::size_t>(sent);
+          },
+          kWaitMs));
+    } else if (c.when == When::WhileTheDumpIsOnTheWire) {
+      // What was handed to the port arrives; what would have followed does not.
+      EXPECT_TRUE(test::WaitFor(
+          [&] {
+            node->settle();
+            return node->device().counters().dumpsTaken == before.dumpsTaken + 1;
+          },
+          kWaitMs));
+      EXPECT_EQ(node->device().counters().programChanges, before.programChanges);
+    } else {
+      test::WaitFor([] { return false; }, 300, [&] { node->settle(); });
+      EXPECT_EQ(node->device().counters().dumpsTaken, before.dumpsTaken);
+      EXPECT_EQ(node->device().counters().blocksTaken, before.blocksTaken);
+      EXPECT_TRUE(said.isEmpty() || said.contains(QLatin1String("sent 0 of 8 blocks")))
+          << said.toStdString();
+    }
+  }
 }
