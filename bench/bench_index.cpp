@@ -1,9 +1,10 @@
 // Finding patches across many library files: the index built from nothing, the same index
 // brought up to date when nothing changed (loaded from its cache file, every file looked at),
-// and one search over it.
+// the cache file's reading alone, and one search over it.
 //
 //   --corpus=DIR  the folder of library files to index (made by the benchmark table's script)
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,27 @@ void IndexUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(IndexUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// What the unchanged index spends on its cache file alone: read and checked whole.
+void IndexLoad(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString cache = dir.path() + QStringLiteral("/index.bin");
+  {
+    PatchIndex index;
+    index.refresh({g_corpus});
+    index.save(cache);
+  }
+  std::size_t files = 0;
+  for (auto _ : state) {
+    PatchIndex index;
+    index.load(cache);
+    files = index.files().size();
+    if (files == 0) state.SkipWithError("the cache file was not taken");
+  }
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["cache_mib"] = static_cast<double>(QFileInfo(cache).size()) / (1 << 20);
+}
+BENCHMARK(IndexLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void Find(benchmark::State& state) {
   PatchIndex index;

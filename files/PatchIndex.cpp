@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -205,6 +207,61 @@ int64_t nanoseconds(const timespec& t) {
 Stat statOf(const struct stat& st) {
   return {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
           static_cast<uint64_t>(st.st_ino)};
+}
+
+PatchIndex::CacheStamp stampOf(const struct stat& st) {
+  return {st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+          static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_dev)};
+}
+
+std::optional<PatchIndex::CacheStamp> stampOfFile(const QByteArray& name) {
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
+// Memory of the index's own for an image of `size` bytes read from a cache file: anonymous,
+// never a mapping of the file, so that nothing done to the file can change it or take it away.
+// A large one is asked for in huge pages where the system gives them: the read copies every
+// byte into it and the checksum and every search run over all of it, and on small pages each
+// page costs a fault and a miss of the address cache (on a virtual machine, 43 MB read into
+// small pages took ten times as long as into huge ones).
+std::shared_ptr<char[]> imageMemory(std::size_t size) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (size < kHuge) return std::shared_ptr<char[]>(new (std::nothrow) char[size]);
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t length = (size + page - 1) / page * page;
+  // Room to start on a huge page's boundary; what lies before and after is given back.
+  void* raw =
+      ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return {};
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t{kHuge - 1};
+  if (aligned > start) ::munmap(raw, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + length), start + kHuge - aligned);
+  char* at = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+  ::madvise(at, length, MADV_HUGEPAGE);
+#endif
+  return std::shared_ptr<char[]>(at, [length](char* p) { ::munmap(p, length); });
+}
+
+// The file's `size` bytes from its start, and nothing past them: false when it holds fewer or
+// more than that now.
+bool readWhole(int fd, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  for (;;) {
+    char more;
+    const ssize_t n = ::pread(fd, &more, 1, static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0;
+  }
 }
 
 struct Found {
@@ -406,9 +463,11 @@ void readFile(const std::string& path, Read& out) {
 }
 
 // The cache file is replaced whole and never written over: another run of the program may be
-// reading the one it has in place. No sync: a file that a crash leaves cut short fails its
-// checksum and is made again.
-QString replaceFile(const QByteArray& path, const char* data, std::size_t size) {
+// reading the one it has. No sync: a file that a crash leaves cut short fails its checksum and
+// is made again. `written` is the file as it stands in its place (as it was written, when
+// another run replaced it again at once: it is then seen as changed).
+QString replaceFile(const QByteArray& path, const char* data, std::size_t size,
+                    struct stat& written) {
   QByteArray temporary = path + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return qt_error_string(errno);
@@ -424,10 +483,19 @@ QString replaceFile(const QByteArray& path, const char* data, std::size_t size) 
     }
     done += static_cast<std::size_t>(n);
   }
+  written = {};
+  ::fstat(fd, &written);
   if (::close(fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0) {
     const int error = errno;
     ::unlink(temporary.constData());
     return qt_error_string(error);
+  }
+  // The move changed the file's time of change; while it is linked, no other file takes its
+  // inode.
+  struct stat now {};
+  if (::stat(path.constData(), &now) == 0 && now.st_ino == written.st_ino &&
+      now.st_dev == written.st_dev) {
+    written = now;
   }
   return {};
 }
@@ -533,7 +601,7 @@ uint32_t PatchIndex::startOf(std::size_t patch) const {
 bool PatchIndex::take(std::shared_ptr<const char[]> image, std::size_t size) {
   const char* data = image.get();
   Header h;
-  if (size < sizeof h) return false;
+  if (!data || size < sizeof h || size > static_cast<std::size_t>(kMaxCacheBytes)) return false;
   std::memcpy(&h, data, sizeof h);
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.files > size / sizeof(TableEntry) ||
       h.patches > uint64_t{kPatchCount} * h.files || h.tableBytes > size || h.foldedBytes > size) {
@@ -603,37 +671,79 @@ void PatchIndex::load(const QString& cacheFile) {
   clear();
   m_dirty = false;
   const QByteArray name = NameBytes(cacheFile);
+  std::optional<CacheStamp> stamp;
+  std::shared_ptr<char[]> image;
+  std::size_t size = 0;
   // Not blocking: a pipe in the cache file's place must not hang the open.
   const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                     st.st_size >= static_cast<off_t>(sizeof(Header)) &&
-                     st.st_size <= kMaxCacheBytes;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  // All of it is read at once for the checksum: one call maps it faster than a fault a page.
-  flags |= MAP_POPULATE;
-#endif
-  void* at = plain ? ::mmap(nullptr, size, PROT_READ, flags, fd, 0) : MAP_FAILED;
-  ::close(fd);
-  if (at == MAP_FAILED) return;
-  std::shared_ptr<const char[]> image(static_cast<const char*>(at), [size](const char* p) {
-    ::munmap(const_cast<char*>(p), size);
-  });
-  if (!take(std::move(image), size)) clear();
+  if (fd < 0) {
+    stamp = stampOfFile(name);
+  } else {
+    // Read whole into memory of its own: a mapping of the file would change with it, and a
+    // file cut short under it ends the program (SIGBUS) at the next look. The file must be as
+    // long as it was when the read began and unchanged after it; one that another run or the
+    // user writes meanwhile is read again, and a read half of one and half of the other still
+    // has to pass the checksum.
+    for (int attempt = 0; attempt < 3 && !image; ++attempt) {
+      struct stat before {};
+      if (::fstat(fd, &before) != 0) break;
+      stamp = stampOf(before);
+      if (!S_ISREG(before.st_mode) || before.st_size < static_cast<off_t>(sizeof(Header)) ||
+          before.st_size > kMaxCacheBytes) {
+        break;
+      }
+      size = static_cast<std::size_t>(before.st_size);
+      std::shared_ptr<char[]> bytes = imageMemory(size);
+      if (!bytes) break;
+      struct stat after {};
+      if (readWhole(fd, bytes.get(), size) && ::fstat(fd, &after) == 0 &&
+          stampOf(after) == *stamp) {
+        image = std::move(bytes);
+      }
+    }
+    ::close(fd);
+  }
+  if (image) loadBytes(std::move(image), size);
+  m_cacheFile = cacheFile;
+  m_cacheKnown = true;
+  m_cacheStamp = stamp;
+}
+
+bool PatchIndex::loadBytes(std::shared_ptr<const char[]> bytes, std::size_t size) {
+  clear();
+  m_dirty = false;
+  m_cacheFile.clear();
+  m_cacheKnown = false;
+  m_cacheStamp.reset();
+  if (take(std::move(bytes), size)) return true;
+  clear();
+  return false;
 }
 
 QString PatchIndex::save(const QString& cacheFile) {
   if (!m_dirty || !m_image) return {};
   QDir().mkpath(QFileInfo(cacheFile).absolutePath());
-  if (QString problem = replaceFile(NameBytes(cacheFile), m_image.get(), m_layout.end);
+  struct stat written {};
+  if (QString problem = replaceFile(NameBytes(cacheFile), m_image.get(), m_layout.end, written);
       !problem.isEmpty()) {
     return problem;
   }
   m_dirty = false;
+  m_cacheFile = cacheFile;
+  m_cacheKnown = true;
+  m_cacheStamp = stampOf(written);
   return {};
+}
+
+bool PatchIndex::cacheChanged(const QString& cacheFile) const {
+  if (!m_cacheKnown || cacheFile != m_cacheFile) return true;
+  return stampOfFile(NameBytes(cacheFile)) != m_cacheStamp;
+}
+
+void PatchIndex::SealCacheBytes(char* bytes, std::size_t size) {
+  if (size < sizeof(Header)) return;
+  const uint64_t sum = checksum(bytes + sizeof(Header), size - sizeof(Header));
+  std::memcpy(bytes + offsetof(Header, checksum), &sum, sizeof sum);
 }
 
 PatchIndex::Refresh PatchIndex::refresh(const QStringList& roots, int threads) {

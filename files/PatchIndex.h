@@ -67,11 +67,34 @@ class PatchIndex {
   // The file the index is kept in for these folders, in the per-user cache folder.
   static QString CacheFileFor(const QStringList& roots);
 
-  // Takes what the cache file holds, read in place; a cache file that is unreadable, foreign,
-  // cut short or fails its checksum is an empty index.
+  // The cache file as an index last read or wrote it: what tells that it changed since.
+  struct CacheStamp {
+    int64_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;
+    uint64_t inode = 0;
+    uint64_t device = 0;
+    bool operator==(const CacheStamp&) const = default;
+  };
+
+  // Takes what the cache file holds, read whole into memory of the index's own, so that nothing
+  // done to the file afterwards (cut short, grown or written over by another run or by hand)
+  // can change an index in use. A cache file that is unreadable, foreign, cut short, fails its
+  // checksum or changes while it is read is an empty index.
   void load(const QString& cacheFile);
+  // Takes the bytes of a cache file as load() takes the file's, and keeps them; false (and an
+  // empty index) when they are no index.
+  bool loadBytes(std::shared_ptr<const char[]> bytes, std::size_t size);
   // Writes the index when it changed; says why not when it cannot.
   QString save(const QString& cacheFile);
+  // Whether `cacheFile` is no longer the file this index last read or wrote (by size, times,
+  // inode and device): another run replaced it, or it was cut short, grown or written over.
+  // True too when this index neither read nor wrote it.
+  bool cacheChanged(const QString& cacheFile) const;
+  // Puts into the header of a cache file's bytes the checksum of what follows the header;
+  // nothing when they are too short for one. For the tests and the fuzz target, whose made-up
+  // files must pass the checksum to reach the checks behind it.
+  static void SealCacheBytes(char* bytes, std::size_t size);
 
   // Walks the folders (or single files) and brings the index up to date with them.
   Refresh refresh(const QStringList& roots, int threads = 0);
@@ -101,12 +124,18 @@ class PatchIndex {
   std::vector<File> m_files;
   // The files' names as the system gives them, in byte order, as the walk finds them.
   std::vector<std::string> m_paths;
-  // The index in the layout of its cache file: mapped from that file, or built by a refresh.
-  // Nothing changes it once made, so a copy of the index may share it.
+  // The index in the layout of its cache file: read from that file, or built by a refresh. It
+  // is the index's own memory, never a mapping of the file: nothing changes it once made, so a
+  // copy of the index may share it.
   std::shared_ptr<const char[]> m_image;
   std::size_t m_patches = 0;
   Layout m_layout;
   bool m_dirty = false;
+  // The cache file this index last read or wrote, and that file as it was then (nothing when
+  // there was none).
+  QString m_cacheFile;
+  bool m_cacheKnown = false;
+  std::optional<CacheStamp> m_cacheStamp;
 };
 
 }  // namespace vqx

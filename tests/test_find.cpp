@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "context/EditorContext.h"
+#include "files/PatchIndex.h"
 #include "files/modFileHandling.h"
+#include "support/FileName.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/common/PatchDrag.h"
@@ -209,6 +213,50 @@ TEST_F(Find, KeysCopyAsOneStepAndNeverFromAChangedFile) {
   w.txtFind->setFocus();
   QTest::keyClick(w.txtFind, Qt::Key_Escape);
   EXPECT_EQ(frmFind::Current(), nullptr);
+}
+
+// A second editor, vqxtool or the user may cut the index's cache file short while the window
+// is open with the index read from it: the window notices before it searches again, says that
+// it rebuilds the index, and answers as the files are.
+TEST_F(Find, KeepsWorkingWhenItsIndexCacheIsCutShort) {
+  open().close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(frmFind::Current(), nullptr);
+  // A window opened anew reads the index back from its cache file.
+  frmFind* w = frmFind::Open(context, nullptr);
+  ASSERT_TRUE(test::WaitFor([w] { return !w->busy(); }));
+  type(*w, QStringLiteral("lead"));
+  ASSERT_EQ(shown(*w), QStringList({"b.vqx 07 Beta Lead", "solo.vqe 00 Solo Lead",
+                                    "sub/a.vqx 05 Alpha Lead"}));
+  const QString cache = PatchIndex::CacheFileFor(w->folders());
+  const QByteArray name = NameBytes(cache);
+  ASSERT_TRUE(QFile::exists(cache));
+  ASSERT_EQ(::truncate(name.constData(), 0), 0);
+  // A file changed meanwhile too: the answer must follow it, not the index as it was.
+  b[7].setName("Gamma Lead");
+  ASSERT_TRUE(WriteLibraryFile(dir.path("extra/b.vqx"), b, mapping));
+
+  // Enter right after the keys searches at once.
+  QTest::keyClick(w->txtFind, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(w->txtFind, QStringLiteral("lead"));
+  QTest::keyClick(w->txtFind, Qt::Key_Return);
+  EXPECT_EQ(w->liqStatus->text(), QStringLiteral("Index changed on disk: rebuilding…"));
+  ASSERT_TRUE(test::WaitFor([w] { return !w->busy(); }));
+  EXPECT_EQ(shown(*w), QStringList({"b.vqx 07 Gamma Lead", "solo.vqe 00 Solo Lead",
+                                    "sub/a.vqx 05 Alpha Lead"}));
+  EXPECT_EQ(w->liqStatus->text(), QStringLiteral("3 patches found"));
+
+  // The cache file is whole again, and the window's own writing of it is no change.
+  PatchIndex check;
+  check.load(cache);
+  EXPECT_EQ(check.files().size(), 3u);
+  EXPECT_EQ(check.refresh(w->folders()).read, 0);
+  QTest::keyClick(w->txtFind, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(w->txtFind, QStringLiteral("alpha"));
+  QTest::keyClick(w->txtFind, Qt::Key_Return);
+  EXPECT_EQ(w->liqStatus->text(), QStringLiteral("Indexing…"));
+  ASSERT_TRUE(test::WaitFor([w] { return !w->busy(); }));
+  EXPECT_EQ(shown(*w), QStringList({"sub/a.vqx 05 Alpha Lead"}));
 }
 
 TEST_F(Find, ListsEqualSoundsAcrossFilesAndInThisLibrary) {

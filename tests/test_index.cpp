@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -287,6 +289,163 @@ TEST(PatchIndex, AnIndexReadFromItsCacheOutlivesTheFilesReplacement) {
   ASSERT_EQ(hits.size(), 10u);
   EXPECT_EQ(reader.name(hits.front()), "Lead 40 lead");
   EXPECT_EQ(reader.files()[hits.front().file].path, root + QStringLiteral("/a.vqx"));
+}
+
+// Another run, a second editor or the user may cut the cache file short, add to it or write
+// over it while an index read from it is in use: the index answers from what it read, whole,
+// and the next read takes the file as it is then.
+TEST(PatchIndex, AnIndexReadFromItsCacheIsNotTouchedByWhatTheFileBecomes) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  QDir().mkpath(root);
+  const QString a = root + QStringLiteral("/a.vqx");
+  const QString cache = dir.path(QStringLiteral("index.bin"));
+  // The same library under other names, its cache file as long to the byte: written over the
+  // first, it passes every check of a read.
+  test::WriteFile(a, library(QStringLiteral("Solo ")));
+  {
+    PatchIndex index;
+    index.refresh({root});
+    ASSERT_TRUE(index.save(cache).isEmpty());
+  }
+  const QByteArray other = test::ReadFile(cache);
+  test::WriteFile(a, library(QStringLiteral("Lead ")));
+  PatchIndex made;
+  made.refresh({root});
+  ASSERT_TRUE(made.save(cache).isEmpty());
+  const QByteArray whole = test::ReadFile(cache);
+  ASSERT_EQ(other.size(), whole.size());
+  ASSERT_NE(other, whole);
+  LoadedLibrary source;
+  ASSERT_TRUE(LoadLibrarySource(a, source));
+
+  const auto groupsOf = [](const PatchIndex& index) {
+    std::vector<std::vector<uint32_t>> groups;
+    for (const auto& group : index.duplicates()) {
+      groups.emplace_back();
+      for (const auto& h : group) groups.back().push_back(h.patch);
+    }
+    return groups;
+  };
+  const QByteArray name = NameBytes(cache);
+  const auto writeOver = [&](const QByteArray& bytes) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0),
+              bytes.size());
+    ::close(fd);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    bool anIndex;  // whether a new read takes the file as an index
+  };
+  const Change changes[] = {
+      {"written over in place with another index", [&] { writeOver(other); }, true},
+      {"emptied and written again with another index", [&] { test::WriteFile(cache, other); },
+       true},
+      {"cut to half", [&] { ASSERT_EQ(::truncate(name.constData(), whole.size() / 2), 0); }, false},
+      {"cut to nothing", [&] { ASSERT_EQ(::truncate(name.constData(), 0), 0); }, false},
+      {"grown", [&] { ASSERT_EQ(::truncate(name.constData(), whole.size() + 65536), 0); }, false},
+      {"cut to nothing and grown back with zeros",
+       [&] {
+         ASSERT_EQ(::truncate(name.constData(), 0), 0);
+         ASSERT_EQ(::truncate(name.constData(), whole.size()), 0);
+       },
+       false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(cache, whole);
+    PatchIndex reader;
+    reader.load(cache);
+    ASSERT_EQ(reader.files().size(), 1u);
+    // A copy shares what the first read, as the find window's worker and the window do.
+    const PatchIndex copy = reader;
+    EXPECT_FALSE(reader.cacheChanged(cache));
+    c.change();
+    EXPECT_TRUE(reader.cacheChanged(cache));
+    EXPECT_TRUE(copy.cacheChanged(cache));
+    for (const PatchIndex* index : {static_cast<const PatchIndex*>(&reader), &copy}) {
+      const auto hits = index->find(QStringLiteral("lead 4"));
+      EXPECT_EQ(hits.size(), 10u);
+      if (!hits.empty()) {
+        EXPECT_EQ(index->name(hits.front()), "Lead 40 lead");
+        EXPECT_EQ(index->patch(hits.front()), source.patches[40]);
+      }
+      EXPECT_TRUE(index->find(QStringLiteral("solo")).empty());
+      const auto all = index->find(QString());
+      EXPECT_EQ(all.size(), 100u);
+      for (const auto& h : all) EXPECT_EQ(index->name(h), made.name(h)) << h.patch;
+      EXPECT_EQ(groupsOf(*index), groupsOf(made));
+      EXPECT_EQ(index->files()[0].path, a);
+    }
+    PatchIndex again;
+    again.load(cache);
+    EXPECT_EQ(again.files().size(), c.anIndex ? 1u : 0u);
+    EXPECT_EQ(again.find(QStringLiteral("solo")).size(), c.anIndex ? 100u : 0u);
+  }
+}
+
+// The find window asks before each search whether the cache file is still the one its index
+// read or wrote; its own writing is no change, another run's is.
+TEST(PatchIndex, KnowsWhetherItsCacheFileIsTheOneItReadOrWrote) {
+  test::TempDir dir;
+  const QString root = dir.path(QStringLiteral("libs"));
+  QDir().mkpath(root);
+  test::WriteFile(root + QStringLiteral("/a.vqx"), library(QStringLiteral("Lead ")));
+  const QString cache = dir.path(QStringLiteral("cache/index.bin"));
+  const QByteArray name = NameBytes(cache);
+
+  PatchIndex never;
+  EXPECT_TRUE(never.cacheChanged(cache));
+  PatchIndex window;
+  window.load(cache);
+  EXPECT_FALSE(window.cacheChanged(cache)) << "none then, none now";
+  EXPECT_TRUE(window.cacheChanged(cache + QStringLiteral(".other")));
+  window.refresh({root});
+  ASSERT_TRUE(window.save(cache).isEmpty());
+  EXPECT_FALSE(window.cacheChanged(cache)) << "its own writing";
+  EXPECT_TRUE(window.save(cache).isEmpty());
+  EXPECT_FALSE(window.cacheChanged(cache)) << "nothing to write";
+
+  // The checksum the tests and the fuzz target put in is the one a save puts in.
+  const QByteArray whole = test::ReadFile(cache);
+  QByteArray sealed = whole;
+  sealed.replace(32, 8, QByteArray(8, '\0'));
+  PatchIndex::SealCacheBytes(sealed.data(), static_cast<std::size_t>(sealed.size()));
+  EXPECT_EQ(sealed, whole);
+
+  test::WriteFile(root + QStringLiteral("/b.vqx"), library(QStringLiteral("Clean ")));
+  PatchIndex other;
+  other.load(cache);
+  EXPECT_FALSE(other.cacheChanged(cache));
+  other.refresh({root});
+  ASSERT_TRUE(other.save(cache).isEmpty());
+  EXPECT_TRUE(window.cacheChanged(cache)) << "replaced by another run";
+  window.load(cache);
+  EXPECT_FALSE(window.cacheChanged(cache));
+  EXPECT_EQ(window.files().size(), 2u);
+
+  // Only its times touched.
+  const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+  EXPECT_TRUE(window.cacheChanged(cache));
+  window.load(cache);
+  EXPECT_FALSE(window.cacheChanged(cache));
+  ASSERT_TRUE(QFile::remove(cache));
+  EXPECT_TRUE(window.cacheChanged(cache)) << "gone";
+
+  // Bytes taken without a file belong to no cache file.
+  PatchIndex bytes;
+  std::shared_ptr<char[]> copy(new char[static_cast<std::size_t>(whole.size())]);
+  std::memcpy(copy.get(), whole.constData(), static_cast<std::size_t>(whole.size()));
+  EXPECT_TRUE(bytes.loadBytes(copy, static_cast<std::size_t>(whole.size())));
+  EXPECT_EQ(bytes.files().size(), 1u);
+  EXPECT_TRUE(bytes.cacheChanged(cache));
+  EXPECT_FALSE(bytes.loadBytes(copy, static_cast<std::size_t>(whole.size()) - 1));
+  EXPECT_TRUE(bytes.files().empty());
+  EXPECT_FALSE(bytes.loadBytes(nullptr, 64));
 }
 
 TEST(PatchIndex, DuplicatesAreTheSameSoundWhateverTheName) {

@@ -429,29 +429,35 @@ void frmFind::search() {
 
 void frmFind::startRefresh() {
   m_running = true;
-  liqStatus->setText(QStringLiteral("Indexing…"));
   const QStringList roots = folders();
-  std::shared_ptr<PatchIndex> index =
-      roots == m_indexRoots && m_index ? std::move(m_index) : std::make_shared<PatchIndex>();
-  const bool fresh = roots != m_indexRoots;
+  const QString cache = PatchIndex::CacheFileFor(roots);
+  const bool fresh = roots != m_indexRoots || !m_index;
+  // Another editor, vqxtool or the user cut the cache file short, grew it, wrote over it or
+  // replaced it since the index was read from it or written to it. The index in hand is whole
+  // all the same (it holds what it read, nothing maps the file), but whatever the file is now
+  // is read again and brought up to date, as on opening.
+  const bool changed = !fresh && m_index->cacheChanged(cache);
+  liqStatus->setText(changed ? QStringLiteral("Index changed on disk: rebuilding…")
+                             : QStringLiteral("Indexing…"));
+  std::shared_ptr<PatchIndex> index = fresh ? std::make_shared<PatchIndex>() : std::move(m_index);
   m_index.reset();
   // The index goes to the worker and comes back whole: the window never touches it meanwhile.
-  QThreadPool::globalInstance()->start([self = QPointer<frmFind>(this), index, roots, fresh] {
-    try {
-      const QString cache = PatchIndex::CacheFileFor(roots);
-      if (fresh) index->load(cache);
-      index->refresh(roots);
-      // Without the cache only the next opening is slower; the answer stands.
-      index->save(cache);
-    } catch (...) {
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, index, roots] {
-          if (self) self->refreshDone(index, roots);
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [self = QPointer<frmFind>(this), index, roots, cache, load = fresh || changed] {
+        try {
+          if (load) index->load(cache);
+          index->refresh(roots);
+          // Without the cache only the next opening is slower; the answer stands.
+          index->save(cache);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, index, roots] {
+              if (self) self->refreshDone(index, roots);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void frmFind::refreshDone(std::shared_ptr<PatchIndex> index, QStringList roots) {
