@@ -184,17 +184,10 @@ int main(int argc, char** argv) {
     panel->move(main->geometry().bottomLeft() + QPoint(0, 8));
     panel->show();
   }
-  // A run that ended without asking (a crash, a kill) left its work behind.
-  if (vqx::EditorContext::RecoveryWaiting() && !parser.isSet(walk) && !parser.isSet(firstPaint)) {
-    const auto answer = vqx::ui::Ask(
-        main.get(), vqx::ui::Question::Confirm,
-        QStringLiteral("VQX-Editor did not end properly last time. Restore the library it was "
-                       "working on?"));
-    if (answer == vqx::ui::Answer::Yes && !context.RestoreRecovery()) {
-      vqx::ui::ShowMessage(main.get(), vqx::ui::MessageKind::Critical,
-                           QStringLiteral("The recovered library could not be read."));
-    }
-    if (answer != vqx::ui::Answer::Yes) vqx::EditorContext::DiscardRecovery();
+  // Runs that ended without asking (a crash, a kill) left their work behind; never another
+  // running editor's. Each copy is asked about; only Discard deletes one.
+  if (!parser.isSet(walk) && !parser.isSet(firstPaint)) {
+    main->offerRecoveryCopies();
   }
   if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
   // Later starts hand their files over here.

@@ -26,10 +26,6 @@ constexpr int kDeviceUnavailable = 68;
 // The edit strip's name in the log: real-time failures have always been logged under it.
 constexpr const char* kRealTimeModule = "frmVQXEdit";
 
-QString recoveryNameFile() {
-  return EditorContext::RecoveryFile() + QStringLiteral(".name");
-}
-
 // Whether a new file can be made in `folder`. The permission bits alone do not tell: an
 // administrator passes them, and an access list or a read-only disk refuses despite them.
 bool canMakeFileIn(const QString& folder) {
@@ -122,7 +118,7 @@ EditorContext::EditorContext(QObject* parent)
   connect(&m_library, &LibraryDocument::modifiedChanged, this, [this](bool modified) {
     if (!modified && !m_strip.pending()) {
       m_recoveryTimer.stop();
-      DiscardRecovery();
+      dropRecovery();
     }
   });
 }
@@ -131,7 +127,7 @@ EditorContext::~EditorContext() {
   // Whatever happens to the work now, the user decided it; the copy is for runs that end
   // without asking.
   m_recoveryTimer.stop();
-  DiscardRecovery();
+  dropRecovery();
   m_realTimeLease.release();
   m_sender.reset();
 }
@@ -492,47 +488,65 @@ Outcome EditorContext::ExportPatch(const QString& fileName) {
 
 // ---- crash recovery
 
-QString EditorContext::RecoveryFile() {
-  // Beside the error log, in the per-user data folder.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QStringLiteral("/Corvane Amplification/VQX-Editor/recovery.vqx");
+QString EditorContext::RecoveryFolder() {
+  return RecoveryStore::Folder();
 }
 
-bool EditorContext::RecoveryWaiting() {
-  return QFile::exists(RecoveryFile());
+QString EditorContext::recoveryFile() const {
+  return m_recovery.ownCopy();
+}
+
+std::vector<RecoveryCopy> EditorContext::WaitingRecoveries() {
+  std::vector<RecoveryCopy> copies;
+  ErrorTrap("WaitingRecoveries", "EditorContext", [&] { copies = m_recovery.claimWaiting(); });
+  return copies;
 }
 
 void EditorContext::keepRecovery() {
   if (!m_library.isModified()) return;
-  ErrorTrap("keepRecovery", "EditorContext", [&] {
-    QDir().mkpath(QFileInfo(RecoveryFile()).absolutePath());
-    const QByteArray name = m_library.fileName().toUtf8();
-    if (const FileStatus status = WriteWholeFile(recoveryNameFile(), name); !status.ok()) {
-      throw VqxError(status.number, status.reason.toStdString());
-    }
-    const Outcome written =
-        WriteLibraryFile(RecoveryFile(), m_library.PatchLibrary(), m_library.MappingTable());
-    if (!written) throw VqxError(written.number, written.message.toStdString());
+  FileStatus status;
+  const bool ran = ErrorTrap("keepRecovery", "EditorContext", [&] {
+    status =
+        m_recovery.keep(m_library.PatchLibrary(), m_library.MappingTable(), m_library.fileName());
   });
+  if (ran && status.ok()) {
+    m_recoveryFailureTold = false;
+    return;
+  }
+  // Once, not at every change: the user knows, and the log has it.
+  if (m_recoveryFailureTold) return;
+  m_recoveryFailureTold = true;
+  if (ran) {
+    oError().SimpleError(status.number, status.reason.toStdString(), "keepRecovery",
+                         "EditorContext");
+  }
+  const QString reason = ran ? status.reason : QStringLiteral("see the error log");
+  emit recoveryFailed(
+      QStringLiteral("The recovery copy of the library cannot be kept: %1.\n\nUntil it can, a "
+                     "crash would lose the changes that are not saved. Save the library to keep "
+                     "them.")
+          .arg(reason));
 }
 
-bool EditorContext::RestoreRecovery() {
+bool EditorContext::RestoreRecovery(RecoveryCopy& copy) {
   PatchLibraryTable patches;
   MappingTableTable mapping;
-  if (!ReadLibraryFile(RecoveryFile(), patches, mapping)) return false;
   QString fileName;
-  QFile nameFile(recoveryNameFile());
-  if (nameFile.open(QIODevice::ReadOnly)) fileName = QString::fromUtf8(nameFile.read(4096));
+  if (!RecoveryStore::read(copy, patches, mapping, fileName)) return false;
+  // The copy becomes this editor's own: it is kept, and rewritten, in its place.
+  m_recovery.adopt(std::move(copy));
   m_library.restore(patches, mapping, fileName);
   m_strip.show(0);
-  // Kept again from the restored library, under the same name, at the next change or now.
   keepRecovery();
   return true;
 }
 
-void EditorContext::DiscardRecovery() {
-  QFile::remove(RecoveryFile());
-  QFile::remove(recoveryNameFile());
+void EditorContext::DiscardRecovery(RecoveryCopy& copy) {
+  ErrorTrap("DiscardRecovery", "EditorContext", [&] { RecoveryStore::discard(copy); });
+}
+
+void EditorContext::dropRecovery() {
+  ErrorTrap("dropRecovery", "EditorContext", [&] { m_recovery.drop(); });
 }
 
 }  // namespace vqx

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "context/OutputLease.h"
+#include "context/RecoveryCopies.h"
 #include "context/WorkingPatch.h"
 #include "core/LibraryDocument.h"
 #include "core/Startup.h"
@@ -117,15 +119,26 @@ class EditorContext : public QObject {
   // that were never stored.
   bool unsaved() const { return m_library.isModified() || m_strip.pending(); }
 
-  // Crash recovery: the copy of a modified library kept in the per-user data folder.
-  static QString RecoveryFile();
-  // A copy left by a run that did not end cleanly.
-  static bool RecoveryWaiting();
-  // Takes the copy into the library (one step) and removes it; false if it cannot be read.
-  bool RestoreRecovery();
-  static void DiscardRecovery();
-  // Writes the copy now, if the library is modified (the timer does it a moment after a change).
+  // Crash recovery: while the library is modified, this editor keeps its own copy of it in the
+  // recovery folder, marked as a running editor's by a lock (see RecoveryStore).
+  static QString RecoveryFolder();
+  // Where this editor's copy is kept once there is one.
+  QString recoveryFile() const;
+  // The copies left by editors that did not end cleanly (a crash, a kill), newest first, each
+  // claimed for this editor until it is restored, discarded or let go (then it stays for the
+  // next start). Never the copy of an editor that runs, this one included.
+  std::vector<RecoveryCopy> WaitingRecoveries();
+  // Takes a claimed copy into the library (one step); from then on it is this editor's own
+  // copy. False when it cannot be read: it is then left as it was, still claimed.
+  bool RestoreRecovery(RecoveryCopy& copy);
+  // Deletes a claimed copy.
+  static void DiscardRecovery(RecoveryCopy& copy);
+  // Writes this editor's copy now, if the library is modified (the timer does it a moment after
+  // a change). A copy that cannot be written is logged and told (recoveryFailed) once, until one
+  // is written again.
   void keepRecovery();
+  // Removes this editor's copy (the library was saved, or the user let it go), and nothing else.
+  void dropRecovery();
   // Milliseconds after the last change before the copy is written.
   static constexpr int kRecoveryDelay = 2000;
 
@@ -148,6 +161,9 @@ class EditorContext : public QObject {
   void preampDiffersChanged(bool differs);
   // The whole library went out in real-time mode.
   void wholeLibrarySent();
+  // This editor's recovery copy could not be written: a crash would lose the changes not saved.
+  // Once until a copy is written again, with what the user should read.
+  void recoveryFailed(const QString& text);
 
  private:
   friend class OutputLease;
@@ -189,6 +205,9 @@ class EditorContext : public QObject {
   // Set while a dump from the preamp is taken in: the library then follows the preamp.
   bool m_takingFromPreamp = false;
   QTimer m_recoveryTimer;
+  RecoveryStore m_recovery;
+  // A failure to keep the copy was told, and no copy was written since.
+  bool m_recoveryFailureTold = false;
 };
 
 }  // namespace vqx

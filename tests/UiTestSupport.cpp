@@ -11,13 +11,22 @@
 namespace vqx::test {
 
 ui::Answer DefaultAnswer(ui::Question question) {
-  return question == ui::Question::SaveChanges ? ui::Answer::Discard : ui::Answer::Yes;
+  switch (question) {
+    case ui::Question::SaveChanges:
+      return ui::Answer::Discard;
+    case ui::Question::Recovery:
+      // A test that did not script the answer neither restores nor deletes anything.
+      return ui::Answer::KeepForLater;
+    default:
+      return ui::Answer::Yes;
+  }
 }
 
 ScriptedUser::ScriptedUser() {
   m_questionsBefore =
       ui::SetQuestionSink([this](ui::Question question, const QString&, const QString& text) {
         questions << text;
+        kinds.push_back(question);
         if (replies.empty()) return DefaultAnswer(question);
         const ui::Answer answer = replies.front();
         replies.pop_front();

@@ -32,7 +32,7 @@ struct Message {
 // Stands in for the person at the screen while it lives: every message box is kept in
 // `messages` instead of shown, each file dialog takes the next of `answers` (none left, or
 // nullopt: Cancel) and leaves its title in `requests`, and each question takes the next of
-// `replies` (none left: Don't Save, or Yes) and leaves its text in `questions`.
+// `replies` (none left: DefaultAnswer) and leaves its text in `questions` and its kind in `kinds`.
 class ScriptedUser {
  public:
   ScriptedUser();
@@ -45,12 +45,14 @@ class ScriptedUser {
   QStringList requests;
   std::deque<ui::Answer> replies;
   QStringList questions;
+  std::vector<ui::Question> kinds;
 
  private:
   ui::QuestionSink m_questionsBefore;
 };
 
-// The answer a question gets in the tests when nobody scripted one: Don't Save, or Yes.
+// The answer a question gets in the tests when nobody scripted one: Don't Save, Keep for Later
+// (a recovery copy), or Yes.
 ui::Answer DefaultAnswer(ui::Question question);
 
 // What the window system does with a drop of `data` at `pos` of `window`: the widget under it,

@@ -14,3 +14,9 @@ add_executable(test_bar_windows ${CMAKE_CURRENT_LIST_DIR}/test_bar_windows.cpp)
 target_link_libraries(test_bar_windows PRIVATE vqx_uitestmain)
 gtest_discover_tests(test_bar_windows DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# Crash recovery at start: the question for each copy left, and the notice when none can be kept.
+add_executable(test_recovery_windows ${CMAKE_CURRENT_LIST_DIR}/test_recovery_windows.cpp)
+target_link_libraries(test_recovery_windows PRIVATE vqx_uitestmain)
+gtest_discover_tests(test_recovery_windows DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -200,7 +200,8 @@ TEST_F(AccessWindows, TheHelpPageComesWithTheProgramAndTellsTheKeysAndThePlaces)
   for (const char* fact :
        {"Ctrl+Shift+Z", "Ctrl+Y", "F1", "Sort Patches", "Real Time Control", ".vqe", ".syx", ".xls",
         "~/.config/Corvane Amplification/VQX-Editor.conf",
-        "~/.local/share/Corvane Amplification/VQX-Editor/error.log", "recovery.vqx"}) {
+        "~/.local/share/Corvane Amplification/VQX-Editor/error.log",
+        "~/.local/share/Corvane Amplification/VQX-Editor/recovery/", "Keep for Later"}) {
     EXPECT_TRUE(page.contains(QString::fromUtf8(fact))) << fact;
   }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(help)->text(QAccessible::Name),

@@ -1,15 +1,22 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "context/DevicePacing.h"
 #include "context/EditorContext.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
+#include "tests/RecoveryTestSupport.h"
 #include "tests/TestSupport.h"
 
 using namespace vqx;
@@ -203,24 +210,240 @@ TEST_F(Context, AQuietTimeFollowsEachRealTimeProgramChangeBeforeTheNextBlock) {
   context.setRealTime(false);
 }
 
-TEST_F(Context, AModifiedLibraryIsKeptForRecoveryAndASaveRemovesTheCopy) {
+// ---- crash recovery
+
+namespace {
+
+// The crash-recovery tests start and end with an empty recovery folder.
+class Recovery : public Context {
+ protected:
+  void SetUp() override {
+    Context::SetUp();
+    test::ClearRecoveryFolder();
+  }
+  void TearDown() override {
+    test::ClearRecoveryFolder();
+    Context::TearDown();
+  }
+  static PatchLibraryTable patchesWithEffect(int n, uint8_t effect) {
+    PatchLibraryTable patches = EditorContext().library().PatchLibrary();
+    patches[n].bytEffect = effect;
+    return patches;
+  }
+  static MappingTableTable defaultMapping() { return EditorContext().library().MappingTable(); }
+};
+
+}  // namespace
+
+TEST_F(Recovery, EachEditorKeepsItsOwnCopyAndNoRunningEditorsCopyIsOfferedAsWaiting) {
   test::TempDir dir;
-  const QString file = dir.path("gig.vqx");
-  ASSERT_TRUE(context.Save(file));
+  ASSERT_TRUE(context.Save(dir.path("gig.vqx")));
   context.library().setValue(9, PatchField::Effect, 11);
   context.keepRecovery();
-  ASSERT_TRUE(EditorContext::RecoveryWaiting());
+  // A second editor, started with --new-instance while the first runs.
+  EditorContext second;
+  second.library().setValue(3, PatchField::Gain, 5);
+  second.keepRecovery();
 
+  EXPECT_NE(context.recoveryFile(), second.recoveryFile()) << "one copy per editor";
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isFile());
+  EXPECT_TRUE(QFileInfo(second.recoveryFile()).isFile());
+  EXPECT_EQ(QFileInfo(context.recoveryFile()).absolutePath(), EditorContext::RecoveryFolder());
+  EXPECT_TRUE(second.WaitingRecoveries().empty()) << "the first editor's live work is no crash";
+  EXPECT_TRUE(context.WaitingRecoveries().empty());
+  {
+    EditorContext third;
+    EXPECT_TRUE(third.WaitingRecoveries().empty()) << "a start while both run offers nothing";
+  }
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isFile()) << "a look at the copies keeps them";
+  EXPECT_TRUE(QFileInfo(second.recoveryFile()).isFile());
+
+  // The second editor ends cleanly: its own copy goes, and only its own.
+  const QString secondCopy = second.recoveryFile();
+  second.dropRecovery();
+  EXPECT_FALSE(QFileInfo::exists(secondCopy));
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isFile());
+
+  // A save removes the editor's own copy too, and only its own.
+  EditorContext fourth;
+  fourth.library().setValue(4, PatchField::Gain, 2);
+  fourth.keepRecovery();
+  ASSERT_TRUE(context.Save(dir.path("gig.vqx")));
+  EXPECT_FALSE(QFileInfo::exists(context.recoveryFile())) << "nothing to recover once saved";
+  EXPECT_TRUE(QFileInfo(fourth.recoveryFile()).isFile());
+}
+
+TEST_F(Recovery, TheCopyOfAnEditorThatIsGoneIsOfferedAndRestoredAsOneStep) {
+  const QString file = QStringLiteral("/songs/gig.vqx");
+  const QDateTime keptAt = QDateTime::currentDateTime().addSecs(-3600);
+  const QString copy = test::LeaveCopyOfKilledEditor(
+      QStringLiteral("4242-dead"), patchesWithEffect(9, 11), defaultMapping(), file, keptAt);
+
+  std::vector<RecoveryCopy> waiting = context.WaitingRecoveries();
+  ASSERT_EQ(waiting.size(), 1u) << "a stale lock counts as gone";
+  EXPECT_EQ(waiting[0].path(), copy);
+  EXPECT_EQ(waiting[0].libraryFile(), file);
+  EXPECT_LE(std::abs(waiting[0].keptAt().secsTo(keptAt)), 1);
+  {
+    EditorContext other;
+    EXPECT_TRUE(other.WaitingRecoveries().empty())
+        << "a copy being asked about is not offered twice";
+  }
+
+  ASSERT_TRUE(context.RestoreRecovery(waiting[0]));
+  EXPECT_EQ(context.library().patch(9).bytEffect, 11);
+  EXPECT_EQ(context.library().fileName(), file)
+      << "the recovered library still belongs to its file";
+  EXPECT_TRUE(context.library().isModified()) << "and is not saved in it";
+  EXPECT_EQ(context.recoveryFile(), copy) << "the restored copy is this editor's own from now on";
+  EXPECT_TRUE(QFileInfo(copy).isFile());
+  {
+    EditorContext other;
+    EXPECT_TRUE(other.WaitingRecoveries().empty()) << "restored, it belongs to a running editor";
+  }
+  context.library().undo();
+  EXPECT_EQ(context.library().patch(9).bytEffect, 0) << "the restore is a step of its own";
+}
+
+TEST_F(Recovery, ACopyIsOfferedOnceTheEditorHoldingItsLockIsKilled) {
+  const QString copy = test::LeaveCopyOfKilledEditor(
+      QStringLiteral("777-alive"), patchesWithEffect(1, 3), defaultMapping(), QString());
+  test::LockHoldingProcess editor(test::RecoveryPath(QStringLiteral("777-alive"), ".lock"));
+  ASSERT_TRUE(editor.holding());
+  EXPECT_TRUE(context.WaitingRecoveries().empty()) << "another process runs with that copy";
+  editor.kill();  // kill -9
+  std::vector<RecoveryCopy> waiting = context.WaitingRecoveries();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].path(), copy);
+  EXPECT_TRUE(waiting[0].libraryFile().isEmpty()) << "a library that had no file";
+}
+
+TEST_F(Recovery, KeepForLaterLeavesTheCopyForTheNextStartAndDiscardAloneRemovesIt) {
+  const QString copy =
+      test::LeaveCopyOfKilledEditor(QStringLiteral("1-kept"), patchesWithEffect(2, 4),
+                                    defaultMapping(), QStringLiteral("/a.vqx"));
+  {
+    std::vector<RecoveryCopy> waiting = context.WaitingRecoveries();
+    ASSERT_EQ(waiting.size(), 1u);
+    // Nothing decided: let go.
+  }
+  EXPECT_TRUE(QFileInfo(copy).isFile());
   EditorContext next;  // the next start
-  ASSERT_TRUE(next.RestoreRecovery());
-  EXPECT_EQ(next.library().patch(9).bytEffect, 11);
-  EXPECT_EQ(next.library().fileName(), file) << "the recovered library still belongs to its file";
-  EXPECT_TRUE(next.library().isModified()) << "and is not saved in it";
-  next.library().undo();
-  EXPECT_EQ(next.library().patch(9).bytEffect, 0) << "the restore is a step of its own";
+  std::vector<RecoveryCopy> waiting = next.WaitingRecoveries();
+  ASSERT_EQ(waiting.size(), 1u) << "kept for later: offered again";
+  EditorContext::DiscardRecovery(waiting[0]);
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(copy + ".name"));
+  EXPECT_FALSE(QFileInfo::exists(test::RecoveryPath(QStringLiteral("1-kept"), ".lock")));
+  EXPECT_TRUE(EditorContext().WaitingRecoveries().empty());
+}
 
-  ASSERT_TRUE(context.Save(file));
-  EXPECT_FALSE(EditorContext::RecoveryWaiting()) << "nothing to recover once saved";
+TEST_F(Recovery, SeveralCopiesAreOfferedNewestFirst) {
+  const QDateTime now = QDateTime::currentDateTime();
+  test::LeaveCopyOfKilledEditor(QStringLiteral("1-old"), patchesWithEffect(1, 1), defaultMapping(),
+                                QStringLiteral("/old.vqx"), now.addSecs(-600));
+  test::LeaveCopyOfKilledEditor(QStringLiteral("2-new"), patchesWithEffect(1, 2), defaultMapping(),
+                                QStringLiteral("/new.vqx"), now.addSecs(-60));
+  std::vector<RecoveryCopy> waiting = context.WaitingRecoveries();
+  ASSERT_EQ(waiting.size(), 2u) << "two editors killed together leave both their work";
+  EXPECT_EQ(waiting[0].libraryFile(), QStringLiteral("/new.vqx"));
+  EXPECT_EQ(waiting[1].libraryFile(), QStringLiteral("/old.vqx"));
+}
+
+TEST_F(Recovery, ALinkAtTheCopysPlaceIsNeitherFollowedNorOffered) {
+  test::TempDir dir;
+  const QString victim = dir.path("victim.txt");
+  test::WriteFile(victim, "precious");
+  QDir().mkpath(EditorContext::RecoveryFolder());
+  // A link planted where this editor's copy goes, and one posing as a dead editor's copy.
+  ASSERT_TRUE(QFile::link(victim, context.recoveryFile()));
+  ASSERT_TRUE(QFile::link(victim, test::RecoveryPath(QStringLiteral("9-link"), ".vqx")));
+  QSignalSpy told(&context, &EditorContext::recoveryFailed);
+
+  context.library().setValue(9, PatchField::Effect, 11);
+  context.keepRecovery();
+  EXPECT_EQ(test::ReadFile(victim), QByteArray("precious")) << "the link's target is not written";
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isSymLink()) << "the link is left alone";
+  EXPECT_EQ(told.count(), 1) << "and the user is told that no copy is kept";
+  EXPECT_TRUE(context.WaitingRecoveries().empty()) << "a link is no copy";
+  context.dropRecovery();
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isSymLink()) << "nor removed at the exit";
+  EXPECT_EQ(test::ReadFile(victim), QByteArray("precious"));
+}
+
+TEST_F(Recovery, TheFolderIsPrivate) {
+  context.library().setValue(9, PatchField::Effect, 11);
+  context.keepRecovery();
+  ASSERT_TRUE(QFileInfo(context.recoveryFile()).isFile());
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(EditorContext::RecoveryFolder()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(QFile::encodeName(context.recoveryFile()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the copy is the user's alone";
+}
+
+TEST_F(Recovery, ACopyThatCannotBeWrittenIsToldOnceAndLogged) {
+  // The folder's place is taken by a file: no copy can be kept, whoever runs the test.
+  QDir().mkpath(QFileInfo(EditorContext::RecoveryFolder()).absolutePath());
+  test::WriteFile(EditorContext::RecoveryFolder(), "in the way");
+  test::ClearLog();
+  QSignalSpy told(&context, &EditorContext::recoveryFailed);
+  for (int i = 0; i < 5; ++i) {
+    context.library().setValue(9, PatchField::Effect, i + 1);
+    context.keepRecovery();
+  }
+  ASSERT_EQ(told.count(), 1) << "one notice, not one at every change";
+  EXPECT_TRUE(
+      told[0][0].toString().contains(QDir::toNativeSeparators(EditorContext::RecoveryFolder())))
+      << told[0][0].toString().toStdString();
+  EXPECT_TRUE(test::LogText().contains(QStringLiteral("keepRecovery"))) << "the log has it too";
+
+  // Once the folder can be had again the copy is written, and a failure after that is told
+  // again, once.
+  QFile::remove(EditorContext::RecoveryFolder());
+  context.keepRecovery();
+  EXPECT_TRUE(QFileInfo(context.recoveryFile()).isFile());
+  EXPECT_EQ(told.count(), 1);
+  ASSERT_TRUE(QDir(EditorContext::RecoveryFolder()).removeRecursively());
+  test::WriteFile(EditorContext::RecoveryFolder(), "in the way");
+  context.keepRecovery();
+  context.keepRecovery();
+  EXPECT_EQ(told.count(), 2);
+  QFile::remove(EditorContext::RecoveryFolder());
+}
+
+TEST_F(Recovery, AFolderThatCannotBeWrittenIsToldOnce) {
+  const QString folder = EditorContext::RecoveryFolder();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+  test::PermissionBitsCount bitsCount;
+  QFile probe(folder + QStringLiteral("/probe"));
+  const bool writable = probe.open(QIODevice::WriteOnly);
+  QSignalSpy told(&context, &EditorContext::recoveryFailed);
+  if (!writable) {
+    for (int i = 0; i < 5; ++i) {
+      context.library().setValue(9, PatchField::Effect, i + 1);
+      context.keepRecovery();
+    }
+  }
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (writable) GTEST_SKIP() << "this process writes into any folder";
+  ASSERT_EQ(told.count(), 1);
+  EXPECT_TRUE(told[0][0].toString().contains(QDir::toNativeSeparators(folder)))
+      << told[0][0].toString().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(context.recoveryFile()));
+}
+
+TEST_F(Recovery, AFileOfAnotherUserAtTheCopysPlaceIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  QDir().mkpath(EditorContext::RecoveryFolder());
+  test::WriteFile(context.recoveryFile(), "someone else's");
+  ASSERT_EQ(chown(QFile::encodeName(context.recoveryFile()).constData(), 65534, 65534), 0);
+  QSignalSpy told(&context, &EditorContext::recoveryFailed);
+  context.library().setValue(9, PatchField::Effect, 11);
+  context.keepRecovery();
+  EXPECT_EQ(test::ReadFile(context.recoveryFile()), QByteArray("someone else's"));
+  EXPECT_EQ(told.count(), 1);
 }
 
 TEST_F(Context, FileCommandsLoadIntoTheLibraryAndShowPatchZero) {

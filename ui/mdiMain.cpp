@@ -186,6 +186,14 @@ mdiMain::mdiMain(QWidget* parent)
   connect(&c.library(), &LibraryDocument::historyChanged, this, &mdiMain::showTitle);
   connect(&c, &EditorContext::midiError, this,
           [this](const QString& text) { ShowMessage(this, MessageKind::Critical, text); });
+  // Told once (the context does not repeat it until a copy was written again), after the write
+  // that failed has ended rather than in the middle of it.
+  connect(
+      &c, &EditorContext::recoveryFailed, this,
+      [this](const QString& text) {
+        if (!m_unloading) ShowMessage(this, MessageKind::Critical, text);
+      },
+      Qt::QueuedConnection);
   connect(&c, &EditorContext::preampBehind, this, &mdiMain::preampBehind);
   connect(&c, &EditorContext::preampDiffersChanged, this, &mdiMain::showPreampState);
   connect(&c, &EditorContext::wholeLibrarySent, this, [this] {
@@ -506,6 +514,10 @@ void mdiMain::subPatchLoad(const PatchRecord& p, uint8_t index) {
 
 PatchRecord mdiMain::stripPatch() const {
   return m_context->strip().patch();
+}
+
+bool mdiMain::offerRecoveryCopies() {
+  return OfferRecoveryCopies(this, *m_context);
 }
 
 void mdiMain::LoadIntoStrip(int n) {

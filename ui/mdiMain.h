@@ -106,6 +106,9 @@ class mdiMain : public QWidget {
   // Files from outside (the command line, a later start, a drop, the recent files), each opened
   // by its kind after the question about unsaved work; then the window comes to the front.
   void openFiles(const QStringList& files);
+  // At start: the recovery copies of editors that did not end properly, each asked about
+  // (OfferRecoveryCopies). True when one was restored.
+  bool offerRecoveryCopies();
   // Undo and redo of the library's last step.
   void Undo();
   void Redo();

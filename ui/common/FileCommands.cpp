@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "context/EditorContext.h"
 #include "core/RecentFiles.h"
@@ -14,6 +16,7 @@
 #include "files/LibrarySource.h"
 #include "files/modFileHandling.h"
 #include "protocol/SysExDump.h"
+#include "support/FileName.h"
 #include "ui/common/Messages.h"
 #include "ui/common/clsCommonDlg.h"
 
@@ -227,6 +230,69 @@ bool MayDropStripEdits(QWidget* owner, EditorContext& context) {
              QStringLiteral("The patch strip holds edits of patch %1 that were never stored. "
                             "Give them up?")
                  .arg(context.strip().number())) == Answer::Yes;
+}
+
+namespace {
+
+// Which work a recovery copy holds, for the user: the library's file, and when it was kept.
+QString describeCopy(const RecoveryCopy& copy) {
+  const QString library = copy.libraryFile().isEmpty()
+                              ? QStringLiteral("a library that was not saved to a file")
+                              : QStringLiteral("%1 (%2)").arg(
+                                    DisplayName(QFileInfo(copy.libraryFile()).fileName()),
+                                    DisplayName(QDir::toNativeSeparators(copy.libraryFile())));
+  return QStringLiteral("Library: %1\nLast kept: %2\nCopy: %3")
+      .arg(library, QLocale().toString(copy.keptAt(), QLocale::ShortFormat),
+           DisplayName(QDir::toNativeSeparators(copy.path())));
+}
+
+}  // namespace
+
+bool OfferRecoveryCopies(QWidget* owner, EditorContext& context) {
+  std::vector<RecoveryCopy> copies = context.WaitingRecoveries();
+  const std::size_t count = copies.size();
+  bool restored = false;
+  QStringList kept;
+  for (std::size_t i = 0; i < count; ++i) {
+    RecoveryCopy& copy = copies[i];
+    if (restored) {
+      // Left claimed until the end, then released: the next start offers it again.
+      kept << describeCopy(copy);
+      continue;
+    }
+    const QString which =
+        count > 1 ? QStringLiteral("Recovery copy %1 of %2.\n\n").arg(i + 1).arg(count) : QString();
+    const Answer answer =
+        Ask(owner, Question::Recovery,
+            QStringLiteral("%1VQX-Editor did not end properly, and kept a copy of the changes that "
+                           "were not saved.\n\n%2\n\nRestore it into the library? Keep for Later "
+                           "leaves the copy for the next start; only Discard deletes it.")
+                .arg(which, describeCopy(copy)));
+    if (answer == Answer::Restore) {
+      if (context.RestoreRecovery(copy)) {
+        restored = true;
+      } else {
+        ShowFileFailure(owner, copy.path(),
+                        QStringLiteral("The recovery copy could not be read. It is kept for "
+                                       "later; Discard at the next start deletes it."));
+      }
+    } else if (answer == Answer::Discard) {
+      EditorContext::DiscardRecovery(copy);
+    }
+    // Keep for Later, or the question closed: the copy stays as it is.
+  }
+  if (!kept.isEmpty()) {
+    ShowMessage(
+        owner, MessageKind::Information,
+        QStringLiteral("The editor holds one library at a time, so %1 kept for later, "
+                       "untouched: the next start offers %2 again, or start another "
+                       "editor now (vqx-editor --new-instance) to restore %2.\n\n%3")
+            .arg(kept.size() == 1 ? QStringLiteral("one more recovery copy is")
+                                  : QStringLiteral("%1 more recovery copies are").arg(kept.size()),
+                 kept.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                 kept.join(QStringLiteral("\n\n"))));
+  }
+  return restored;
 }
 
 }  // namespace vqx::ui

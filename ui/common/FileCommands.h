@@ -39,6 +39,12 @@ QStringList OpenableFiles(const QMimeData* data);
 // Before the library is replaced or the editor goes: "Save changes to NAME?" when anything
 // would be lost. True when the caller may go on (saved, or given up on purpose).
 bool MaySetLibraryAside(QWidget* owner, EditorContext& context);
+// At start: every recovery copy that an editor which did not end properly (a crash, a kill) left,
+// newest first, asked about one by one: Restore, Keep for Later or Discard. The editor holds one
+// library, so once one is restored the others are not asked about but kept for later, and the
+// user is told so. True when a copy was restored.
+bool OfferRecoveryCopies(QWidget* owner, EditorContext& context);
+
 // Before the strip shows another patch: whether its edits, never stored, may go.
 bool MayDropStripEdits(QWidget* owner, EditorContext& context);
 

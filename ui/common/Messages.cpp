@@ -74,6 +74,22 @@ Answer Ask(QWidget* owner, Question question, const QString& text, const QString
     if (box.clickedButton() == generated) return Answer::No;
     return Answer::Cancel;
   }
+  if (question == Question::Recovery) {
+    // The copy may be the only one of the user's work: Enter restores it, and nothing but
+    // Discard itself deletes it. Escape or closing the box leaves it for the next start.
+    // Discard has no mnemonic: a message box presses a button at its letter alone, and a key
+    // typed while the box comes up at start must not delete anything.
+    box.setIcon(QMessageBox::Warning);
+    QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+    QPushButton* later = box.addButton(QStringLiteral("&Keep for Later"), QMessageBox::RejectRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == restore) return Answer::Restore;
+    if (box.clickedButton() == discard) return Answer::Discard;
+    return Answer::KeepForLater;
+  }
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);

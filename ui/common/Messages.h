@@ -25,8 +25,9 @@ enum class Question {
   SaveChanges,  // Save, Don't Save or Cancel
   Confirm,      // Yes or No
   KeepNames,    // Yes: keep the current names, No: the generated ones, or Cancel
+  Recovery,     // a recovery copy: Restore (Enter), Keep for Later (Escape, closing) or Discard
 };
-enum class Answer { Save, Discard, Cancel, Yes, No };
+enum class Answer { Save, Discard, Cancel, Yes, No, Restore, KeepForLater };
 Answer Ask(QWidget* owner, Question question, const QString& text,
            const QString& title = kAppTitle);
 
