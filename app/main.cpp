@@ -37,6 +37,9 @@ namespace {
 struct StartRequest {
   std::vector<std::string> files;
   bool ownEditor = false;
+  // Names that cannot be made absolute, each with its reason: handed over or opened, they would
+  // be taken against another folder than the one they were given in.
+  std::vector<std::string> unresolved;
 };
 
 StartRequest readStart(int argc, char** argv) {
@@ -45,7 +48,12 @@ StartRequest readStart(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     if (onlyFiles || !arg.starts_with('-') || arg == "-") {
-      start.files.push_back(vqx::AbsoluteFileName(argv[i]));
+      std::string why;
+      if (const auto file = vqx::AbsoluteFileName(argv[i], &why)) {
+        start.files.push_back(*file);
+      } else {
+        start.unresolved.push_back("\"" + std::string(arg) + "\": " + why);
+      }
     } else if (arg == "--") {
       onlyFiles = true;
     } else if (arg == "--api" || arg == "--show") {
@@ -60,6 +68,9 @@ StartRequest readStart(int argc, char** argv) {
   return start;
 }
 
+// How long a later start waits for the running editor to take its files.
+constexpr int kHandOverWaitMs = 5000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,14 +79,32 @@ int main(int argc, char** argv) {
   // A later start with files hands them to the editor that runs already and ends, before it
   // has loaded anything it would not need.
   const StartRequest request = readStart(argc, argv);
+  if (!request.unresolved.empty()) {
+    for (const std::string& name : request.unresolved) {
+      std::fprintf(stderr, "vqx-editor: cannot open %s\n", name.c_str());
+    }
+    return 2;
+  }
   std::string socket;
   int lock = -1;
+  // Why the running editor did not take this start's files, which this start then opens.
+  std::string notHanded;
   if (!request.ownEditor) {
-    socket = vqx::EditorSocketPath();
+    std::string why;
+    socket = vqx::EditorSocketPath(&why);
+    if (socket.empty()) {
+      std::fprintf(stderr, "vqx-editor: %s; this editor runs on its own\n", why.c_str());
+    }
     lock = vqx::TakeEditorLock(socket);
-    if (lock < 0 && !socket.empty() &&
-        vqx::HandToRunningEditor(socket, request.files, 3000) == vqx::HandOff::Handed) {
-      return 0;
+    if (lock < 0 && !socket.empty()) {
+      // Another start holds the lock: the running editor, or one on its way to listening.
+      const vqx::HandOff handOff =
+          vqx::HandToRunningEditor(socket, request.files, kHandOverWaitMs, &why);
+      if (handOff == vqx::HandOff::Handed) return 0;
+      notHanded = why;
+      std::fprintf(stderr, "vqx-editor: %s; %s\n", why.c_str(),
+                   request.files.empty() ? "starting another editor"
+                                         : "opening the files in another editor");
     }
   }
   vqx::ui::ApplyStoredUiScale();
@@ -206,6 +235,17 @@ int main(int argc, char** argv) {
       files << vqx::NameFromBytes(QByteArray::fromStdString(file));
     }
     QTimer::singleShot(0, main.get(), [window = main.get(), files] { window->openFiles(files); });
+  }
+  if (!notHanded.empty()) {
+    // After the files: they open whatever the answer, and a question waiting holds them back.
+    QString text = QString::fromLocal8Bit(notHanded);
+    text[0] = text[0].toUpper();
+    text += request.files.empty()
+                ? QStringLiteral(". This is a second editor.")
+                : QStringLiteral(". The files are open in this editor instead, a second one.");
+    QTimer::singleShot(0, main.get(), [window = main.get(), text] {
+      vqx::ui::ShowMessage(window, vqx::ui::MessageKind::Information, text);
+    });
   }
   if (parser.isSet(walk)) {
     // A quarter of a second each, so that every window is painted before the next one opens.
