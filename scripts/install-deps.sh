@@ -10,12 +10,14 @@ packages=(
   python3 python3-xlrd python3-rtmidi procps xvfb xauth
 )
 # Making the Debian package (./vqx package) needs dpkg-shlibdeps and file; checking it, the
-# validators. Neither is wanted for building and testing.
+# validators; compiling the sources for Windows (./vqx check-portable), MinGW-w64. None of them
+# is wanted for building and testing.
 case "${1:-}" in
   --package) packages+=(dpkg-dev file) ;;
   --package-check) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
+  --portable) packages+=(g++-mingw-w64-x86-64-posix) ;;
   "") ;;
-  *) echo "Usage: $0 [--package | --package-check]" >&2; exit 1 ;;
+  *) echo "Usage: $0 [--package | --package-check | --portable]" >&2; exit 1 ;;
 esac
 
 missing=()

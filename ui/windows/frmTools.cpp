@@ -12,7 +12,9 @@
 #include <QSpinBox>
 #include <functional>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 #include "context/DevicePacing.h"
 #include "context/EditorContext.h"
@@ -283,8 +285,13 @@ namespace {
 
 // Whether a recent file is still there, asked by its bytes: a name that is no UTF-8 is found too.
 bool stillThere(const QString& file) {
+#ifdef Q_OS_UNIX
   struct stat s {};
   return ::stat(NameBytes(file).constData(), &s) == 0 && S_ISREG(s.st_mode);
+#else
+  // Names are Unicode here, and Qt asks the system by the name itself.
+  return QFileInfo(file).isFile();
+#endif
 }
 
 }  // namespace
