@@ -6,8 +6,8 @@
 #
 # SECONDS is the time per target (default 60). TARGET names limit the run (sysex, ini,
 # midi_input, spreadsheet, index, handover; with or without the fuzz_ prefix). Flags starting
-# with "-" go to libFuzzer as they are, e.g. -runs=100000 (whichever limit comes first ends the run) or
-# -fork=2 (one worker per core; the count is then fork mode's running total). Each
+# with "-" go to libFuzzer as they are, e.g. -runs=100000 (whichever limit comes first ends the
+# run) or -fork=2 (one worker per core; the count is then fork mode's running total). Each
 # target works on its own copy of its seeds in build-fuzz/corpus-TARGET, which grows from run
 # to run; whatever it finds goes to build-fuzz/findings/. The exit status is non-zero when any
 # target found something.
