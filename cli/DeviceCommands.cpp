@@ -577,6 +577,8 @@ int Receive(const QStringList& raw) {
   int rc = kExitOk;
   const auto in = openInput(presentMidiSystem(args.get("api")), args.get("in"), rc);
   if (!in) return rc;
+  // As verify does: the port is open, the preamp can send.
+  Complain(QStringLiteral("press Dump on the VQX-1 (waiting %1 seconds)").arg(*timeout));
   const std::optional<QByteArray> message = awaitDump(*in, *timeout, interrupts);
   if (!message && interrupts.happened()) {
     Complain(QStringLiteral("cancelled: no dump was received, and %1 was not written").arg(file));

@@ -34,7 +34,8 @@ bool JackServerMayListen(const QString& shmDir, const QString& runtimeDir) {
 #else
   // A PipeWire that stands in for JACK keeps no sockets where JACK's servers do.
   if (std::getenv("PIPEWIRE_REMOTE") || std::getenv("PIPEWIRE_RUNTIME_DIR")) return true;
-  if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/pipewire-0"))) return true;
+  if (!runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/pipewire-0")))
+    return true;
   DIR* dir = ::opendir(shmDir.toLocal8Bit().constData());
   // Nothing to go by: the library is asked.
   if (!dir) return true;

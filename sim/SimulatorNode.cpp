@@ -37,7 +37,9 @@ SimulatorNode::SimulatorNode(const QString& api, const QString& name, int channe
 
 SimulatorNode::~SimulatorNode() = default;
 
-double SimulatorNode::now() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e9; }
+double SimulatorNode::now() const {
+  return static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+}
 
 void SimulatorNode::settle() {
   m_device.advanceTo(now());
@@ -49,6 +51,8 @@ void SimulatorNode::settle() {
   if (fresh > 0) m_lastReported = log.back().time;
 }
 
-void SimulatorNode::sendDump() { m_device.sendDump(); }
+void SimulatorNode::sendDump() {
+  m_device.sendDump();
+}
 
 }  // namespace vqx

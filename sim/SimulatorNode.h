@@ -16,7 +16,8 @@ namespace vqx {
 class SimulatorNode : public QObject {
   Q_OBJECT
  public:
-  SimulatorNode(const QString& api, const QString& name, int channel = 1, QObject* parent = nullptr);
+  SimulatorNode(const QString& api, const QString& name, int channel = 1,
+                QObject* parent = nullptr);
   ~SimulatorNode() override;
 
   SimulatedVqx& device() { return m_device; }

@@ -341,12 +341,19 @@ TEST(JackServerLoss, TheToolNamesAmbiguousDevicesAndEndsAReceiveWhenTheServerGoe
   QProcess receive;
   run({"receive", dir.path("b.syx"), "--in", "Twin 0 Out", "--api", "jack", "--timeout", "300"},
       receive);
-  // Once the tool's port is connected it waits for the dump.
-  QThread::msleep(1500);
+  // Once the tool's port is connected it asks for the dump and waits for it.
+  QByteArray asked;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        asked += receive.readAllStandardError();
+        return asked.contains("press Dump");
+      },
+      kWaitMs))
+      << asked.data();
   server.kill();
   // Far sooner than its timeout.
   ASSERT_TRUE(receive.waitForFinished(60000));
-  const QString err = QString::fromUtf8(receive.readAllStandardError());
+  const QString err = QString::fromUtf8(asked + receive.readAllStandardError());
   EXPECT_EQ(receive.exitCode(), 3) << err.toStdString();
   EXPECT_TRUE(err.contains(QLatin1String("the JACK server has stopped"))) << err.toStdString();
   EXPECT_FALSE(err.contains(QLatin1String("no dump arrived"))) << err.toStdString();

@@ -77,10 +77,19 @@ TEST(FileNames, AreShownReadably) {
   // Every character a reader may take for the end of a line: the C0 ones, U+0085 (NEL), and the
   // line and paragraph separators.
   const std::pair<const char*, const char*> ends[] = {
-      {"a\nb", "a\\x0Ab"},           {"a\rb", "a\\x0Db"},
-      {"a\vb", "a\\x0Bb"},           {"a\fb", "a\\x0Cb"},
-      {"a\xC2\x85" "b", "a\\x85b"}, {"a\xE2\x80\xA8" "b", "a\\u2028b"},
-      {"a\xE2\x80\xA9" "b", "a\\u2029b"},
+      {"a\nb", "a\\x0Ab"},
+      {"a\rb", "a\\x0Db"},
+      {"a\vb", "a\\x0Bb"},
+      {"a\fb", "a\\x0Cb"},
+      {"a\xC2\x85"
+       "b",
+       "a\\x85b"},
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\\u2028b"},
+      {"a\xE2\x80\xA9"
+       "b",
+       "a\\u2029b"},
   };
   for (const auto& [name, shown] : ends) {
     EXPECT_EQ(DisplayName(NameFromBytes(name)), QString::fromLatin1(shown)) << shown;

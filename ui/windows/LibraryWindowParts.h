@@ -17,8 +17,8 @@ class LiquidDisplay;
 
 namespace vqx::ui::parts {
 
-// The pieces the librarian's windows (compare, find, the monitor) are built of, so that they look alike:
-// the table's style, captions under buttons, and framed groups of buttons along the foot.
+// The pieces the librarian's windows (compare, find, the monitor) are built of, so that they look
+// alike: the table's style, captions under buttons, and framed groups of buttons along the foot.
 inline constexpr int kButtonTop = 7830;
 inline constexpr int kCaptionTop = 8250;
 
