@@ -378,11 +378,38 @@ void RecoveryStore::drop() {
   m_lock = -1;
 }
 
+namespace {
+
+// Versions before copies of their own kept one "recovery.vqx" (with "recovery.vqx.name") beside
+// the recovery folder. A copy of that kind still there is the work of a run that crashed before
+// the update: it moves into the folder under a name of its own, to be offered like any other.
+// Only a plain file of this user moves; a link or anything else stays where it is, untouched.
+void takeInOlderCopy(int folder) {
+  const QByteArray above = NameBytes(QFileInfo(RecoveryStore::Folder()).absolutePath());
+  const Fd parent(retried(
+      [&] { return ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+  if (parent.get() < 0) return;
+  const QByteArray older = QByteArrayLiteral("recovery.vqx");
+  if (!ownPlainFile(parent.get(), older)) return;
+  const QString id = QStringLiteral("older-") + newId();
+  const QByteArray olderName = older + QByteArrayLiteral(".name");
+  // The file it belonged to first, so that the copy is never offered without it when it has one.
+  if (ownPlainFile(parent.get(), olderName)) {
+    ::renameat(parent.get(), olderName.constData(), folder, fileOf(id, kNameEnd).constData());
+  }
+  ::renameat(parent.get(), older.constData(), folder, fileOf(id, kCopyEnd).constData());
+}
+
+}  // namespace
+
 std::vector<RecoveryCopy> RecoveryStore::claimWaiting() {
   std::vector<RecoveryCopy> copies;
   FileStatus status;
-  const Fd folder(openFolder(false, status));
+  const Fd folder(openFolder(
+      QFileInfo::exists(QFileInfo(Folder()).absolutePath() + QStringLiteral("/recovery.vqx")),
+      status));
   if (folder.get() < 0) return copies;
+  takeInOlderCopy(folder.get());
   const QString folderPath = Folder();
   // The copies, and the locks of editors that may have kept none.
   std::map<QByteArray, bool> ids;  // id, whether there is a copy

@@ -13,6 +13,7 @@
 
 #include "context/DevicePacing.h"
 #include "context/EditorContext.h"
+#include "files/modFileHandling.h"
 #include "protocol/RealTimeSender.h"
 #include "protocol/SysExDump.h"
 #include "sim/SimulatorPorts.h"
@@ -369,6 +370,33 @@ TEST_F(Recovery, ALinkAtTheCopysPlaceIsNeitherFollowedNorOffered) {
   context.dropRecovery();
   EXPECT_TRUE(QFileInfo(context.recoveryFile()).isSymLink()) << "nor removed at the exit";
   EXPECT_EQ(test::ReadFile(victim), QByteArray("precious"));
+}
+
+TEST_F(Recovery, TheSingleCopyOfAnOlderVersionIsOfferedLikeAnyOtherAndALinkThereIsNot) {
+  const QString above = QFileInfo(EditorContext::RecoveryFolder()).absolutePath();
+  const QString older = above + QStringLiteral("/recovery.vqx");
+  QDir().mkpath(above);
+  ASSERT_TRUE(WriteLibraryFile(older, patchesWithEffect(5, 7), defaultMapping()));
+  test::WriteFile(older + QStringLiteral(".name"), "/songs/old.vqx");
+
+  std::vector<RecoveryCopy> waiting = context.WaitingRecoveries();
+  ASSERT_EQ(waiting.size(), 1u) << "the work of a crash before the update is not lost";
+  EXPECT_EQ(waiting[0].libraryFile(), QStringLiteral("/songs/old.vqx"));
+  EXPECT_FALSE(QFileInfo::exists(older)) << "it moved into the folder";
+  ASSERT_TRUE(context.RestoreRecovery(waiting[0]));
+  EXPECT_EQ(context.library().patch(5).bytEffect, 7);
+  context.dropRecovery();
+
+  // A link in the old place is no copy: neither moved nor followed.
+  test::TempDir dir;
+  const QString victim = dir.path("victim.vqx");
+  ASSERT_TRUE(WriteLibraryFile(victim, patchesWithEffect(5, 9), defaultMapping()));
+  ASSERT_TRUE(QFile::link(victim, older));
+  EditorContext next;
+  EXPECT_TRUE(next.WaitingRecoveries().empty());
+  EXPECT_TRUE(QFileInfo(older).isSymLink());
+  EXPECT_TRUE(QFileInfo(victim).isFile());
+  QFile::remove(older);
 }
 
 TEST_F(Recovery, TheFolderIsPrivate) {
