@@ -213,13 +213,8 @@ int main(int argc, char** argv) {
     panel->move(main->geometry().bottomLeft() + QPoint(0, 8));
     panel->show();
   }
-  // Runs that ended without asking (a crash, a kill) left their work behind; never another
-  // running editor's. Each copy is asked about; only Discard deletes one.
-  if (!parser.isSet(walk) && !parser.isSet(firstPaint)) {
-    main->offerRecoveryCopies();
-  }
-  if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
-  // Later starts hand their files over here.
+  // Later starts hand their files over here, from now on: also while the recovery question
+  // waits for its answer (their files wait for it, as they wait for any question).
   vqx::InstanceServer instances;
   if (lock >= 0) {
     instances.onFiles = [window = main.get()](const QStringList& files) {
@@ -229,6 +224,12 @@ int main(int argc, char** argv) {
     };
     instances.listen(socket, lock);
   }
+  // Runs that ended without asking (a crash, a kill) left their work behind; never another
+  // running editor's. Each copy is asked about; only Discard deletes one.
+  if (!parser.isSet(walk) && !parser.isSet(firstPaint)) {
+    main->offerRecoveryCopies();
+  }
+  if (parser.isSet(show)) vqx::ui::OpenAtStart(*main, parser.value(show));
   if (!request.files.empty()) {
     QStringList files;
     for (const std::string& file : request.files) {

@@ -308,6 +308,15 @@ HandOff HandToRunningEditor(const std::string& socket, const std::vector<std::st
     ~Closer() { ::close(fd); }
   } closer{fd};
 
+  // The files go only to an editor of this user: whoever listens at the place is asked who it
+  // is, as the editor asks every caller.
+  ucred listener{};
+  socklen_t listenerSize = sizeof listener;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &listener, &listenerSize) != 0 ||
+      listener.uid != ::geteuid()) {
+    return say(HandOff::Failed, "the socket " + socket + " is not held by an editor of this user");
+  }
+
   const std::string refused = "the running editor refused the files";
   std::string heard;
   switch (sendAll(fd, request, deadline)) {

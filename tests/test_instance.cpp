@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +344,40 @@ TEST_F(Instance, AnEditorThatDoesNotAnswerIsNotHandedTheFiles) {
     for (const int fd : queued) ::close(fd);
     ::close(listening);
   }
+}
+
+// Whoever listens at the place must be of this user: another user's listener, which would answer
+// like an editor, gets no file names.
+TEST(InstanceListener, FilesGoOnlyToAListenerOfThisUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's listener needs root to be made";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+  const std::string socket = QFile::encodeName(dir.path()).toStdString() + "/vqx-editor.socket";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The other user: listens, and would take and read whatever comes.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int listening = test::BoundUnixSocket(QByteArray::fromStdString(socket));
+    if (listening < 0 || ::listen(listening, 4) != 0) ::_exit(1);
+    [[maybe_unused]] const ssize_t said = ::write(ready[1], "1", 1);
+    for (;;) {
+      const int fd = ::accept(listening, nullptr, nullptr);
+      if (fd >= 0) ::send(fd, "READY\n", 6, MSG_NOSIGNAL);
+    }
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  std::string why;
+  EXPECT_EQ(HandToRunningEditor(socket, {"/a.vqx"}, 1000, &why), HandOff::Failed);
+  EXPECT_NE(why.find("not held by an editor of this user"), std::string::npos) << why;
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // A running editor that was stopped while a later start waited, and wakes up after it gave up

@@ -132,12 +132,17 @@ TEST_F(RecoveryProgram, TwoEditorsKilledTogetherLeaveBothCopiesAndTheNextStartAs
   EXPECT_EQ(copies(), kept);
 
   // The next start asks about each: it holds both copies' locks while it asks.
-  QProcess& next = start({QStringLiteral("--new-instance")});
+  QProcess& next = start({});
   QStringList expected;
   for (const QString& copy : kept) expected << QString(copy).replace(".vqx", ".lock");
   expected.sort();
   EXPECT_TRUE(waitFor([&] { return locksHeldBy(next) == expected; }, 30000))
       << locksHeldBy(next).join(' ').toStdString();
+  // Meanwhile it takes the files of later starts, which wait for the answer like it.
+  QProcess& later = start({a});
+  ASSERT_TRUE(later.waitForFinished(30000));
+  EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+  EXPECT_EQ(next.state(), QProcess::Running);
   killHard(next);
   EXPECT_EQ(copies(), kept) << "a question not answered deletes nothing";
   EXPECT_FALSE(QDir(home.path("log")).exists(QStringLiteral("recovery")));
