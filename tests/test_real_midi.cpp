@@ -371,7 +371,11 @@ TEST_F(RealMidi, ACancelledSendSaysWhatReachedThePortAndEndsWith130) {
       {"the whole dump, SIGTERM before it went", whole, SIGTERM, When::HeldBackFromTheStart,
        "cancelled: the dump was not handed to the port; nothing was sent"},
   };
-  for (const Case& c : cases) {
+  // A run in which the tool ended before the signal came (a machine too busy to hit the moment)
+  // shows nothing: its case is tried again, a few times at most.
+  int raced = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     // Nothing of the case before is still on the simulated wire.
     ASSERT_TRUE(test::WaitFor(
@@ -403,8 +407,14 @@ TEST_F(RealMidi, ACancelledSendSaysWhatReachedThePortAndEndsWith130) {
       ASSERT_TRUE(test::WaitFor([&] { return node->device().buffered() > 0; }, kWaitMs,
                                 [&] { node->settle(); }));
     }
-    ASSERT_EQ(::kill(static_cast<pid_t>(tool.processId()), c.signal), 0);
+    const bool signalled = ::kill(static_cast<pid_t>(tool.processId()), c.signal) == 0;
     ASSERT_TRUE(test::WaitFor([&] { return tool.state() == QProcess::NotRunning; }, kWaitMs));
+    if (c.when != When::HeldBackFromTheStart &&
+        (!signalled || (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0))) {
+      ASSERT_LT(++raced, 5) << "the tool kept ending before the signal came";
+      --i;
+      continue;
+    }
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     const QString said = QString::fromUtf8(tool.readAllStandardOutput());
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << "the tool said what it did, and ended";
