@@ -20,6 +20,7 @@
 
 #include "files/modFileHandling.h"
 #include "support/FileName.h"
+#include "support/Retried.h"
 #include "support/VqxError.h"
 
 namespace vqx {
@@ -32,15 +33,6 @@ const QByteArray kNameEnd = QByteArrayLiteral(".vqx.name");
 const QByteArray kLockEnd = QByteArrayLiteral(".lock");
 // A companion names a file; no longer name is read from it.
 constexpr qint64 kMaxNameBytes = 64 * 1024;
-
-template <typename Call>
-auto retried(Call call) {
-  decltype(call()) rc;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
 
 QString systemReason(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
@@ -124,7 +116,7 @@ int openFolder(bool create, FileStatus& status) {
       return -1;
     }
   }
-  Fd fd(retried(
+  Fd fd(Retried(
       [&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
   if (fd.get() < 0) {
     const int error = errno;
@@ -214,7 +206,7 @@ FileStatus placeFile(int folder, const QString& folderPath, const QString& id,
     const QByteArray candidate = '.' + kPrefix + id.toLatin1() + '-' +
                                  QByteArray::number(QRandomGenerator::global()->generate(), 36) +
                                  ".tmp";
-    const int fd = retried([&] {
+    const int fd = Retried([&] {
       return openat(folder, candidate.constData(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
@@ -316,7 +308,7 @@ FileStatus RecoveryStore::takeLock(int folder) {
     if (attempt > 0) m_id = newId();
     const QByteArray name = fileOf(m_id, kLockEnd);
     // Made new, so that no lock another editor holds or left can become ours.
-    Fd fd(retried([&] {
+    Fd fd(Retried([&] {
       return openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);
     }));
@@ -386,7 +378,7 @@ namespace {
 // Only a plain file of this user moves; a link or anything else stays where it is, untouched.
 void takeInOlderCopy(int folder) {
   const QByteArray above = NameBytes(QFileInfo(RecoveryStore::Folder()).absolutePath());
-  const Fd parent(retried(
+  const Fd parent(Retried(
       [&] { return ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
   if (parent.get() < 0) return;
   const QByteArray older = QByteArrayLiteral("recovery.vqx");
@@ -431,7 +423,7 @@ std::vector<RecoveryCopy> RecoveryStore::claimWaiting() {
     const QByteArray copyName = fileOf(id, kCopyEnd);
     if (hasCopy && !ownPlainFile(folder.get(), copyName)) continue;
     const QByteArray lockName = fileOf(id, kLockEnd);
-    Fd lock(retried([&] {
+    Fd lock(Retried([&] {
       return openat(folder.get(), lockName.constData(),
                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     }));

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "support/FileName.h"
+#include "support/Retried.h"
 #include "support/VqxError.h"
 
 #ifdef Q_OS_UNIX
@@ -141,16 +142,6 @@ QByteArray baseOf(const QByteArray& path) {
   return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// A call interrupted by a signal is made again.
-template <typename Call>
-auto retried(Call call) {
-  decltype(call()) rc;
-  do {
-    rc = call();
-  } while (rc < 0 && errno == EINTR);
-  return rc;
-}
-
 // Follows symbolic links to the file a save writes, as writing through the link would: a link
 // to a file that does not exist yet makes that file. Returns 0, or the errno that stopped it.
 int resolveLinks(QByteArray& path, struct stat& st, bool& exists) {
@@ -236,7 +227,7 @@ struct FileReplacement::State {
     for (int attempt = 0; attempt < 100; ++attempt) {
       QByteArray name = '.' + base + '.';
       for (int i = 0; i < 6; ++i) name += letters[QRandomGenerator::global()->bounded(62)];
-      fd = retried([&] {
+      fd = Retried([&] {
         return openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       mode);
       });
@@ -316,7 +307,7 @@ struct FileReplacement::State {
   // Copies the complete replacement into the older file itself.
   FileStatus copyInPlace() {
     beforeCommit(name);
-    const int out = retried(
+    const int out = Retried(
         [&] { return ::open(target.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (out < 0) return fail(openStatus(errno));
     const auto failWith = [&](FileStatus status) {
@@ -341,13 +332,13 @@ struct FileReplacement::State {
     int error = 0;
     char buffer[64 * 1024];
     for (off_t at = 0; at < size && error == 0;) {
-      const ssize_t n = retried([&] { return pread(fd, buffer, sizeof buffer, at); });
+      const ssize_t n = Retried([&] { return pread(fd, buffer, sizeof buffer, at); });
       if (n <= 0) {
         error = n < 0 ? errno : EIO;
         break;
       }
       for (ssize_t done = 0; done < n;) {
-        const ssize_t w = retried([&] { return pwrite(out, buffer + done, n - done, at + done); });
+        const ssize_t w = Retried([&] { return pwrite(out, buffer + done, n - done, at + done); });
         if (w <= 0) {
           error = w < 0 ? errno : ENOSPC;
           break;
@@ -431,7 +422,7 @@ FileStatus FileReplacement::open(const QString& path) {
 #else
   constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-  s.folder = retried([&] { return ::open(folderOf(s.target).constData(), kFolderFlags); });
+  s.folder = Retried([&] { return ::open(folderOf(s.target).constData(), kFolderFlags); });
   if (s.folder < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return s.fail({err::kPathNotFound, kNoFolderText});
     return s.fail(systemStatus(err::kPathFileAccess, errno));
@@ -486,7 +477,7 @@ FileStatus ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray& data)
                                .arg(maxBytes)};
   }
   // Not blocking: a pipe put in the file's place since the look above must not hang the open.
-  const int fd = retried(
+  const int fd = Retried(
       [&] { return ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return openStatus(errno);
   struct stat opened {};
