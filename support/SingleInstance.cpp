@@ -319,33 +319,16 @@ HandOff HandToRunningEditor(const std::string& socket, const std::vector<std::st
 
   const std::string refused = "the running editor refused the files";
   std::string heard;
-  switch (sendAll(fd, request, deadline)) {
-    case Met::Done:
-      break;
-    case Met::Late:
-      return say(HandOff::NoAnswer, late);
-    case Met::Gone:
-      return say(HandOff::Failed, refused);
-  }
-  switch (await(fd, heard, kReady, deadline)) {
-    case Met::Done:
-      break;
-    case Met::Late:
-      return say(HandOff::NoAnswer, late);
-    case Met::Gone:
-      return say(HandOff::Failed, refused);
-  }
+  // A step that is not met: an editor too slow did not answer, one that hung up refused.
+  const auto unmet = [&](Met met) {
+    return met == Met::Late ? say(HandOff::NoAnswer, late) : say(HandOff::Failed, refused);
+  };
+  if (const Met met = sendAll(fd, request, deadline); met != Met::Done) return unmet(met);
+  if (const Met met = await(fd, heard, kReady, deadline); met != Met::Done) return unmet(met);
   // From here the editor opens them as soon as it reads on; it has just shown it is there.
   const auto taken = std::max(deadline, Clock::now() + kTakenGrace);
   if (sendAll(fd, kGo, taken) != Met::Done) return say(HandOff::Failed, refused);
-  switch (await(fd, heard, kTaken, taken)) {
-    case Met::Done:
-      break;
-    case Met::Late:
-      return say(HandOff::NoAnswer, late);
-    case Met::Gone:
-      return say(HandOff::Failed, refused);
-  }
+  if (const Met met = await(fd, heard, kTaken, taken); met != Met::Done) return unmet(met);
   // The files are the editor's. Its answer that they are open ends the start on a painted
   // window; a question it asks first may keep it longer than we wait.
   await(fd, heard, kDone, deadline);
