@@ -6,15 +6,14 @@
 #include <QString>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "context/EditorContext.h"
 #include "files/modFileHandling.h"
+#include "tests/ProcessLimits.h"
 #include "tests/TestSupport.h"
 
 namespace vqx::test {
@@ -85,30 +84,6 @@ class LockHoldingProcess {
  private:
   pid_t m_pid = -1;
   bool m_holding = false;
-};
-
-// Root passes every check on permission bits. Taking these capabilities out of this thread's
-// effective set (the permitted set keeps them, to put them back) makes root meet the bits too.
-class PermissionBitsCount {
- public:
-  PermissionBitsCount() {
-    if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    }
-    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-  }
-  ~PermissionBitsCount() {
-    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
-  }
-  PermissionBitsCount(const PermissionBitsCount&) = delete;
-  PermissionBitsCount& operator=(const PermissionBitsCount&) = delete;
-
- private:
-  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_dropped = false;
 };
 
 }  // namespace vqx::test

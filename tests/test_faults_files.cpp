@@ -13,13 +13,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -30,6 +26,7 @@
 #include "files/modFileHandling.h"
 #include "sim/SimulatorPorts.h"
 #include "support/SafeFile.h"
+#include "tests/ProcessLimits.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/common/Messages.h"
@@ -103,63 +100,6 @@ bool namesReason(const QString& text, Fault f) {
   return text.contains(reasonOf(f)) || text.contains(QString::fromLocal8Bit(std::strerror(number)));
 }
 
-// Root passes every check on permission bits, so a read-only folder would refuse nobody in a run
-// as root. Taking these capabilities out of this thread's effective set (the permitted set keeps
-// them, so they can be put back) makes root meet the bits like any other user.
-class WithoutPermissionOverride {
- public:
-  WithoutPermissionOverride() {
-    if (geteuid() != 0) {
-      m_inForce = true;
-      return;
-    }
-    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    }
-    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-    m_inForce = m_dropped;
-  }
-  ~WithoutPermissionOverride() {
-    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
-  }
-  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-  bool inForce() const { return m_inForce; }
-
- private:
-  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_dropped = false;
-  bool m_inForce = false;
-};
-
-// A disk that fills up: no file of the process may grow beyond `bytes`. With SIGXFSZ ignored the
-// write that crosses the limit is cut short and the next one fails with EFBIG, as a real disk
-// failing in the middle of a file does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    m_handler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    const rlimit lower{bytes, m_old.rlim_max};
-    m_inForce = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_handler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool inForce() const { return m_inForce; }
-
- private:
-  rlimit m_old{};
-  void (*m_handler)(int) = SIG_DFL;
-  bool m_inForce = false;
-};
-
 QStringList entriesOf(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                 QDir::NoDotAndDotDot);
@@ -193,7 +133,7 @@ class FaultBench {
             m_folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser);
         bool real = false;
         {
-          WithoutPermissionOverride asAnyUser;
+          test::PermissionBitsCount asAnyUser;
           // Proof that the folder really refuses a new file before trusting the result.
           QFile probe(m_folder + "/probe");
           real = asAnyUser.inForce() && !probe.open(QIODevice::WriteOnly);
@@ -212,7 +152,7 @@ class FaultBench {
           skip = "the previous file is too small to place the limit";
           return false;
         }
-        FileSizeLimit full(static_cast<rlim_t>(limit));
+        test::FileSizeLimit full(static_cast<rlim_t>(limit));
         if (!full.inForce()) {
           skip = "the file size limit could not be set";
           return false;
@@ -427,7 +367,7 @@ TEST(ReplacementCommit, ABufferedTailThatCannotBeWrittenIsNeverPutInPlace) {
   ASSERT_EQ(file.write(QByteArray(3000, 'n')), 3000);  // all of it still in the buffer
   FileStatus status;
   {
-    FileSizeLimit full(1000);
+    test::FileSizeLimit full(1000);
     ASSERT_TRUE(full.inForce());
     status = CommitReplacement(file);
   }

@@ -9,8 +9,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <deque>
@@ -23,6 +21,7 @@
 #include "core/clsRegistry.h"
 #include "files/modFileHandling.h"
 #include "sim/SimulatorPorts.h"
+#include "tests/ProcessLimits.h"
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/common/Messages.h"
@@ -232,30 +231,6 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
   *os << nameOf(c.kind) << " into " << nameOf(c.place);
 }
 
-// Root passes every check on permission bits. Taking these capabilities out of the thread's
-// effective set (the permitted set keeps them, to put them back) makes root meet the bits too.
-class AsAnyUser {
- public:
-  AsAnyUser() {
-    if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    }
-    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-  }
-  ~AsAnyUser() {
-    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
-  }
-  AsAnyUser(const AsAnyUser&) = delete;
-  AsAnyUser& operator=(const AsAnyUser&) = delete;
-
- private:
-  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_dropped = false;
-};
-
 class FolderFailures : public ::testing::TestWithParam<SaveCase> {
  protected:
   ~FolderFailures() override {
@@ -273,7 +248,7 @@ TEST_P(FolderFailures, TheMessageNamesTheFolder) {
   test::WriteFile(notes, "not a folder");
   QString folder;
   QString expected;
-  AsAnyUser bitsCount;
+  test::PermissionBitsCount bitsCount;
   switch (c.place) {
     case Place::Missing:
       folder = dir.path(QStringLiteral("missing"));

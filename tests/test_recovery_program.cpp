@@ -1,11 +1,9 @@
 // Crash recovery with the real program: editors started with --new-instance, killed with SIGKILL
 // (kill -9) together, and the starts after them.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,12 +83,7 @@ class RecoveryProgram : public ::testing::Test {
     locks.sort();
     return locks;
   }
-  static bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms) QThread::msleep(50);
-    return done();
-  }
+  static bool waitFor(const std::function<bool()>& done, int ms) { return test::WaitFor(done, ms); }
 
   test::TempDir home;
 
@@ -110,15 +103,27 @@ TEST_F(RecoveryProgram, TwoEditorsKilledTogetherLeaveBothCopiesAndTheNextStartAs
   EXPECT_FALSE(QFileInfo::exists(home.path("data") +
                                  QStringLiteral("/Corvane Amplification/VQX-Editor/recovery.vqx")));
 
-  // A start while both run asks nothing: it claims no copy.
-  QProcess& third = start({QStringLiteral("--new-instance")});
-  QThread::msleep(3000);
-  EXPECT_EQ(third.state(), QProcess::Running);
-  EXPECT_TRUE(locksHeldBy(third).isEmpty()) << locksHeldBy(third).join(' ').toStdString();
-  killHard(third);
-  EXPECT_EQ(copies().size(), 2);
-
   const QStringList kept = copies();
+
+  // A start while both run asks nothing: it claims no copy. It opens a file of its own, so the
+  // copy it keeps of it shows when it is past the point where it would have asked.
+  QProcess& third = start({QStringLiteral("--new-instance"), dump(QStringLiteral("c.syx"), 40)});
+  ASSERT_TRUE(waitFor([&] { return copies().size() == 3; }, 30000))
+      << copies().join(' ').toStdString();
+  QString own;
+  for (const QString& copy : copies()) {
+    if (!kept.contains(copy)) own = copy;
+  }
+  const QString ownLock = QString(own).replace(QStringLiteral(".vqx"), QStringLiteral(".lock"));
+  EXPECT_TRUE(waitFor([&] { return locksHeldBy(third) == QStringList{ownLock}; }, 30000))
+      << "it holds only its own lock: " << locksHeldBy(third).join(' ').toStdString();
+  EXPECT_EQ(third.state(), QProcess::Running);
+  killHard(third);
+  for (const QString& file : QDir(folder()).entryList(
+           {QString(own).replace(QStringLiteral(".vqx"), QStringLiteral(".*"))}, QDir::Files)) {
+    QFile::remove(folder() + QLatin1Char('/') + file);
+  }
+  EXPECT_EQ(copies(), kept);
   killHard(first);
   killHard(second);
   EXPECT_EQ(copies(), kept) << "kill -9 leaves both copies";

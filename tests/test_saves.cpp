@@ -11,16 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <csignal>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -30,6 +27,7 @@
 #include "files/modFileHandling.h"
 #include "support/FileName.h"
 #include "support/clsIniFile.h"
+#include "tests/ProcessLimits.h"
 #include "tests/TestSupport.h"
 
 using namespace vqx;
@@ -210,59 +208,6 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-// Takes capabilities out of this thread's effective set for a while (the permitted set keeps
-// them, so they can be put back), making root meet the checks as another user would. For any
-// other user they are not there to take: that is the same.
-class WithoutCapabilities {
- public:
-  explicit WithoutCapabilities(std::initializer_list<int> caps) {
-    if (geteuid() != 0) {
-      m_inForce = true;
-      return;
-    }
-    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    for (const int cap : caps) reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
-    m_inForce = m_dropped;
-  }
-  ~WithoutCapabilities() {
-    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
-  }
-  WithoutCapabilities(const WithoutCapabilities&) = delete;
-  WithoutCapabilities& operator=(const WithoutCapabilities&) = delete;
-  bool inForce() const { return m_inForce; }
-
- private:
-  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_dropped = false;
-  bool m_inForce = false;
-};
-
-// A disk that fills up: no file of the process may grow beyond `bytes` (see test_faults_files).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    m_handler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    const rlimit lower{bytes, m_old.rlim_max};
-    m_inForce = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_handler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool inForce() const { return m_inForce; }
-
- private:
-  rlimit m_old{};
-  void (*m_handler)(int) = SIG_DFL;
-  bool m_inForce = false;
-};
 
 // Files by their byte names, never through Qt's decoding.
 QByteArray readBytes(const QByteArray& path) {
@@ -482,7 +427,7 @@ TEST_P(Saves, KeepWhatTheFileIsOrRefuse) {
       ASSERT_EQ(::chmod(target.constData(), 0444), 0);
       Outcome saved;
       {
-        WithoutCapabilities asAnyUser({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+        test::PermissionBitsCount asAnyUser;
         ASSERT_TRUE(asAnyUser.inForce());
         saved = save(c.writer, newer, named("old." + ext));
       }
@@ -503,7 +448,7 @@ TEST_P(Saves, KeepWhatTheFileIsOrRefuse) {
       const ino_t inode = statOf(target).st_ino;
       Outcome saved;
       if (c.target == Target::HardLinkOnAFullDisk) {
-        FileSizeLimit full(static_cast<rlim_t>(expected.size() / 2));
+        test::FileSizeLimit full(static_cast<rlim_t>(expected.size() / 2));
         ASSERT_TRUE(full.inForce());
         saved = save(c.writer, newer, named("old." + ext));
         EXPECT_FALSE(saved.ok) << "a save that could not be written whole was reported as done";
@@ -528,7 +473,7 @@ TEST_P(Saves, KeepWhatTheFileIsOrRefuse) {
       const ino_t inode = statOf(target).st_ino;
       Outcome saved;
       if (c.target == Target::OtherOwnerNoChown) {
-        WithoutCapabilities noChown({CAP_CHOWN});
+        test::WithoutCapabilities noChown({CAP_CHOWN});
         ASSERT_TRUE(noChown.inForce());
         saved = save(c.writer, newer, named("old." + ext));
       } else {
@@ -549,7 +494,7 @@ TEST_P(Saves, KeepWhatTheFileIsOrRefuse) {
       Outcome saved;
       {
         // Without this the system clears a set-group-ID bit of a group the process is not in.
-        WithoutCapabilities noSetId({CAP_FSETID});
+        test::WithoutCapabilities noSetId({CAP_FSETID});
         ASSERT_TRUE(noSetId.inForce());
         saved = save(c.writer, newer, named("old." + ext));
       }
