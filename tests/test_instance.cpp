@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -326,7 +325,7 @@ TEST_F(Instance, AnEditorThatDoesNotAnswerIsNotHandedTheFiles) {
       char buffer[256];
       [[maybe_unused]] const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (fake == Fake::SaysReadyThenNothing) ::send(fd, "READY\n", 6, MSG_NOSIGNAL);
-      while (!done) QThread::msleep(10);
+      done.wait(false);
       ::close(fd);
     });
     QElapsedTimer waited;
@@ -340,6 +339,7 @@ TEST_F(Instance, AnEditorThatDoesNotAnswerIsNotHandedTheFiles) {
       EXPECT_NE(why.find("it takes no more callers"), std::string::npos) << why;
     }
     done = true;
+    done.notify_all();
     editor.join();
     for (const int fd : queued) ::close(fd);
     ::close(listening);
@@ -585,10 +585,7 @@ struct EditorPlace {
     first.start(QStringLiteral(VQX_EDITOR_PATH), {});
     if (!first.waitForStarted()) return ::testing::AssertionFailure() << "no first editor";
     const std::string socket = runtime.toStdString() + "/vqx-editor.socket";
-    QElapsedTimer waited;
-    waited.start();
-    while (::access(socket.c_str(), F_OK) != 0 && waited.elapsed() < 30000) QThread::msleep(20);
-    if (::access(socket.c_str(), F_OK) != 0) {
+    if (!test::WaitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, 30000)) {
       return ::testing::AssertionFailure() << "the first editor never listened";
     }
     return ::testing::AssertionSuccess();
