@@ -165,7 +165,7 @@ class EditorContext : public QObject {
  signals:
   // The settings changed (the Options were stored, or the devices were counted).
   void settingsChanged();
-  // CurrentProgram changed.
+  // The MIDI board chose another program: the program change that follows a send is another.
   void currentProgramChanged(int program);
   // The receive window shows what the input brought.
   void receptionChanged();
