@@ -159,16 +159,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<vqx::SimulatorHost> host;
   auto main = std::make_unique<vqx::ui::mdiMain>();
   vqx::EditorContext& context = main->context();
-  vqx::Main(context.settings());
+  vqx::EditorSettings s = context.settings();
+  vqx::Main(s);
 
   if (parser.isSet(simulator)) {
     // The simulated preamp joins the device lists; a user without stored devices gets it
     // chosen, so that everything can be tried without hardware.
     host = std::make_unique<vqx::SimulatorHost>();
-    vqx::EditorSettings& s = context.settings();
     if (s.MidiInName.isEmpty()) s.MidiInName = QString::fromLatin1(vqx::kSimulatorName);
     if (s.MidiOutName.isEmpty()) s.MidiOutName = QString::fromLatin1(vqx::kSimulatorName);
   }
+  context.setSettings(s);
   // The system's MIDI devices, when there is a MIDI system here at all. Asked for once the
   // window is on the screen: finding out that no JACK server runs takes a while, and nothing
   // needs the devices before (the Tools panel that shows them is built after them).

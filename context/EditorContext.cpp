@@ -99,6 +99,54 @@ void OutputLease::release() {
   }
 }
 
+// ---- the input lease
+
+InputLease::InputLease(EditorContext* context, int device) : m_context(context), m_device(device) {}
+
+InputLease::InputLease(InputLease&& other) noexcept
+    : m_context(other.m_context), m_device(other.m_device), m_listening(other.m_listening) {
+  other.m_context = nullptr;
+  other.m_listening = false;
+}
+
+InputLease& InputLease::operator=(InputLease&& other) noexcept {
+  if (this != &other) {
+    drop();
+    m_context = other.m_context;
+    m_device = other.m_device;
+    m_listening = other.m_listening;
+    other.m_context = nullptr;
+    other.m_listening = false;
+  }
+  return *this;
+}
+
+InputLease::~InputLease() {
+  drop();
+}
+
+void InputLease::listen() {
+  if (!m_context) return;
+  // Whatever happens, this lease no longer waits on the port it had.
+  const bool listened = m_listening;
+  m_listening = false;
+  m_context->listenOn(m_device, listened);
+  m_listening = true;
+}
+
+void InputLease::release() {
+  if (!m_context) return;
+  EditorContext* context = m_context;
+  const bool listened = m_listening;
+  m_context = nullptr;
+  m_listening = false;
+  context->stopListening(listened);
+}
+
+void InputLease::drop() noexcept {
+  ErrorTrap("Form.Unload", "EditorContext", [&] { release(); });
+}
+
 // ---- the context
 
 EditorContext::EditorContext(QObject* parent)
@@ -130,6 +178,18 @@ EditorContext::~EditorContext() {
   dropRecovery();
   m_realTimeLease.release();
   m_sender.reset();
+}
+
+void EditorContext::setSettings(const EditorSettings& settings) {
+  if (settings == m_settings) return;
+  m_settings = settings;
+  emit settingsChanged();
+}
+
+void EditorContext::setCurrentProgram(uint8_t program) {
+  if (program == m_currentProgram) return;
+  m_currentProgram = program;
+  emit currentProgramChanged(program);
 }
 
 void EditorContext::setPorts(std::unique_ptr<MidiInputPort> input,
@@ -166,6 +226,37 @@ void EditorContext::releaseOutput() {
   if (m_leases > 0 && --m_leases == 0 && m_output && m_output->isOpen()) {
     ErrorTrap("Form.Unload", "EditorContext", [&] { m_output->close(); });
   }
+}
+
+InputLease EditorContext::leaseInput() {
+  if (!m_input) throw VqxError(err::kInvalidProperty, "There is no MIDI input");
+  const QString& name = m_settings.MidiInName;
+  const std::optional<int> device = FindDevice(*m_input, name);
+  if (!device) {
+    throw VqxError(err::kInvalidProperty, "No MIDI input named \"" + name.toStdString() + "\"");
+  }
+  return InputLease(this, *device);
+}
+
+void EditorContext::listenOn(int device, bool listened) {
+  if (listened) --m_listeners;
+  if (!m_input) throw VqxError(err::kInvalidProperty, "There is no MIDI input");
+  // Opened afresh for every wait: whatever was pending belongs to the wait before.
+  if (m_input->state() != MidiInputPort::Closed) m_input->close();
+  m_input->open(device);
+  m_input->start();
+  ++m_listeners;
+  beginDumpWait();
+}
+
+void EditorContext::stopListening(bool listened) {
+  if (listened) --m_listeners;
+  // Another window still waits on the input.
+  if (m_listeners > 0) return;
+  if (m_input && !m_monitorOwnsInput && m_input->state() != MidiInputPort::Closed) {
+    m_input->close();
+  }
+  endDumpWait();
 }
 
 void EditorContext::closePorts() {
@@ -324,7 +415,7 @@ void EditorContext::setRealTime(bool on) {
         },
         // Read when the block has gone out, so that the program the MIDI board chose in the
         // meantime is the one the preamp comes back to.
-        [this] { return ProgramChange(m_settings.MidiChannel, CurrentProgram); });
+        [this] { return ProgramChange(m_settings.MidiChannel, m_currentProgram); });
     connect(m_sender.get(), &RealTimeSender::busyChanged, this, &EditorContext::realTimeBusy);
     connect(m_sender.get(), &RealTimeSender::sent, this,
             [this](int block, const SysExBytes& message) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "context/InputLease.h"
 #include "context/OutputLease.h"
 #include "context/RecoveryCopies.h"
 #include "context/WorkingPatch.h"
@@ -38,8 +39,25 @@ class EditorContext : public QObject {
   LibraryDocument& library() { return m_library; }
   const LibraryDocument& library() const { return m_library; }
   WorkingPatch& strip() { return m_strip; }
-  EditorSettings& settings() { return m_settings; }
   const EditorSettings& settings() const { return m_settings; }
+  // Takes `settings` for the ones held; settingsChanged follows when any of them differs.
+  void setSettings(const EditorSettings& settings);
+  // A change of the settings in one expression, taken (and announced) at its end:
+  // context.editSettings()->MidiInName = name;
+  class SettingsEdit {
+   public:
+    explicit SettingsEdit(EditorContext& context)
+        : m_context(context), m_settings(context.settings()) {}
+    SettingsEdit(const SettingsEdit&) = delete;
+    SettingsEdit& operator=(const SettingsEdit&) = delete;
+    ~SettingsEdit() { m_context.setSettings(m_settings); }
+    EditorSettings* operator->() { return &m_settings; }
+
+   private:
+    EditorContext& m_context;
+    EditorSettings m_settings;
+  };
+  SettingsEdit editSettings() { return SettingsEdit(*this); }
 
   // The ports; the program hands them over before the first window shows. The output is
   // held behind the monitor's tap, so that whatever a window sends passes it.
@@ -51,10 +69,11 @@ class EditorContext : public QObject {
   // The monitor window hears the input too while no window waits for a dump: the input is
   // opened on the chosen device for it alone, and what comes only goes to the monitor.
   void setMonitorListening(bool on);
-  // A window begins to wait for a dump on the input it has just opened, or has closed the
-  // input it waited on; the monitor gets the input back after it.
-  void beginDumpWait();
-  void endDumpWait();
+  // A share of the input, for a wait for a dump, on the device named in the settings. Raises
+  // (number 380) when there is no input or no such device.
+  InputLease leaseInput();
+  // How many leases wait on the input.
+  int inputListeners() const { return m_listeners; }
   // A share of the output, opened on the device named in the settings when it is not open.
   // Raises (number 68) when there is no output or no such device.
   OutputLease leaseOutput();
@@ -66,7 +85,8 @@ class EditorContext : public QObject {
   void closePorts();
 
   // The program the MIDI board sent last; every real-time block is followed by it.
-  uint8_t CurrentProgram = 0;
+  uint8_t CurrentProgram() const { return m_currentProgram; }
+  void setCurrentProgram(uint8_t program);
 
   // The dump reception, fed by the input while the receive window waits.
   DumpReception& reception() { return m_reception; }
@@ -143,6 +163,10 @@ class EditorContext : public QObject {
   static constexpr int kRecoveryDelay = 2000;
 
  signals:
+  // The settings changed (the Options were stored, or the devices were counted).
+  void settingsChanged();
+  // The MIDI board chose another program: the program change that follows a send is another.
+  void currentProgramChanged(int program);
   // The receive window shows what the input brought.
   void receptionChanged();
   // The MIDI system went away: windows that wait on the wire stop waiting.
@@ -168,6 +192,11 @@ class EditorContext : public QObject {
  private:
   friend class OutputLease;
   void releaseOutput();
+  friend class InputLease;
+  void listenOn(int device, bool listened);
+  void stopListening(bool listened);
+  void beginDumpWait();
+  void endDumpWait();
   void midiInputMessage(const QList<QByteArray>& batch);
   void midiInputError(int code, const QString& text);
   void patchChanged(int n, PatchField field);
@@ -180,6 +209,7 @@ class EditorContext : public QObject {
   LibraryDocument m_library;
   WorkingPatch m_strip;
   EditorSettings m_settings;
+  uint8_t m_currentProgram = 0;
   // Before the ports: the output's tap refers to it.
   MidiMonitor m_monitor;
   bool m_monitorWantsInput = false;
@@ -188,6 +218,7 @@ class EditorContext : public QObject {
   std::unique_ptr<MidiInputPort> m_input;
   std::unique_ptr<MidiOutputPort> m_output;
   int m_leases = 0;
+  int m_listeners = 0;
   DumpReception m_reception;
   bool m_realTime = false;
   OutputLease m_realTimeLease;

@@ -18,6 +18,7 @@ struct EditorSettings {
   int16_t MidiChannel = 1;
   bool MidiInAvailable = false;
   bool MidiOutAvailable = false;
+  bool operator==(const EditorSettings&) const = default;
 };
 
 // The program's first steps before any window exists: the four settings read from the store

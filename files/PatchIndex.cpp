@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "files/LibrarySource.h"
+#include "files/SameSounds.h"
 #include "support/FileName.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
@@ -959,30 +960,24 @@ std::vector<PatchIndex::Hit> PatchIndex::find(const QString& text) const {
 }
 
 std::vector<std::vector<PatchIndex::Hit>> PatchIndex::duplicates() const {
-  using Sound = std::array<uint8_t, kSoundBytes>;
-  struct SoundHash {
-    std::size_t operator()(const Sound& s) const {
-      std::size_t h = 1469598103934665603ull;
-      for (const uint8_t b : s) h = (h ^ b) * 1099511628211ull;
-      return h;
-    }
-  };
-  std::unordered_map<Sound, std::vector<Hit>, SoundHash> groups;
-  groups.reserve(m_patches);
+  static_assert(std::tuple_size_v<PatchSound> == kSoundBytes);
+  std::vector<Hit> all;
+  all.reserve(m_patches);
   for (uint32_t f = 0; f < m_files.size(); ++f) {
     for (uint16_t p = 0; p < m_files[f].count; ++p) {
-      const uint32_t patch = m_files[f].first + p;
-      Sound sound;
-      std::memcpy(sound.data(), soundAt(patch), kSoundBytes);
-      groups[sound].push_back({f, static_cast<uint8_t>(p), patch});
+      all.push_back({f, static_cast<uint8_t>(p), m_files[f].first + p});
     }
   }
   std::vector<std::vector<Hit>> out;
-  for (auto& [sound, members] : groups) {
-    if (members.size() >= 2) out.push_back(std::move(members));
+  for (const auto& group : GroupSameSounds(all.size(), [&](std::size_t i) {
+         PatchSound sound;
+         std::memcpy(sound.data(), soundAt(all[i].patch), kSoundBytes);
+         return sound;
+       })) {
+    std::vector<Hit>& hits = out.emplace_back();
+    hits.reserve(group.size());
+    for (const std::size_t i : group) hits.push_back(all[i]);
   }
-  std::sort(out.begin(), out.end(),
-            [](const auto& a, const auto& b) { return a.front().patch < b.front().patch; });
   return out;
 }
 

@@ -40,8 +40,8 @@ class AccessWindows : public ::testing::Test {
   void SetUp() override {
     test::ClearLog();
     main = test::OpenOnSimulator(host);
-    main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
-    main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiOutName = QString::fromLatin1(kSimulatorName);
     frmSort::SortSelection = 0;
   }
   void TearDown() override { EXPECT_TRUE(test::NothingRefused(host.device())); }

@@ -65,7 +65,7 @@ class BarWindows : public ::testing::Test {
   void SetUp() override {
     test::ClearLog();
     main = test::OpenOnSimulator(host);
-    main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiOutName = QString::fromLatin1(kSimulatorName);
   }
   void TearDown() override {
     EXPECT_TRUE(test::NothingRefused(host.device()));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "context/EditorContext.h"
 #include "files/modFileHandling.h"
 #include "sim/SimulatorPorts.h"
 #include "tests/TestSupport.h"
@@ -26,6 +27,7 @@
 #include "ui/windows/frmCompare.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSort.h"
+#include "ui/windows/frmSysExReceive.h"
 
 using namespace vqx;
 using namespace vqx::ui;
@@ -325,7 +327,7 @@ TEST_F(Compare, AFolderOfPatchesTakesTheNumbersOfItsSortedNames) {
 
 TEST_F(Compare, ReceivesThePreampsMemoryAsTheOtherSide) {
   host.device().loadFactory();
-  main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
+  main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
   frmCompare* w = frmCompare::Open(main->context(), main.get());
   QTest::mouseClick(w->btnReceive, Qt::LeftButton);
   EXPECT_EQ(w->liqStatus->text(), QStringLiteral("Waiting for data..."));
@@ -337,6 +339,29 @@ TEST_F(Compare, ReceivesThePreampsMemoryAsTheOtherSide) {
   EXPECT_TRUE(w->btnReceive->isEnabled());
   // Comparing is no taking: the library stays as it was.
   EXPECT_FALSE(library().canUndo());
+}
+
+// The receive window and this one wait on the context's input alike: closing the one leaves the
+// other waiting, and the last to stop lets the input go.
+TEST_F(Compare, WaitsOnTheInputItSharesWithTheReceiveWindow) {
+  host.device().loadFactory();
+  main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
+  main->showReceive();
+  frmSysExReceive* receive = main->client()->findChild<frmSysExReceive*>();
+  ASSERT_NE(receive, nullptr);
+  QTest::mouseClick(receive->btnReceive, Qt::LeftButton);
+  frmCompare* w = frmCompare::Open(main->context(), main.get());
+  QTest::mouseClick(w->btnReceive, Qt::LeftButton);
+  EXPECT_EQ(main->context().inputListeners(), 2);
+
+  QTest::mouseClick(receive->btnClose, Qt::LeftButton);
+  EXPECT_EQ(main->context().inputListeners(), 1);
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Receiving);
+  host.requestDump();
+  ASSERT_TRUE(test::WaitFor([&] { return w->other().open; }, 5000, [&] { host.settle(); }));
+  EXPECT_EQ(w->liqOther->text(), QStringLiteral("Preamp"));
+  EXPECT_EQ(main->context().inputListeners(), 0);
+  EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Closed);
 }
 
 TEST(PatchDragData, RoundTripsAndRefusesWhatIsNoPatchRecord) {

@@ -30,8 +30,8 @@ class Context : public ::testing::Test {
   void SetUp() override {
     context.setPorts(std::make_unique<SimulatorInputPort>(host),
                      std::make_unique<SimulatorOutputPort>(host));
-    context.settings().MidiOutName = kSimulatorName;
-    context.settings().MidiInName = kSimulatorName;
+    context.editSettings()->MidiOutName = kSimulatorName;
+    context.editSettings()->MidiInName = kSimulatorName;
   }
   void TearDown() override { EXPECT_TRUE(test::NothingRefused(host.device())); }
 
@@ -100,9 +100,63 @@ TEST_F(Context, TheOutputIsOpenWhileALeaseLives) {
   EXPECT_FALSE(out.isOpen());
   EXPECT_EQ(context.outputLeases(), 0);
 
-  context.settings().MidiOutName = "No such device";
+  context.editSettings()->MidiOutName = "No such device";
   EXPECT_THROW(context.leaseOutput(), VqxError);
   EXPECT_EQ(context.outputLeases(), 0);
+}
+
+// Two windows may wait for a dump at once: they share the one wait, and the input stays open
+// until the last of them lets it go.
+TEST_F(Context, TheInputListensWhileALeaseWaitsAndTheLastLeaseClosesIt) {
+  MidiInputPort& in = *context.midiInput();
+  {
+    InputLease a = context.leaseInput();
+    InputLease b = context.leaseInput();
+    EXPECT_EQ(in.state(), MidiInputPort::Closed) << "taken, nobody listens yet";
+    a.listen();
+    b.listen();
+    EXPECT_EQ(context.inputListeners(), 2);
+    a.release();
+    EXPECT_EQ(in.state(), MidiInputPort::Receiving) << "the other lease still waits";
+
+    host.device().loadFactory();
+    host.requestDump();
+    ASSERT_TRUE(test::WaitFor([&] { return context.reception().okOffered(); }, 5000,
+                              [&] { host.settle(); }));
+    EXPECT_EQ(in.state(), MidiInputPort::Open) << "stopped after the dump";
+    // Listening again starts the wait over.
+    b.listen();
+    EXPECT_FALSE(context.reception().okOffered());
+    EXPECT_EQ(in.state(), MidiInputPort::Receiving);
+    InputLease moved = std::move(b);
+    EXPECT_FALSE(b.listening());
+    EXPECT_EQ(context.inputListeners(), 1);
+  }
+  EXPECT_EQ(in.state(), MidiInputPort::Closed) << "the last lease went";
+  EXPECT_EQ(context.inputListeners(), 0);
+
+  context.editSettings()->MidiInName = "No such device";
+  try {
+    context.leaseInput();
+    ADD_FAILURE() << "a lease on a device that is not there";
+  } catch (const VqxError& e) {
+    EXPECT_EQ(e.number(), err::kInvalidProperty);
+    EXPECT_EQ(e.description(), "No MIDI input named \"No such device\"");
+  }
+}
+
+TEST_F(Context, TheSettingsAndTheProgramAnnounceEachChange) {
+  QSignalSpy settings(&context, &EditorContext::settingsChanged);
+  QSignalSpy program(&context, &EditorContext::currentProgramChanged);
+  context.editSettings()->MidiChannel = 5;
+  EXPECT_EQ(context.settings().MidiChannel, 5);
+  context.setSettings(context.settings());
+  EXPECT_EQ(settings.count(), 1) << "the same settings again are no change";
+  context.setCurrentProgram(42);
+  context.setCurrentProgram(42);
+  ASSERT_EQ(program.count(), 1);
+  EXPECT_EQ(program.front().front().toInt(), 42);
+  EXPECT_EQ(context.CurrentProgram(), 42);
 }
 
 TEST_F(Context, InRealTimeOnlyTheStripsEditsGoOutAndAnyOtherChangeLeavesThePreampBehind) {

@@ -188,10 +188,11 @@ class DeviceVanishes : public ::testing::Test {
     node = std::make_unique<SimulatorNode>(QStringLiteral("jack"), name);
     node->device().loadFactory();
     main = std::make_unique<mdiMain>();
-    EditorSettings& settings = main->context().settings();
+    EditorSettings settings = main->context().settings();
     settings.MidiInName = name + QStringLiteral(" Out:out");
     settings.MidiOutName = name + QStringLiteral(":in");
     settings.MidiChannel = 1;
+    main->context().setSettings(settings);
     main->setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                    std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
     main->show();

@@ -50,8 +50,8 @@ class DumpWindows : public ::testing::Test, protected test::ScriptedUser {
     StorePacing(QString::fromLatin1(kSimulatorName), DevicePacing{});
     StorePacing(QString::fromLatin1(kDefaultOutputName), DevicePacing{});
     main = std::make_unique<mdiMain>();
-    main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
-    main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiOutName = QString::fromLatin1(kSimulatorName);
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
                    std::make_unique<SimulatorOutputPort>(host));
     main->show();
@@ -482,11 +482,15 @@ TEST_F(DumpWindows, ChangedPatchesOnlySendsThePatchBlocksThatDifferFromTheLastDu
 }
 
 TEST_F(DumpWindows, AProgramChangeFollowsTheSendOnlyWhenAskedFor) {
-  main->context().CurrentProgram = 17;
+  main->context().setCurrentProgram(17);
   frmSysExSend* send = openSend();
   ASSERT_NE(send, nullptr);
   EXPECT_FALSE(send->chkProgram->isChecked());
   EXPECT_EQ(send->chkProgram->text(), QStringLiteral("Program change 17 afterwards"));
+  // The window follows a program chosen while it is open.
+  main->context().setCurrentProgram(16);
+  EXPECT_EQ(send->chkProgram->text(), QStringLiteral("Program change 16 afterwards"));
+  main->context().setCurrentProgram(17);
   tick(send->chkProgram);
   ASSERT_TRUE(send->chkProgram->isChecked());
   QTest::mouseClick(send->btnSend, Qt::LeftButton);

@@ -70,7 +70,7 @@ class Find : public ::testing::Test {
     solo.name = "Solo Lead";
     solo.gain = 15;
     ASSERT_TRUE(WriteVQE(dir.path("extra/solo.vqe"), solo));
-    context.settings().LibraryPath = dir.path("lib");
+    context.editSettings()->LibraryPath = dir.path("lib");
     SetPatchDragRunner([this](QWidget*, const QMimeData& data) {
       dragged = std::make_unique<QMimeData>();
       for (const QString& f : data.formats()) dragged->setData(f, data.data(f));

@@ -398,7 +398,7 @@ TEST_F(FloodOverJack, TheReceiveWindowRidesOutAFloodAndTakesTheDumpAfter) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.ready(); }, 20000)) << "the flood peer came up";
 
   mdiMain main;
-  main.context().settings().MidiInName = peer.port();
+  main.context().editSettings()->MidiInName = peer.port();
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
   main.show();

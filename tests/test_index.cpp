@@ -8,16 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/PatchRecord.h"
+#include "files/LibraryDiff.h"
 #include "files/LibrarySource.h"
+#include "files/PatchFolder.h"
 #include "files/PatchIndex.h"
+#include "files/SameSounds.h"
+#include "files/modFileHandling.h"
 #include "support/FileName.h"
 #include "support/SafeFile.h"
 #include "support/TextCodec.h"
@@ -485,6 +492,86 @@ TEST(PatchIndex, DuplicatesAreTheSameSoundWhateverTheName) {
 // What the walk cannot look at is kept with the reason, for the search to say: a folder that
 // cannot be read or entered, a link that leads round in a loop or nowhere, what is no plain
 // file, a folder too deep. The files it could look at are indexed all the same.
+// Every list of equal sounds, the library's and the index's, against the obvious grouping that
+// compares every pair.
+TEST(SameSounds, GroupAsComparingEveryPairDoes) {
+  PatchLibraryTable patches;
+  for (int n = 0; n < kPatchCount; ++n) {
+    PatchRecord& p = patches[n];
+    p.setName("Patch " + std::to_string(n));
+    p.bytChannel = static_cast<uint8_t>(n % 4);
+    // Below 40, seven sounds come round again; from 40 on, each patch sounds its own.
+    p.bytVolume = static_cast<uint8_t>(n < 40 ? n % 7 : n % 21);
+    p.bytGain = static_cast<uint8_t>(n < 40 ? 20 : n / 21);
+    if (n < 40) p.bytChannel = 1;
+  }
+  // Twins but for one value: Bass Shift, or the effect.
+  patches[61] = patches[60];
+  patches[61].bolBassShift = kOn;
+  patches[71] = patches[70];
+  patches[71].bytEffect = 5;
+  // A twin of a patch far from it, under another name.
+  patches[95] = patches[50];
+  patches[95].setName("Far copy");
+
+  std::vector<std::vector<int>> expected;
+  std::array<bool, kPatchCount> placed{};
+  for (int n = 0; n < kPatchCount; ++n) {
+    if (placed[static_cast<std::size_t>(n)]) continue;
+    std::vector<int> same{n};
+    for (int m = n + 1; m < kPatchCount; ++m) {
+      if (SameSound(patches[n], patches[m])) same.push_back(m);
+    }
+    for (int m : same) placed[static_cast<std::size_t>(m)] = true;
+    if (same.size() >= 2) expected.push_back(same);
+  }
+  ASSERT_EQ(expected.size(), 8u);
+  EXPECT_EQ(LibraryDuplicates(patches), expected);
+
+  test::TempDir dir;
+  MappingTableTable mapping;
+  ASSERT_TRUE(WriteLibraryFile(dir.path(QStringLiteral("songs.vqx")), patches, mapping));
+  PatchIndex index;
+  index.refresh({dir.path()});
+  std::vector<std::vector<int>> indexed;
+  for (const auto& group : index.duplicates()) {
+    std::vector<int>& numbers = indexed.emplace_back();
+    for (const PatchIndex::Hit& h : group) numbers.push_back(h.index);
+  }
+  EXPECT_EQ(indexed, expected);
+}
+
+// A folder of single patches: the files past the last number and those that cannot be read are
+// told, each in its own paragraph.
+TEST(PatchFolder, TellsTheFilesItCouldNotShow) {
+  test::TempDir dir;
+  const QByteArray patch =
+      "[Patch]\r\nName=One\r\nChannel=OD 2\r\nBassShift=on\r\nVolume=3\r\nGain=4\r\nBass=0\r\n"
+      "Middle=0\r\nTreble=0\r\nPresence=0\r\nEffect=1\r\n";
+  for (int i = 0; i < kPatchCount + 2; ++i) {
+    test::WriteFile(dir.path(QStringLiteral("p%1.vqe").arg(i, 3, 10, QLatin1Char('0'))), patch);
+  }
+  test::WriteFile(dir.path(QStringLiteral("p005.vqe")), "[Patch]\r\nVolume=lots\r\n");
+  test::WriteFile(dir.path(QStringLiteral("notes.txt")), "not a patch");
+
+  const PatchFolder read = ReadPatchFolder(dir.path());
+  EXPECT_EQ(read.files, kPatchCount + 2);
+  EXPECT_FALSE(read.present[5]);
+  EXPECT_TRUE(read.present[6]);
+  EXPECT_EQ(read.patches[6].bytVolume, 3);
+  const QString notes = read.notes();
+  EXPECT_TRUE(notes.startsWith(QStringLiteral("These files could not be read:\np005.vqe: ")))
+      << notes.toStdString();
+  EXPECT_TRUE(
+      notes.endsWith(QStringLiteral("\n\nOnly the first 100 files fit; 2 more were left out.")))
+      << notes.toStdString();
+
+  test::WriteFile(dir.path(QStringLiteral("p005.vqe")), patch);
+  QFile::remove(dir.path(QStringLiteral("p100.vqe")));
+  QFile::remove(dir.path(QStringLiteral("p101.vqe")));
+  EXPECT_EQ(ReadPatchFolder(dir.path()).notes(), QString()) << "every file shown";
+}
+
 TEST(PatchIndex, TheWalkNamesWhatItCouldNotLookAt) {
   test::TempDir dir;
   const QString root = dir.path(QStringLiteral("libs"));

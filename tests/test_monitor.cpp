@@ -216,8 +216,8 @@ class Tap : public ::testing::Test {
   void SetUp() override {
     context.setPorts(std::make_unique<SimulatorInputPort>(host),
                      std::make_unique<SimulatorOutputPort>(host));
-    context.settings().MidiOutName = kSimulatorName;
-    context.settings().MidiInName = kSimulatorName;
+    context.editSettings()->MidiOutName = kSimulatorName;
+    context.editSettings()->MidiInName = kSimulatorName;
   }
   QStringList listed() {
     QStringList list;
@@ -312,8 +312,8 @@ class MonitorWindow : public ::testing::Test, protected test::ScriptedUser {
  protected:
   void SetUp() override {
     main = std::make_unique<mdiMain>();
-    main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
-    main->context().settings().MidiOutName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
+    main->context().editSettings()->MidiOutName = QString::fromLatin1(kSimulatorName);
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
                    std::make_unique<SimulatorOutputPort>(host));
     main->show();
@@ -401,15 +401,12 @@ TEST_F(MonitorWindow, HearsTheInputAloneAndSharesItWithAWaitForADump) {
   EXPECT_FALSE(main->context().reception().okOffered()) << "nobody waited for that dump";
 
   // A receive window's wait.
-  in->close();
-  in->open(0);
-  in->start();
-  main->context().beginDumpWait();
+  InputLease wait = main->context().leaseInput();
+  wait.listen();
   receiveDump();
   ASSERT_TRUE(listed(2));
   EXPECT_TRUE(main->context().reception().okOffered());
-  in->close();
-  main->context().endDumpWait();
+  wait.release();
   EXPECT_EQ(in->state(), MidiInputPort::Receiving);
 
   // Closed, the monitor lets the input go.

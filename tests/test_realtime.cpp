@@ -60,7 +60,7 @@ class RealTime : public ::testing::Test {
     main = std::make_unique<mdiMain>();
     main->setPorts(std::make_unique<SimulatorInputPort>(host),
                    std::make_unique<SimulatorOutputPort>(host));
-    settings().MidiOutName = QString::fromLatin1(kSimulatorName);
+    editSettings()->MidiOutName = QString::fromLatin1(kSimulatorName);
     main->show();
   }
 
@@ -80,7 +80,8 @@ class RealTime : public ::testing::Test {
 
   EditorContext& context() { return main->context(); }
   LibraryDocument& library() { return context().library(); }
-  EditorSettings& settings() { return context().settings(); }
+  const EditorSettings& settings() { return context().settings(); }
+  EditorContext::SettingsEdit editSettings() { return context().editSettings(); }
 
   // Nothing waits to be sent and the preamp has taken everything that was.
   bool idle() {
@@ -407,7 +408,7 @@ TEST_F(RealTime, APatchNumberOutsideTheLibraryChangesNothing) {
 }
 
 TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
-  settings().MidiOutName = QStringLiteral("Nowhere");
+  editSettings()->MidiOutName = QStringLiteral("Nowhere");
   frmVQXEdit* strip = openStrip();
   EXPECT_FALSE(main->midiOutput()->isOpen());
   QString log = test::LogText();
@@ -636,7 +637,7 @@ TEST_F(RealTime, TheBoardFindsItsDeviceByName) {
       {"Somewhere else", std::nullopt, ""},
   };
   for (const Case& c : cases) {
-    settings().MidiOutName = QString::fromLatin1(c.name);
+    editSettings()->MidiOutName = QString::fromLatin1(c.name);
     test::ClearLog();
     frmMIDIBoard* board = openBoard();
     EXPECT_EQ(board->device(), c.device) << c.name;
@@ -656,7 +657,7 @@ TEST_F(RealTime, TheBoardSendsTheProgramsOfBankZero) {
     EXPECT_EQ(board->lblProgramChange[i]->text(), QString::number(i));
     QTest::mouseClick(board->btnProgramChange[i], Qt::LeftButton);
     EXPECT_EQ(board->digPatch->value(), i);
-    EXPECT_EQ(context().CurrentProgram, i);
+    EXPECT_EQ(context().CurrentProgram(), i);
     expected.push_back("C0 0" + std::to_string(i));
   }
   ASSERT_TRUE(waitFor([&] { return logSize() == expected.size(); }));
@@ -702,7 +703,7 @@ TEST_F(RealTime, TheProgramChangeGoesOnTheChosenChannel) {
     const char* sent;
   };
   for (const Case c : {Case{1, "C0 03"}, Case{10, "C9 03"}, Case{16, "CF 03"}}) {
-    settings().MidiChannel = c.channel;
+    editSettings()->MidiChannel = c.channel;
     const std::size_t before = logSize();
     QTest::mouseClick(board->btnProgramChange[3], Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return logSize() == before + 1; })) << c.channel;
@@ -728,7 +729,7 @@ TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
   EXPECT_EQ(strip->digPatch->value(), 5);
   EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 5 "));
   EXPECT_EQ(strip->digGain->value(), 3);
-  EXPECT_EQ(context().CurrentProgram, 105);
+  EXPECT_EQ(context().CurrentProgram(), 105);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(5); }));
   // The strip's block first, the board's change behind it, and the change that ends the block.
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 69", "C0 69"}));
@@ -736,7 +737,7 @@ TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
 }
 
 TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
-  settings().MidiChannel = 16;
+  editSettings()->MidiChannel = 16;
   frmVQXEdit* strip = openStripAndSettle();
   frmMIDIBoard* board = openBoard();
   for (int i = 0; i < 2; ++i) QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
@@ -744,7 +745,7 @@ TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), Texts{"CF 19"});
-  EXPECT_EQ(context().CurrentProgram, 25);
+  EXPECT_EQ(context().CurrentProgram(), 25);
   EXPECT_EQ(strip->digPatch->value(), 25);
 
   before = logSize();
@@ -754,12 +755,12 @@ TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
 }
 
 TEST_F(RealTime, ABoardFailureIsLoggedAndTheDisplayKeepsTheProgram) {
-  settings().MidiOutName = QStringLiteral("Somewhere else");
+  editSettings()->MidiOutName = QStringLiteral("Somewhere else");
   frmMIDIBoard* board = openBoard();
   test::ClearLog();
   QTest::mouseClick(board->btnProgramChange[6], Qt::LeftButton);
   EXPECT_EQ(board->digPatch->value(), 6);
-  EXPECT_EQ(context().CurrentProgram, 0);
+  EXPECT_EQ(context().CurrentProgram(), 0);
   EXPECT_FALSE(main->midiOutput()->isOpen());
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmMIDIBoard.btnProgramChange.Click")));
   EXPECT_EQ(logSize(), 0u);

@@ -73,10 +73,11 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   mdiMain main;
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
-  EditorSettings& settings = main.context().settings();
+  EditorSettings settings = main.context().settings();
   settings.MidiInName = name + QStringLiteral(" Out:out");
   settings.MidiOutName = name + QStringLiteral(":in");
   settings.MidiChannel = 1;
+  main.context().setSettings(settings);
   main.show();
   const LibraryDocument& library = main.context().library();
   auto preampHoldsTheLibrary = [&] {
@@ -110,7 +111,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   EXPECT_EQ(strip->digPatch->value(), mapped);
   ASSERT_TRUE(
       test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
-  EXPECT_EQ(main.context().CurrentProgram, 25);
+  EXPECT_EQ(main.context().CurrentProgram(), 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
   for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
@@ -216,10 +217,11 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   mdiMain main;
   main.setPorts(std::make_unique<RtMidiInputPort>(QStringLiteral("jack")),
                 std::make_unique<RtMidiOutputPort>(QStringLiteral("jack")));
-  EditorSettings& settings = main.context().settings();
+  EditorSettings settings = main.context().settings();
   settings.MidiInName = QStringLiteral("PeerRT %1 Out:out").arg(peer.tag);
   settings.MidiOutName = QStringLiteral("PeerRT %1:in").arg(peer.tag);
   settings.MidiChannel = 1;
+  main.context().setSettings(settings);
   // What the editor puts out, to be set beside what the preamp took.
   main.context().monitor().setRecording(true);
   main.show();

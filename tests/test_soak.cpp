@@ -178,9 +178,10 @@ class Soak : public ::testing::Test, protected test::ScriptedUser {
     test::ClearLog();
     QSettings().clear();
     main = test::OpenOnSimulator(host);
-    EditorSettings& s = main->context().settings();
+    EditorSettings s = main->context().settings();
     s.LibraryPath = dir.path();
     s.MidiInName = s.MidiOutName = QString::fromLatin1(kSimulatorName);
+    main->context().setSettings(s);
     tools = qobject_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
     ASSERT_NE(main->patchList(), nullptr);

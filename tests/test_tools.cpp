@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include <deque>
 #include <optional>
 
+#include "context/EditorContext.h"
 #include "core/LibraryDocument.h"
 #include "core/Startup.h"
 #include "core/clsRegistry.h"
@@ -77,14 +79,15 @@ class Tools : public ::testing::Test, protected test::ScriptedUser {
       main->setPorts(std::make_unique<NoInput>(), std::make_unique<NoOutput>());
       main->show();
     }
-    settings().LibraryPath = dir.path();
+    editSettings()->LibraryPath = dir.path();
     tools = static_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
   }
   void click(ButtonEx* button) { QTest::mouseClick(button, Qt::LeftButton); }
   QString row(int r) { return main->patchList()->liqPatch(r)->text(); }
   LibraryDocument& library() { return main->context().library(); }
-  EditorSettings& settings() { return main->context().settings(); }
+  const EditorSettings& settings() { return main->context().settings(); }
+  EditorContext::SettingsEdit editSettings() { return main->context().editSettings(); }
   // Renames the strip's patch in the name box, as the user does.
   void typeName(const QString& name) {
     QTest::mouseClick(main->liqName, Qt::LeftButton);
@@ -456,8 +459,8 @@ TEST_F(Tools, DeviceCommandsShowOnlyWithDevices) {
 
 TEST_F(Tools, OptionsListTheDevicesAndStoreKeepsTheChoice) {
   start();
-  settings().MidiOutName = QStringLiteral("a device that went away");
-  settings().MidiChannel = 3;
+  editSettings()->MidiOutName = QStringLiteral("a device that went away");
+  editSettings()->MidiChannel = 3;
   for (QWidget* w :
        {static_cast<QWidget*>(tools->btnReceiveSysEx), static_cast<QWidget*>(tools->btnRealTime),
         static_cast<QWidget*>(tools->btnSendSysEx), static_cast<QWidget*>(tools->btnMIDIBoard)}) {
@@ -488,11 +491,16 @@ TEST_F(Tools, OptionsListTheDevicesAndStoreKeepsTheChoice) {
   click(tools->btnPath);
   EXPECT_EQ(tools->liqPath->text(), dir.path("sounds"));
 
+  QSignalSpy announced(&main->context(), &EditorContext::settingsChanged);
   click(tools->btnStore);
+  EXPECT_EQ(announced.count(), 1);
   EXPECT_EQ(settings().LibraryPath, dir.path("sounds"));
   EXPECT_EQ(settings().MidiOutName, QStringLiteral("VQX-1 Simulator"));
   EXPECT_EQ(settings().MidiInName, QStringLiteral("VQX-1 Simulator"));
   EXPECT_EQ(settings().MidiChannel, 10);
+  // Stored again as they are, nothing changed and nothing is announced.
+  click(tools->btnStore);
+  EXPECT_EQ(announced.count(), 1);
   EXPECT_TRUE(tools->optionsOpen());
   click(tools->btnOption);
   EXPECT_FALSE(tools->optionsOpen());
@@ -501,7 +509,9 @@ TEST_F(Tools, OptionsListTheDevicesAndStoreKeepsTheChoice) {
   // A new start reads the choice back and shows it.
   main.reset();
   main = std::make_unique<mdiMain>();
-  Main(settings());
+  EditorSettings read = settings();
+  Main(read);
+  main->context().setSettings(read);
   EXPECT_EQ(settings().LibraryPath, dir.path("sounds"));
   EXPECT_EQ(settings().MidiOutName, QStringLiteral("VQX-1 Simulator"));
   EXPECT_EQ(settings().MidiChannel, 10);

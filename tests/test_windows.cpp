@@ -506,7 +506,7 @@ TEST_F(Windows, TheWarningsProceedAsksForRealTimeAndCancelDoesNot) {
     EXPECT_EQ(warning.liqWarning->rowText(1), QStringLiteral("Warning!!!"));
     EXPECT_EQ(warning.liqWarning->rowText(8), QStringLiteral("start it."));
   }
-  main->context().settings().MidiInName = QString::fromLatin1(kSimulatorName);
+  main->context().editSettings()->MidiInName = QString::fromLatin1(kSimulatorName);
   int receiveShown = 0;
   main->showReceiveDialog = [&](mdiMain& m) {
     ++receiveShown;

@@ -24,6 +24,7 @@
 
 #include "context/EditorContext.h"
 #include "files/LibrarySource.h"
+#include "files/PatchFolder.h"
 #include "protocol/DumpReception.h"
 #include "support/VqxError.h"
 #include "ui/common/FileCommands.h"
@@ -372,9 +373,7 @@ void frmCompare::closeEvent(QCloseEvent* event) {
   ErrorTrap("Form.Unload", kModule, [&] {
     if (!m_receiving) return;
     m_receiving = false;
-    MidiInputPort* in = m_context.midiInput();
-    if (in && in->state() != MidiInputPort::Closed) in->close();
-    m_context.endDumpWait();
+    m_input.release();
   });
   event->accept();
 }
@@ -498,46 +497,21 @@ bool frmCompare::openSource(const QString& path) {
 }
 
 void frmCompare::openFolder(const QString& dir) {
-  QDir folder(dir);
-  // A patch file keeps no number of its own: the files take the numbers in the order of their
-  // names, as a file browser lists them, so that "00 Clean.vqe", "01 Lead.vqe" land where their
-  // names say. A file that cannot be read keeps its number empty instead of moving every later
-  // patch up against the current library.
-  const QStringList files =
-      folder.entryList({QStringLiteral("*.vqe")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-  if (files.isEmpty()) {
+  PatchFolder read = ReadPatchFolder(dir);
+  if (read.files == 0) {
     ShowMessage(this, MessageKind::Information,
                 QStringLiteral("There are no patch files (*.vqe) in %1.")
                     .arg(QDir::toNativeSeparators(dir)));
     return;
   }
   OtherLibrary other;
-  other.label = folder.dirName();
+  other.label = read.label;
   other.hasMapping = false;
-  QStringList failed;
-  for (int i = 0; i < files.size() && i < kPatchCount; ++i) {
-    LoadedLibrary read;
-    const Outcome outcome = LoadLibrarySource(folder.filePath(files[i]), read);
-    if (!outcome) {
-      failed << QStringLiteral("%1: %2").arg(files[i], outcome.message);
-      continue;
-    }
-    other.patches[i] = read.patches[0];
-    other.present[static_cast<std::size_t>(i)] = true;
-  }
+  other.patches = read.patches;
+  other.present = read.present;
   setOther(std::move(other));
-  QStringList notes;
-  if (!failed.isEmpty()) {
-    notes
-        << QStringLiteral("These files could not be read:\n%1").arg(failed.join(QLatin1Char('\n')));
-  }
-  if (files.size() > kPatchCount) {
-    notes << QStringLiteral("Only the first %1 files fit; %2 more were left out.")
-                 .arg(kPatchCount)
-                 .arg(files.size() - kPatchCount);
-  }
-  if (!notes.isEmpty()) {
-    ShowMessage(this, MessageKind::Information, notes.join(QStringLiteral("\n\n")));
+  if (const QString notes = read.notes(); !notes.isEmpty()) {
+    ShowMessage(this, MessageKind::Information, notes);
   }
 }
 
@@ -565,22 +539,14 @@ void frmCompare::chooseFolder() {
 }
 
 void frmCompare::receive() {
-  MidiInputPort* in = m_context.midiInput();
-  if (!in) throw VqxError(err::kInvalidProperty, "There is no MIDI input");
-  const QString& name = m_context.settings().MidiInName;
-  m_device = FindDevice(*in, name);
-  if (!m_device) {
-    throw VqxError(err::kInvalidProperty, "No MIDI input named \"" + name.toStdString() + "\"");
-  }
-  if (in->state() != MidiInputPort::Closed) in->close();
+  // On the device the settings name now: they may have changed since the last wait.
+  m_input = m_context.leaseInput();
   try {
-    in->open(*m_device);
-    in->start();
+    m_input.listen();
   } catch (const std::exception&) {
     liqStatus->setText(QStringLiteral("Device unavailable"));
     throw;
   }
-  m_context.beginDumpWait();
   m_receiving = true;
   liqStatus->setText(QString::fromLatin1(DumpReception::kWaiting));
   btnReceive->setEnabled(false);
@@ -602,9 +568,7 @@ void frmCompare::showReception() {
   if (!reception.okOffered()) return;
   m_receiving = false;
   btnReceive->setEnabled(true);
-  MidiInputPort* in = m_context.midiInput();
-  if (in && in->state() != MidiInputPort::Closed) in->close();
-  m_context.endDumpWait();
+  m_input.release();
   const QByteArray dump = reception.dump();
   LoadedLibrary read;
   const Outcome outcome =

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "context/InputLease.h"
 #include "support/Outcome.h"
 #include "ui/skin/Skin.h"
 #include "ui/windows/CompareModels.h"
@@ -118,7 +119,7 @@ class frmCompare : public SkinnedWindow {
   DifferenceFilter* m_patchFilter[2] = {};
   DifferenceFilter* m_mapFilter[2] = {};
   bool m_receiving = false;
-  std::optional<int> m_device;
+  InputLease m_input;
 
   static inline QPointer<frmCompare> s_open;
 };

@@ -16,16 +16,16 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTableView>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
 
 #include "context/EditorContext.h"
 #include "core/PatchParams.h"
-#include "files/LibraryDiff.h"
+#include "files/IndexSearch.h"
 #include "files/LibrarySource.h"
 #include "files/PatchIndex.h"
+#include "files/SameSounds.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
 #include "ui/common/Messages.h"
@@ -233,6 +233,10 @@ frmFind::frmFind(QWidget* owner, EditorContext& context)
 
 frmFind::~frmFind() = default;
 
+bool frmFind::busy() const {
+  return (m_search && m_search->running()) || m_typing.isActive();
+}
+
 void frmFind::buildControls() {
   Caption(this, QStringLiteral("Find Patches"), TwRect(300, 150, 6000, 330), art::kTitle, 10,
           Qt::AlignLeft | Qt::AlignVCenter);
@@ -420,59 +424,26 @@ void frmFind::search() {
     showLibraryDuplicates();
     return;
   }
-  if (m_running) {
-    m_again = true;
-    return;
-  }
-  startRefresh();
+  if (m_search) m_search->request();
 }
 
 void frmFind::startRefresh() {
-  m_running = true;
-  const QStringList roots = folders();
-  const QString cache = PatchIndex::CacheFileFor(roots);
-  const bool fresh = roots != m_indexRoots || !m_index;
-  // Another editor, vqxtool or the user cut the cache file short, grew it, wrote over it or
-  // replaced it since the index was read from it or written to it. The index in hand is whole
-  // all the same (it holds what it read, nothing maps the file), but whatever the file is now
-  // is read again and brought up to date, as on opening.
-  const bool changed = !fresh && m_index->cacheChanged(cache);
-  liqStatus->setText(changed ? QStringLiteral("Index changed on disk: rebuilding…")
-                             : QStringLiteral("Indexing…"));
-  std::shared_ptr<PatchIndex> index = fresh ? std::make_shared<PatchIndex>() : std::move(m_index);
-  m_index.reset();
-  // The index goes to the worker and comes back whole: the window never touches it meanwhile.
-  QThreadPool::globalInstance()->start(
-      [self = QPointer<frmFind>(this), index, roots, cache, load = fresh || changed] {
-        try {
-          if (load) index->load(cache);
-          index->refresh(roots);
-          // Without the cache only the next opening is slower; the answer stands.
-          index->save(cache);
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, index, roots] {
-              if (self) self->refreshDone(index, roots);
-            },
-            Qt::QueuedConnection);
-      });
-}
-
-void frmFind::refreshDone(std::shared_ptr<PatchIndex> index, QStringList roots) {
-  m_index = std::move(index);
-  m_indexRoots = std::move(roots);
-  m_running = false;
-  ErrorTrap("Index.Refresh", kModule, [&] {
-    // A search asked for while this ran may have seen files change after the walk passed them.
-    if (m_again || m_indexRoots != folders()) {
-      m_again = false;
-      startRefresh();
-      return;
-    }
-    showResults();
+  m_search = new IndexSearch([this] { return folders(); }, this);
+  connect(m_search, &IndexSearch::started, this, [this](bool rebuilding) {
+    liqStatus->setText(rebuilding ? QStringLiteral("Index changed on disk: rebuilding…")
+                                  : QStringLiteral("Indexing…"));
   });
+  connect(m_search, &IndexSearch::ready, this,
+          [this] { ErrorTrap("Index.Refresh", kModule, [&] { showResults(); }); });
+  // Another library folder in the Options heads the list and is searched at once.
+  connect(&m_context, &EditorContext::settingsChanged, this, [this] {
+    ErrorTrap("Settings.Change", kModule, [&] {
+      if (m_search->roots() == folders()) return;
+      showFolders();
+      search();
+    });
+  });
+  m_search->request();
 }
 
 void frmFind::showResults() {
@@ -480,7 +451,8 @@ void frmFind::showResults() {
     showLibraryDuplicates();
     return;
   }
-  const PatchIndex& index = *m_index;
+  const PatchIndex& index = *m_search->index();
+  const QStringList& roots = m_search->roots();
   const auto& files = index.files();
   QStringList unreadable;
   for (const PatchIndex::File& f : files) {
@@ -497,7 +469,7 @@ void frmFind::showResults() {
   const auto row = [&](const PatchIndex::Hit& h, int group) {
     FindResult r;
     r.path = files[h.file].path;
-    r.shown = QDir::toNativeSeparators(shownPath(r.path, m_indexRoots));
+    r.shown = QDir::toNativeSeparators(shownPath(r.path, roots));
     r.number = h.index;
     r.patch = index.patch(h);
     r.group = group;
@@ -525,34 +497,23 @@ void frmFind::showResults() {
 
 void frmFind::showLibraryDuplicates() {
   const LibraryDocument& library = m_context.library();
+  const auto groups = LibraryDuplicates(library.PatchLibrary());
   std::vector<FindResult> rows;
-  std::array<bool, kPatchCount> placed{};
-  int groups = 0;
-  for (int n = 0; n < kPatchCount; ++n) {
-    if (placed[static_cast<std::size_t>(n)]) continue;
-    std::vector<int> same{n};
-    for (int m = n + 1; m < kPatchCount; ++m) {
-      if (!placed[static_cast<std::size_t>(m)] && SameSound(library.patch(n), library.patch(m))) {
-        same.push_back(m);
-      }
-    }
-    if (same.size() < 2) continue;
-    ++groups;
-    for (int m : same) {
-      placed[static_cast<std::size_t>(m)] = true;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (const int n : groups[g]) {
       FindResult r;
       r.shown = library.displayName();
-      r.number = m;
-      r.patch = library.patch(m);
-      r.group = groups;
+      r.number = n;
+      r.patch = library.patch(n);
+      r.group = static_cast<int>(g) + 1;
       rows.push_back(std::move(r));
     }
   }
   lblUnreadable->clear();
   lblUnreadable->setToolTip({});
-  setResults(std::move(rows), groups == 0
+  setResults(std::move(rows), groups.empty()
                                   ? QStringLiteral("No equal sounds")
-                                  : QStringLiteral("%1 groups of equal sounds").arg(groups));
+                                  : QStringLiteral("%1 groups of equal sounds").arg(groups.size()));
 }
 
 void frmFind::setResults(std::vector<FindResult> results, const QString& status) {
@@ -658,7 +619,7 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event) {
   const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   if (watched == txtFind && enter) {
     // Results still on their way get the selection when they come.
-    if (m_typing.isActive() || m_running) {
+    if (m_typing.isActive() || (m_search && m_search->running())) {
       m_selectFirst = true;
       if (m_typing.isActive()) search();
     } else if (!m_results.empty()) {

@@ -21,7 +21,7 @@ class QTableView;
 
 namespace vqx {
 class EditorContext;
-class PatchIndex;
+class IndexSearch;
 }  // namespace vqx
 
 namespace vqx::ui {
@@ -58,7 +58,7 @@ class frmFind : public SkinnedWindow {
   const std::vector<FindResult>& results() const { return m_results; }
   // Whether results are on their way: typing not yet searched, or the index being brought up
   // to date for them.
-  bool busy() const { return m_running || m_typing.isActive(); }
+  bool busy() const;
 
   LiquidDisplay* liqStatus = nullptr;
   QLabel* lblUnreadable = nullptr;
@@ -88,8 +88,8 @@ class frmFind : public SkinnedWindow {
   void removeFolder();
   // Asks for the results anew: the index is refreshed first, the results follow it.
   void search();
+  // Sets up the index of the folders, which catches up with the files at once.
   void startRefresh();
-  void refreshDone(std::shared_ptr<PatchIndex> index, QStringList roots);
   void showResults();
   void showLibraryDuplicates();
   void setResults(std::vector<FindResult> results, const QString& status);
@@ -107,12 +107,7 @@ class frmFind : public SkinnedWindow {
   FindResultsModel* m_model = nullptr;
   std::vector<FindResult> m_results;
   QTimer m_typing;
-  // Owned here while no worker has it.
-  std::shared_ptr<PatchIndex> m_index;
-  QStringList m_indexRoots;
-  bool m_running = false;
-  // A search was asked for while the worker ran: the files may have changed since it began.
-  bool m_again = false;
+  IndexSearch* m_search = nullptr;
   bool m_selectFirst = false;
 
   static inline QPointer<frmFind> s_open;

@@ -258,7 +258,7 @@ void frmMIDIBoard::programChange(int button) {
   // strip has on the wire.
   if (!m_device) throw VqxError(kDeviceUnavailable, "MIDI output not found");
   m_context.renewLease(m_lease);
-  m_context.CurrentProgram = static_cast<uint8_t>(program);
+  m_context.setCurrentProgram(static_cast<uint8_t>(program));
   out->send(ProgramChange(m_context.settings().MidiChannel, program));
 }
 

@@ -222,6 +222,9 @@ frmMIDIMonitor::frmMIDIMonitor(QWidget* owner, EditorContext& context)
   connect(&monitor, &MidiMonitor::changed, this, [this] {
     if (!m_refresh.isActive()) m_refresh.start();
   });
+  // The devices chosen in the Options show at once; the timer only follows the input's state.
+  connect(&context, &EditorContext::settingsChanged, this,
+          [this] { ErrorTrap("Settings.Change", kModule, [&] { showPorts(); }); });
   // Kept from now on; what was kept while the window was closed before is shown too.
   monitor.setRecording(true);
   // And the input heard, when no window waits on it for a dump.

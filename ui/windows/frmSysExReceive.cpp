@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -119,13 +120,8 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
             [this] { ErrorTrap("btnReceive.Click", kModule, [&] { receive(); }); });
     connect(btnOK, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnOK.Click", kModule, [&] { ok(); }); });
-    connect(btnClose, &ButtonEx::Click, this, [this] {
-      ErrorTrap("btnClose.Click", kModule, [&] {
-        MidiInputPort* in = m_context.midiInput();
-        if (in && in->state() != MidiInputPort::Closed) in->reset();
-        close();
-      });
-    });
+    connect(btnClose, &ButtonEx::Click, this,
+            [this] { ErrorTrap("btnClose.Click", kModule, [&] { close(); }); });
     // Near the top of the inner area: the Tools panel stands over its lower right part.
     move((area->width() - width()) / 2, std::min(Tw(300), std::max(0, area->height() - height())));
     raise();
@@ -136,31 +132,21 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
     // The library may change while the window waits for the user's OK: the line follows it.
     connect(&context.library(), &LibraryDocument::contentChanged, this,
             [this] { ErrorTrap("Library.Change", kModule, [&] { showDifferences(); }); });
-    MidiInputPort* in = context.midiInput();
-    if (!in) throw VqxError(err::kInvalidProperty, "There is no MIDI input");
-    const QString& name = context.settings().MidiInName;
-    m_device = FindDevice(*in, name);
-    if (!m_device) {
-      throw VqxError(err::kInvalidProperty, "No MIDI input named \"" + name.toStdString() + "\"");
-    }
-    liqDevice->setText(name);
+    m_input = context.leaseInput();
+    liqDevice->setText(context.settings().MidiInName);
   });
 }
 
 frmSysExReceive::~frmSysExReceive() = default;
 
 void frmSysExReceive::receive() {
-  MidiInputPort* in = m_context.midiInput();
-  if (!in || !m_device) throw VqxError(err::kInvalidProperty, "No MIDI input is chosen");
-  if (in->state() != MidiInputPort::Closed) in->close();
+  if (!m_input) throw VqxError(err::kInvalidProperty, "No MIDI input is chosen");
   try {
-    in->open(*m_device);
-    in->start();
+    m_input.listen();
   } catch (const std::exception&) {
     liqStatus->setText(QString::fromLatin1(kUnavailable));
     throw;
   }
-  m_context.beginDumpWait();
   liqStatus->setText(QString::fromLatin1(DumpReception::kWaiting));
   btnReceive->setEnabled(false);
   lblOK->hide();
@@ -245,11 +231,7 @@ bool frmSysExReceive::focusNextPrevChild(bool next) {
 }
 
 void frmSysExReceive::closeEvent(QCloseEvent* event) {
-  ErrorTrap("Form.Unload", kModule, [&] {
-    MidiInputPort* in = m_context.midiInput();
-    if (in && in->state() != MidiInputPort::Closed) in->close();
-    m_context.endDumpWait();
-  });
+  ErrorTrap("Form.Unload", kModule, [&] { m_input.release(); });
   event->accept();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <optional>
-
+#include "context/InputLease.h"
 #include "ui/skin/Skin.h"
 
 class QCheckBox;
@@ -59,7 +58,7 @@ class frmSysExReceive : public SkinnedWindow {
   void ok();
   void showDifferences();
   EditorContext& m_context;
-  std::optional<int> m_device;
+  InputLease m_input;
 };
 
 }  // namespace vqx::ui

@@ -199,6 +199,9 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
 
     connect(&context, &EditorContext::deviceLost, this, &frmSysExSend::deviceLost);
     connect(&context, &EditorContext::preampImageChanged, this, &frmSysExSend::updateChoice);
+    // The program and channel the send is followed by.
+    connect(&context, &EditorContext::currentProgramChanged, this, &frmSysExSend::updateChoice);
+    connect(&context, &EditorContext::settingsChanged, this, &frmSysExSend::updateChoice);
     updateChoice();
     MidiOutputPort* out = context.midiOutput();
     if (!out) throw VqxError(err::kInvalidProperty, "There is no MIDI output");
@@ -235,7 +238,7 @@ void frmSysExSend::updateChoice() {
   // Screen readers read out why the box cannot be ticked, or what it compares with.
   chkChanged->setAccessibleDescription(chkChanged->toolTip());
   const QString program = QStringLiteral("Program change %1 afterwards")
-                              .arg(static_cast<int>(m_context.CurrentProgram));
+                              .arg(static_cast<int>(m_context.CurrentProgram()));
   chkProgram->setText(program);
   chkProgram->setAccessibleName(program);
   chkProgram->setToolTip(QStringLiteral("After the send, recalls the program last chosen on "
@@ -245,7 +248,7 @@ void frmSysExSend::updateChoice() {
 
 std::optional<MidiMessage> frmSysExSend::followingProgram() const {
   if (!chkProgram->isChecked()) return std::nullopt;
-  return ProgramChange(m_context.settings().MidiChannel, m_context.CurrentProgram);
+  return ProgramChange(m_context.settings().MidiChannel, m_context.CurrentProgram());
 }
 
 void frmSysExSend::send() {

@@ -106,11 +106,12 @@ frmTools::frmTools(QWidget* owner, EditorContext& context)
     // Below and right of the main window's top left corner.
     move(owner->pos() + QPoint(Tw(5000), Tw(5000)));
 
-    EditorSettings& s = context.settings();
+    EditorSettings s = context.settings();
     MidiInputPort* in = context.midiInput();
     MidiOutputPort* out = context.midiOutput();
     s.MidiInAvailable = in && in->deviceCount() > 0;
     s.MidiOutAvailable = out && out->deviceCount() > 0;
+    context.setSettings(s);
     btnReceiveSysEx->setVisible(s.MidiInAvailable);
     lblReceiveSysEx->setVisible(s.MidiInAvailable);
     btnRealTime->setVisible(s.MidiInAvailable && s.MidiOutAvailable);
@@ -551,7 +552,9 @@ void frmTools::storeOptions() {
   input.midiOut = cboMIDIOut->currentText();
   input.channelText = cboMIDIChannel->currentText();
   input.channelIndex = cboMIDIChannel->currentIndex();
-  StoreSettings(input, m_context.settings());
+  EditorSettings settings = m_context.settings();
+  StoreSettings(input, settings);
+  m_context.setSettings(settings);
   if (m_context.settings().MidiOutAvailable) {
     StorePacing(input.midiOut,
                 DevicePacing{chkPaced->isChecked(), spnPause->value(), spnProgramPause->value()});
