@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "core/PatchFields.h"
 #include "support/clsLogFile.h"
 
 namespace vqx {
@@ -21,13 +22,47 @@ uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) {
   return std::clamp(v, lo, hi);
 }
 
-// Slot bytes 0 to 7 of a patch, each held to the range the preamp accepts.
+// The byte a field puts in its slot: its value held to the range the preamp accepts, or the
+// byte the channel and Bass Shift share.
+uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
+  switch (f.code) {
+    case SlotCode::ChannelPart:
+    case SlotCode::BassShiftPart: {
+      constexpr const PatchFieldInfo* channel = FindField(PatchField::Channel);
+      constexpr const PatchFieldInfo* bassShift = FindField(PatchField::BassShift);
+      return ChannelCode(static_cast<uint8_t>(channel->get(p)),
+                         static_cast<int16_t>(bassShift->get(p)));
+    }
+    default:
+      return static_cast<uint8_t>(std::clamp(f.get(p), f.lo, f.hi));
+  }
+}
+
+// A field's share of its slot byte.
+void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
+  uint8_t channel = 0;
+  int16_t bassShift = kOff;
+  switch (f.code) {
+    case SlotCode::ChannelPart:
+      DecodeChannelCode(code, channel, bassShift);
+      f.set(p, channel);
+      break;
+    case SlotCode::BassShiftPart:
+      DecodeChannelCode(code, channel, bassShift);
+      f.set(p, bassShift);
+      break;
+    default:
+      f.set(p, code);
+      break;
+  }
+}
+
+// Slot bytes 0 to 7 of a patch.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
   std::array<uint8_t, kSlotSize> slot{};
-  for (const PatchParam& param : kPatchParams) {
-    slot[static_cast<std::size_t>(param.slotByte)] = clampTo(p.*(param.member), param.lo, param.hi);
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (f.slotByte >= 0) slot[static_cast<std::size_t>(f.slotByte)] = slotCode(f, p);
   }
-  slot[kChannelSlotByte] = ChannelCode(p.bytChannel, p.bolBassShift);
   return slot;
 }
 
@@ -169,10 +204,10 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
     if (names == KeepNames::No) r.strName = GeneratedName(p);
-    for (const PatchParam& param : kPatchParams) {
-      r.*(param.member) = streamByte(base + static_cast<std::size_t>(param.slotByte));
+    for (const PatchFieldInfo& f : kPatchFields) {
+      if (f.slotByte >= 0)
+        takeSlotCode(f, streamByte(base + static_cast<std::size_t>(f.slotByte)), r);
     }
-    DecodeChannelCode(streamByte(base + kChannelSlotByte), r.bytChannel, r.bolBassShift);
   }
   for (int m = 0; m < kMappingCount; ++m) {
     mapping[m].To = byte(kToOffset + static_cast<std::size_t>(m));
