@@ -24,7 +24,7 @@ LibraryDocument::PackedPatch LibraryDocument::PackedPatch::Of(const PatchRecord&
   std::copy_n(p.strName.begin(), std::min(p.strName.size(), kNameLength), packed.name.begin());
   std::size_t i = 0;
   for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.text) packed.values[i++] = f.packed(p);
+    if (!f.member.text) packed.values[i++] = f.packed(p);
   }
   return packed;
 }
@@ -34,7 +34,7 @@ PatchRecord LibraryDocument::PackedPatch::record() const {
   p.strName.assign(name.begin(), name.end());
   std::size_t i = 0;
   for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.text) f.unpack(p, values[i++]);
+    if (!f.member.text) f.unpack(p, values[i++]);
   }
   return p;
 }
@@ -49,8 +49,8 @@ void LibraryDocument::setPatch(int n, const PatchRecord& patch, const QString& s
 
 void LibraryDocument::setValue(int n, PatchField field, int value, const QString& step) {
   const PatchFieldInfo* f = FindField(field);
-  if (!f || f->text) throw VqxError(err::kInvalidCall);
-  if (f->byte && (value < 0 || value > 255)) throw VqxError(err::kOverflow);
+  if (!f || f->member.text) throw VqxError(err::kInvalidCall);
+  if (f->member.byte && (value < 0 || value > 255)) throw VqxError(err::kOverflow);
   PatchRecord after = m_patches[n];
   f->set(after, value);
   changePatch(n, after, field, step);

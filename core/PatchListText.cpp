@@ -21,7 +21,7 @@ std::string fieldText(const PatchFieldInfo& f, const PatchRecord& patch) {
   std::string text;
   switch (f.kind) {
     case FieldKind::Name:
-      text = patch.*(f.text);
+      text = patch.*(f.member.text);
       break;
     case FieldKind::Channel:
       text = ChannelText(f.get(patch));

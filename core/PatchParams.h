@@ -36,8 +36,8 @@ inline constexpr std::array<PatchParam, kPatchParamCount> kPatchParams = [] {
   for (const PatchFieldInfo& f : kPatchFields) {
     if (f.kind != FieldKind::Number) continue;
     params[i++] = {
-        f.field,    f.key, static_cast<uint8_t>(f.lo), static_cast<uint8_t>(f.hi), f.offset,
-        f.slotByte, f.byte};
+        f.field,    f.key,        static_cast<uint8_t>(f.lo), static_cast<uint8_t>(f.hi), f.offset,
+        f.slotByte, f.member.byte};
   }
   return params;
 }();

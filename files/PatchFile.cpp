@@ -60,7 +60,7 @@ PatchRecord PatchStripValues::patch() const {
   static_assert(sizeof(values) / sizeof(int) == kPackedFieldCount, "a value for every field");
   std::size_t i = 0;
   for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.text) f.set(p, values[i++]);
+    if (!f.member.text) f.set(p, values[i++]);
   }
   return p;
 }

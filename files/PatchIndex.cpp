@@ -451,7 +451,7 @@ void readFile(const std::string& path, Read& out) {
     uint8_t sound[kSoundBytes];
     std::size_t b = 0;
     for (const PatchFieldInfo& f : kPatchFields) {
-      if (!f.text) sound[b++] = f.packed(patch);
+      if (!f.member.text) sound[b++] = f.packed(patch);
     }
     std::memcpy(out.sounds.data() + p * kSoundBytes, sound, kSoundBytes);
     const std::size_t before = out.folded.size();
@@ -997,7 +997,7 @@ PatchRecord PatchIndex::patch(const Hit& hit) const {
   p.strName.assign(nameAt(hit.patch), kNameLength);
   const uint8_t* s = soundAt(hit.patch);
   for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.text) f.unpack(p, *s++);
+    if (!f.member.text) f.unpack(p, *s++);
   }
   return p;
 }

@@ -37,7 +37,7 @@ void ReadPatchSection(clsIniFile& ini, PatchRecord& patch) {
     const std::string text = ini.Value();
     switch (f.kind) {
       case FieldKind::Name:
-        patch.*(f.text) = FitName(text);
+        patch.*(f.member.text) = FitName(text);
         break;
       case FieldKind::Channel:
         f.set(patch, TextToPatch(text));
@@ -62,7 +62,7 @@ std::string NameForFile(std::string_view name) {
 std::string FieldFileText(const PatchFieldInfo& f, const PatchRecord& patch) {
   switch (f.kind) {
     case FieldKind::Name:
-      return NameForFile(patch.*(f.text));
+      return NameForFile(patch.*(f.member.text));
     case FieldKind::Channel:
       return std::string(ChannelText(f.get(patch)));
     case FieldKind::Switch:

@@ -56,7 +56,7 @@ void headerRow(clsExcelFile& xls, Sheet& sheet, int32_t row) {
 clsExcelFile::CellValue cellOf(const PatchFieldInfo& f, int n, const PatchRecord& p) {
   switch (f.kind) {
     case FieldKind::Name:
-      return std::to_string(n) + " " + p.*(f.text);
+      return std::to_string(n) + " " + p.*(f.member.text);
     case FieldKind::Number:
       return int64_t{f.shown(p)};
     default:

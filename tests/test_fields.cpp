@@ -38,8 +38,8 @@ PatchRecord basePatch() {
 // The base patch with `field` set to another value the preamp takes.
 PatchRecord differingIn(const PatchFieldInfo& f) {
   PatchRecord p = basePatch();
-  if (f.text) {
-    p.*(f.text) = FitName("Other Sound");
+  if (f.member.text) {
+    p.*(f.member.text) = FitName("Other Sound");
   } else {
     f.set(p, f.get(p) == f.hi ? f.lo : f.hi);
   }

@@ -45,34 +45,34 @@ QString numberText(int n) {
 
 // Each field as its member holds it: the name's bytes, a byte, or the switch's 16-bit number.
 void writeField(QDataStream& out, const PatchFieldInfo& f, const PatchRecord& p) {
-  if (f.text) {
-    const std::string& text = p.*(f.text);
+  if (f.member.text) {
+    const std::string& text = p.*(f.member.text);
     out << QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-  } else if (f.byte) {
-    out << static_cast<quint8>(p.*(f.byte));
+  } else if (f.member.byte) {
+    out << static_cast<quint8>(p.*(f.member.byte));
   } else {
-    out << static_cast<qint16>(p.*(f.flag));
+    out << static_cast<qint16>(p.*(f.member.flag));
   }
 }
 
 bool readField(QDataStream& in, const PatchFieldInfo& f, PatchRecord& p) {
-  if (f.text) {
+  if (f.member.text) {
     QByteArray text;
     in >> text;
     // The name's fifteen bytes exactly.
     if (f.kind == FieldKind::Name && text.size() != static_cast<qsizetype>(kNameLength))
       return false;
-    p.*(f.text) = std::string(text.constData(), static_cast<std::size_t>(text.size()));
-  } else if (f.byte) {
+    p.*(f.member.text) = std::string(text.constData(), static_cast<std::size_t>(text.size()));
+  } else if (f.member.byte) {
     quint8 value = 0;
     in >> value;
-    p.*(f.byte) = value;
+    p.*(f.member.byte) = value;
   } else {
     qint16 value = 0;
     in >> value;
     // The switch is kept as the files keep it; any other number is no patch of ours.
     if (value != kOn && value != kOff) return false;
-    p.*(f.flag) = value;
+    p.*(f.member.flag) = value;
   }
   return in.status() == QDataStream::Ok;
 }

@@ -81,7 +81,7 @@ QSpinBox* PatchNumberField(QWidget* parent, int left) {
 QString PatchFieldText(const PatchRecord& p, const PatchFieldInfo& f) {
   switch (f.kind) {
     case FieldKind::Name: {
-      QString name = FromAnsi(p.*(f.text));
+      QString name = FromAnsi(p.*(f.member.text));
       while (name.endsWith(QLatin1Char(' '))) name.chop(1);
       return name;
     }
