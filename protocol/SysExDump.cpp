@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/PatchFields.h"
 #include "support/clsLogFile.h"
@@ -24,7 +26,7 @@ uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) {
 
 // The byte a field puts in its slot: its value held to the range the preamp accepts, or the
 // byte the channel and Bass Shift share.
-uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
+inline uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
   switch (f.code) {
     case SlotCode::ChannelPart:
     case SlotCode::BassShiftPart: {
@@ -39,7 +41,7 @@ uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
 }
 
 // A field's share of its slot byte.
-void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
+inline void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
   uint8_t channel = 0;
   int16_t bassShift = kOff;
   switch (f.code) {
@@ -57,12 +59,24 @@ void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
   }
 }
 
+// Runs `body` for each field with its index as a constant, so that each field's member and
+// code are known where the dump is built and taken: as quick as naming the members.
+template <typename Body, std::size_t... I>
+void forEachField(Body&& body, std::index_sequence<I...>) {
+  (body(std::integral_constant<std::size_t, I>{}), ...);
+}
+template <typename Body>
+void forEachField(Body&& body) {
+  forEachField(body, std::make_index_sequence<kPatchFieldCount>{});
+}
+
 // Slot bytes 0 to 7 of a patch.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
   std::array<uint8_t, kSlotSize> slot{};
-  for (const PatchFieldInfo& f : kPatchFields) {
-    if (f.slotByte >= 0) slot[static_cast<std::size_t>(f.slotByte)] = slotCode(f, p);
-  }
+  forEachField([&](auto i) {
+    constexpr const PatchFieldInfo& f = kPatchFields[i];
+    if constexpr (f.slotByte >= 0) slot[static_cast<std::size_t>(f.slotByte)] = slotCode(f, p);
+  });
   return slot;
 }
 
@@ -204,10 +218,11 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
     if (names == KeepNames::No) r.strName = GeneratedName(p);
-    for (const PatchFieldInfo& f : kPatchFields) {
-      if (f.slotByte >= 0)
+    forEachField([&](auto i) {
+      constexpr const PatchFieldInfo& f = kPatchFields[i];
+      if constexpr (f.slotByte >= 0)
         takeSlotCode(f, streamByte(base + static_cast<std::size_t>(f.slotByte)), r);
-    }
+    });
   }
   for (int m = 0; m < kMappingCount; ++m) {
     mapping[m].To = byte(kToOffset + static_cast<std::size_t>(m));
