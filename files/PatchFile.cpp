@@ -56,6 +56,7 @@ PatchRecord PatchStripValues::patch() const {
   PatchRecord p;
   // The display's text as it stands: the file keeps it unpadded.
   p.strName = name;
+  // The strip's values in the field table's order, the name left out.
   const int values[] = {channel, bassShift, volume, gain, bass, middle, treble, presence, effect};
   static_assert(sizeof(values) / sizeof(int) == kPackedFieldCount, "a value for every field");
   std::size_t i = 0;
