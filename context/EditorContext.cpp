@@ -503,12 +503,14 @@ void EditorContext::patchChanged(int n, PatchField field) {
 }
 
 void EditorContext::sendDifferences(int n, const PatchRecord& before, const PatchRecord& after) {
-  // Each value that differs, as its own edit would; the sender sends each block once.
-  for (const PatchParam& p : kPatchParams) {
-    if (before.*(p.member) != after.*(p.member)) SendRealTimeEdit(n, p.field);
-  }
-  if (before.bytChannel != after.bytChannel || before.bolBassShift != after.bolBassShift) {
-    SendRealTimeEdit(n, PatchField::Channel);
+  // Each value that differs, as its own edit would; the sender sends each block once, in the
+  // order it first hears of it: the numbers first, as the strips show them, then the byte the
+  // channel and Bass Shift share.
+  for (const bool numbers : {true, false}) {
+    for (const PatchFieldInfo& f : kPatchFields) {
+      if (f.slotByte < 0 || (f.kind == FieldKind::Number) != numbers) continue;
+      if (f.get(before) != f.get(after)) SendRealTimeEdit(n, f.field);
+    }
   }
 }
 
@@ -562,19 +564,7 @@ Outcome EditorContext::ImportPatch(const QString& fileName) {
 }
 
 Outcome EditorContext::ExportPatch(const QString& fileName) {
-  const PatchRecord& p = m_strip.patch();
-  PatchStripValues strip;
-  strip.name = p.strName;
-  strip.channel = p.bytChannel;
-  strip.bassShift = p.bolBassShift;
-  strip.volume = p.bytVolume;
-  strip.gain = p.bytGain;
-  strip.bass = p.bytBass;
-  strip.middle = p.bytMiddle;
-  strip.treble = p.bytTreble;
-  strip.presence = p.bytPresence;
-  strip.effect = p.bytEffect;
-  return namingTheFolder(fileName, WriteVQE(fileName, strip));
+  return namingTheFolder(fileName, WritePatchFile(fileName, m_strip.patch()));
 }
 
 // ---- crash recovery

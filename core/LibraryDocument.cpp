@@ -11,18 +11,9 @@ namespace vqx {
 namespace {
 
 QString fieldText(PatchField field) {
-  if (const PatchParam* p = FindParam(field))
-    return QString::fromLatin1(p->key.data(), static_cast<int>(p->key.size()));
-  switch (field) {
-    case PatchField::Name:
-      return QStringLiteral("Name");
-    case PatchField::Channel:
-      return QStringLiteral("Channel");
-    case PatchField::BassShift:
-      return QStringLiteral("Bass Shift");
-    default:
-      return QStringLiteral("Patch");
-  }
+  const PatchFieldInfo* f = FindField(field);
+  if (!f) return QStringLiteral("Patch");
+  return QString::fromLatin1(f->caption.data(), static_cast<int>(f->caption.size()));
 }
 
 }  // namespace
@@ -31,24 +22,20 @@ LibraryDocument::PackedPatch LibraryDocument::PackedPatch::Of(const PatchRecord&
   PackedPatch packed;
   packed.name.fill(' ');
   std::copy_n(p.strName.begin(), std::min(p.strName.size(), kNameLength), packed.name.begin());
-  packed.values = {p.bytChannel, p.bytVolume, p.bytGain,     p.bytBass,
-                   p.bytMiddle,  p.bytTreble, p.bytPresence, p.bytEffect};
-  packed.bassShift = p.bolBassShift;
+  std::size_t i = 0;
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (!f.member.text) packed.values[i++] = f.packed(p);
+  }
   return packed;
 }
 
 PatchRecord LibraryDocument::PackedPatch::record() const {
   PatchRecord p;
   p.strName.assign(name.begin(), name.end());
-  p.bytChannel = values[0];
-  p.bytVolume = values[1];
-  p.bytGain = values[2];
-  p.bytBass = values[3];
-  p.bytMiddle = values[4];
-  p.bytTreble = values[5];
-  p.bytPresence = values[6];
-  p.bytEffect = values[7];
-  p.bolBassShift = bassShift;
+  std::size_t i = 0;
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (!f.member.text) f.unpack(p, values[i++]);
+  }
   return p;
 }
 
@@ -61,18 +48,11 @@ void LibraryDocument::setPatch(int n, const PatchRecord& patch, const QString& s
 }
 
 void LibraryDocument::setValue(int n, PatchField field, int value, const QString& step) {
+  const PatchFieldInfo* f = FindField(field);
+  if (!f || f->member.text) throw VqxError(err::kInvalidCall);
+  if (f->member.byte && (value < 0 || value > 255)) throw VqxError(err::kOverflow);
   PatchRecord after = m_patches[n];
-  if (const PatchParam* p = FindParam(field)) {
-    if (value < 0 || value > 255) throw VqxError(err::kOverflow);
-    after.*(p->member) = static_cast<uint8_t>(value);
-  } else if (field == PatchField::Channel) {
-    if (value < 0 || value > 255) throw VqxError(err::kOverflow);
-    after.bytChannel = static_cast<uint8_t>(value);
-  } else if (field == PatchField::BassShift) {
-    after.bolBassShift = value != kOff ? kOn : kOff;
-  } else {
-    throw VqxError(err::kInvalidCall);
-  }
+  f->set(after, value);
   changePatch(n, after, field, step);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/PatchFields.h"
 #include "core/PatchParams.h"
 #include "core/PatchRecord.h"
 
@@ -90,11 +91,10 @@ class LibraryDocument : public QObject {
   void contentChanged();
 
  private:
-  // A patch as the history keeps it: the fifteen name bytes and the values, nothing else.
+  // A patch as the history keeps it: the fifteen name bytes and a byte for each other field.
   struct PackedPatch {
     std::array<char, kNameLength> name{};
-    std::array<uint8_t, 8> values{};
-    int16_t bassShift = 0;
+    std::array<uint8_t, kPackedFieldCount> values{};
     static PackedPatch Of(const PatchRecord& p);
     PatchRecord record() const;
     bool operator==(const PackedPatch&) const = default;

@@ -1,5 +1,7 @@
 #include "core/PatchListText.h"
 
+#include "core/PatchFields.h"
+
 namespace vqx {
 
 namespace {
@@ -10,24 +12,48 @@ std::string twoDigits(int v) {
   return v < 0 ? "-" + s : s;
 }
 
-std::string toneText(uint8_t stored) {
-  const int shown = stored - 7;
+// A number as the list shows it: two digits at least, a minus sign before a negative one.
+std::string numberText(int shown) {
   return shown >= 0 ? twoDigits(shown) : std::to_string(shown);
+}
+
+std::string fieldText(const PatchFieldInfo& f, const PatchRecord& patch) {
+  std::string text;
+  switch (f.kind) {
+    case FieldKind::Name:
+      text = patch.*(f.member.text);
+      break;
+    case FieldKind::Channel:
+      text = ChannelText(f.get(patch));
+      break;
+    case FieldKind::Switch:
+      text = f.isOn(patch) ? "on" : "off";
+      break;
+    case FieldKind::Number:
+      text = numberText(f.shown(patch));
+      break;
+  }
+  if (f.list.width > 0) text.resize(f.list.width, ' ');
+  return text;
+}
+
+std::string partText(std::string text, ListPlace::Part part, const PatchRecord& patch) {
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (f.list.part != part) continue;
+    text.append(f.list.gap, ' ');
+    text += fieldText(f, patch);
+  }
+  return text;
 }
 
 }  // namespace
 
 std::string PatchRowText(int number, const PatchRecord& patch) {
-  std::string channel(ChannelText(patch.bytChannel));
-  channel.resize(7, ' ');
-  return twoDigits(number) + " " + patch.strName + " " + channel + " " +
-         twoDigits(patch.bytVolume) + " " + twoDigits(patch.bytGain);
+  return partText(twoDigits(number), ListPlace::RowText, patch);
 }
 
 std::string PatchToneText(const PatchRecord& patch) {
-  return toneText(patch.bytBass) + "  " + toneText(patch.bytMiddle) + "  " +
-         toneText(patch.bytTreble) + "  " + toneText(patch.bytPresence) + "   " +
-         twoDigits(patch.bytEffect);
+  return partText(std::string(), ListPlace::ToneText, patch);
 }
 
 }  // namespace vqx

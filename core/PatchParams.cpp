@@ -3,19 +3,14 @@
 namespace vqx {
 
 std::optional<PatchField> FieldOfName(std::string_view name) {
-  for (const PatchParam& p : kPatchParams) {
-    if (p.key == name) return p.field;
-  }
-  if (name == "Channel") return PatchField::Channel;
-  if (name == "BassShift") return PatchField::BassShift;
-  if (name == "Name") return PatchField::Name;
+  if (const PatchFieldInfo* f = FieldOfKey(name)) return f->field;
   return std::nullopt;
 }
 
 std::optional<int> SlotByteOf(PatchField field) {
-  if (const PatchParam* p = FindParam(field)) return p->slotByte;
-  if (field == PatchField::Channel || field == PatchField::BassShift) return kChannelSlotByte;
-  return std::nullopt;
+  const PatchFieldInfo* f = FindField(field);
+  if (!f || f->slotByte < 0) return std::nullopt;
+  return f->slotByte;
 }
 
 }  // namespace vqx

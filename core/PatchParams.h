@@ -1,32 +1,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "core/PatchFields.h"
 #include "core/PatchRecord.h"
 
 namespace vqx {
 
-// What of a patch a change touched. `All` stands for a patch replaced as a whole.
-enum class PatchField : uint8_t {
-  Name,
-  Channel,
-  BassShift,
-  Volume,
-  Gain,
-  Bass,
-  Middle,
-  Treble,
-  Presence,
-  Effect,
-  All
-};
-
-// One of the seven values a patch holds as a number: its key in the files, the range the
-// preamp takes, what the displays subtract before showing it (the tone controls are stored
-// 1 to 13 and shown -6 to +6), and the byte of the patch's ten-byte slot in the dump.
+// One of the numbers of a patch that the strips show as bars: the numeric fields of the field
+// table, with the member they are kept in.
 struct PatchParam {
   PatchField field;
   std::string_view key;
@@ -37,19 +23,27 @@ struct PatchParam {
   uint8_t PatchRecord::*member;
 };
 
+inline constexpr std::size_t kPatchParamCount = [] {
+  std::size_t n = 0;
+  for (const PatchFieldInfo& f : kPatchFields) n += f.kind == FieldKind::Number ? 1 : 0;
+  return n;
+}();
+
 // In the order the strips show them, left to right.
-inline constexpr std::array<PatchParam, 7> kPatchParams = {{
-    {PatchField::Volume, "Volume", 0, 20, 0, 6, &PatchRecord::bytVolume},
-    {PatchField::Gain, "Gain", 0, 20, 0, 5, &PatchRecord::bytGain},
-    {PatchField::Bass, "Bass", 1, 13, 7, 4, &PatchRecord::bytBass},
-    {PatchField::Middle, "Middle", 1, 13, 7, 3, &PatchRecord::bytMiddle},
-    {PatchField::Treble, "Treble", 1, 13, 7, 2, &PatchRecord::bytTreble},
-    {PatchField::Presence, "Presence", 1, 13, 7, 1, &PatchRecord::bytPresence},
-    {PatchField::Effect, "Effect", 0, 12, 0, 0, &PatchRecord::bytEffect},
-}};
+inline constexpr std::array<PatchParam, kPatchParamCount> kPatchParams = [] {
+  std::array<PatchParam, kPatchParamCount> params{};
+  std::size_t i = 0;
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (f.kind != FieldKind::Number) continue;
+    params[i++] = {
+        f.field,    f.key,        static_cast<uint8_t>(f.lo), static_cast<uint8_t>(f.hi), f.offset,
+        f.slotByte, f.member.byte};
+  }
+  return params;
+}();
 
 // The preamp keeps the channel and the Bass Shift switch together in this slot byte.
-inline constexpr int kChannelSlotByte = 7;
+inline constexpr int kChannelSlotByte = FindField(PatchField::Channel)->slotByte;
 
 // The numeric parameter of `field`, or null for the name, the channel, Bass Shift and All.
 constexpr const PatchParam* FindParam(PatchField field) {

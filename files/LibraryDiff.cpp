@@ -7,8 +7,8 @@ namespace vqx {
 namespace {
 
 // A name as the file shows it once read back: the reader drops the blanks that pad it.
-std::string shownText(std::size_t key, std::string text) {
-  if (key == 0) {
+std::string shownText(const PatchFieldInfo& field, std::string text) {
+  if (field.kind == FieldKind::Name) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
   }
   return text;
@@ -21,13 +21,15 @@ std::vector<FieldChange> ComparePatches(const PatchRecord& a, const PatchRecord&
   if (a == b) return changes;
   const auto before = PatchValueTexts(a);
   const auto after = PatchValueTexts(b);
-  for (std::size_t k = 0; k < kPatchKeys.size(); ++k) {
-    std::string x = shownText(k, before[k]);
-    std::string y = shownText(k, after[k]);
+  for (std::size_t k = 0; k < kPatchFields.size(); ++k) {
+    const PatchFieldInfo& f = kPatchFields[k];
+    std::string x = shownText(f, before[k]);
+    std::string y = shownText(f, after[k]);
     // Names are compared as stored, so that two names differing only in trailing blanks (which
     // no file can tell apart) are the same.
     if (x == y) continue;
-    changes.push_back({std::string(kPatchKeys[k]), std::move(x), std::move(y), k >= 3});
+    changes.push_back(
+        {std::string(f.key), std::move(x), std::move(y), f.kind == FieldKind::Number});
   }
   return changes;
 }

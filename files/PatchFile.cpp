@@ -32,7 +32,7 @@ Outcome ReadVQE(const QString& fileName, PatchRecord& PatchBuffer) {
   return ReadPatchFile(fileName, PatchBuffer);
 }
 
-static Outcome writePatchFile(const QString& fileName, const PatchStripValues& strip) {
+static Outcome writePatchFile(const QString& fileName, const PatchRecord& patch) {
   clsIniFile ini;
   ini.setPath(fileName);
   if (const FileStatus status = ini.ReadStatus();
@@ -41,19 +41,33 @@ static Outcome writePatchFile(const QString& fileName, const PatchStripValues& s
   }
   ini.BeginUpdate();
   ini.setSection("Patch");
-  WritePatchSection(ini, {NameForFile(strip.name), std::string(ChannelText(strip.channel)),
-                          strip.bassShift != 0 ? "on" : "off", std::to_string(strip.volume),
-                          std::to_string(strip.gain), std::to_string(strip.bass - 7),
-                          std::to_string(strip.middle - 7), std::to_string(strip.treble - 7),
-                          std::to_string(strip.presence - 7), std::to_string(strip.effect)});
+  WritePatchSection(ini, PatchValueTexts(patch));
   if (const FileStatus status = ini.EndUpdate(); !status.ok()) {
     return FailFile(fileName, status, "WriteVQE");
   }
   return Outcome::Success();
 }
 
+Outcome WritePatchFile(const QString& fileName, const PatchRecord& patch) {
+  return Trapped("WriteVQE", [&] { return writePatchFile(fileName, patch); });
+}
+
+PatchRecord PatchStripValues::patch() const {
+  PatchRecord p;
+  // The display's text as it stands: the file keeps it unpadded.
+  p.strName = name;
+  // The strip's values in the field table's order, the name left out.
+  const int values[] = {channel, bassShift, volume, gain, bass, middle, treble, presence, effect};
+  static_assert(sizeof(values) / sizeof(int) == kPackedFieldCount, "a value for every field");
+  std::size_t i = 0;
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (!f.member.text) f.set(p, values[i++]);
+  }
+  return p;
+}
+
 Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip) {
-  return Trapped("WriteVQE", [&] { return writePatchFile(fileName, strip); });
+  return WritePatchFile(fileName, strip.patch());
 }
 
 }  // namespace vqx

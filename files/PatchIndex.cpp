@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/PatchFields.h"
 #include "files/LibrarySource.h"
 #include "files/SameSounds.h"
 #include "support/FileName.h"
@@ -38,8 +39,8 @@ constexpr char kMagic[8] = {'V', 'Q', 'X', 'I', 'D', 'X', '0', '2'};
 constexpr qint64 kMaxCacheBytes = qint64{1} << 30;
 // Folders deeper than this are not entered.
 constexpr int kMaxDepth = 64;
-// A patch's sound: channel, bass shift and the seven parameters' bytes.
-constexpr std::size_t kSoundBytes = 9;
+// A patch's sound: a byte for each field but the name, in the field table's order.
+constexpr std::size_t kSoundBytes = kPackedFieldCount;
 
 // The letters that fold to more than one, or to another letter, without a decomposition.
 QString foldSpecial(char32_t c) {
@@ -448,12 +449,11 @@ void readFile(const std::string& path, Read& out) {
     const PatchRecord& patch = library.patches[static_cast<int>(p)];
     char* name = out.names.data() + p * kNameLength;
     std::memcpy(name, patch.strName.data(), std::min(patch.strName.size(), kNameLength));
-    const uint8_t sound[kSoundBytes] = {
-        patch.bytChannel, static_cast<uint8_t>(patch.bolBassShift == kOff ? 0 : 1),
-        patch.bytVolume,  patch.bytGain,
-        patch.bytBass,    patch.bytMiddle,
-        patch.bytTreble,  patch.bytPresence,
-        patch.bytEffect};
+    uint8_t sound[kSoundBytes];
+    std::size_t b = 0;
+    for (const PatchFieldInfo& f : kPatchFields) {
+      if (!f.member.text) sound[b++] = f.packed(patch);
+    }
     std::memcpy(out.sounds.data() + p * kSoundBytes, sound, kSoundBytes);
     const std::size_t before = out.folded.size();
     for (std::size_t c = 0; c < kNameLength; ++c)
@@ -991,15 +991,9 @@ PatchRecord PatchIndex::patch(const Hit& hit) const {
   PatchRecord p;
   p.strName.assign(nameAt(hit.patch), kNameLength);
   const uint8_t* s = soundAt(hit.patch);
-  p.bytChannel = s[0];
-  p.bolBassShift = s[1] ? kOn : kOff;
-  p.bytVolume = s[2];
-  p.bytGain = s[3];
-  p.bytBass = s[4];
-  p.bytMiddle = s[5];
-  p.bytTreble = s[6];
-  p.bytPresence = s[7];
-  p.bytEffect = s[8];
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (!f.member.text) f.unpack(p, *s++);
+  }
   return p;
 }
 

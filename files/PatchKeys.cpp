@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "core/PatchParams.h"
 #include "core/modMain.h"
 #include "support/FileName.h"
 #include "support/NumberText.h"
@@ -29,13 +28,27 @@ uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset) {
 }
 
 void ReadPatchSection(clsIniFile& ini, PatchRecord& patch) {
-  ini.setKey("Name");
-  patch.setName(ini.Value());
-  ini.setKey("Channel");
-  patch.bytChannel = static_cast<uint8_t>(TextToPatch(ini.Value()));
-  ini.setKey("BassShift");
-  patch.bolBassShift = BassSHiftRead(ini.Value());
-  for (const PatchParam& p : kPatchParams) patch.*(p.member) = ReadByteKey(ini, p.key, p.offset);
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (f.kind == FieldKind::Number) {
+      f.set(patch, ReadByteKey(ini, f.key, f.offset));
+      continue;
+    }
+    ini.setKey(f.key);
+    const std::string text = ini.Value();
+    switch (f.kind) {
+      case FieldKind::Name:
+        patch.*(f.member.text) = FitName(text);
+        break;
+      case FieldKind::Channel:
+        f.set(patch, TextToPatch(text));
+        break;
+      case FieldKind::Switch:
+        f.set(patch, BassSHiftRead(text));
+        break;
+      case FieldKind::Number:
+        break;
+    }
+  }
 }
 
 std::string NameForFile(std::string_view name) {
@@ -46,17 +59,28 @@ std::string NameForFile(std::string_view name) {
   return out;
 }
 
-std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch) {
-  std::array<std::string, 10> texts = {NameForFile(patch.strName),
-                                       std::string(ChannelText(patch.bytChannel)),
-                                       std::string(BassShiftToText(patch.bolBassShift))};
-  std::size_t i = 3;
-  for (const PatchParam& p : kPatchParams)
-    texts[i++] = std::to_string(patch.*(p.member) - p.offset);
+std::string FieldFileText(const PatchFieldInfo& f, const PatchRecord& patch) {
+  switch (f.kind) {
+    case FieldKind::Name:
+      return NameForFile(patch.*(f.member.text));
+    case FieldKind::Channel:
+      return std::string(ChannelText(f.get(patch)));
+    case FieldKind::Switch:
+      return std::string(BassShiftToText(static_cast<int16_t>(f.get(patch))));
+    case FieldKind::Number:
+      break;
+  }
+  return std::to_string(f.shown(patch));
+}
+
+std::array<std::string, kPatchFieldCount> PatchValueTexts(const PatchRecord& patch) {
+  std::array<std::string, kPatchFieldCount> texts;
+  for (std::size_t i = 0; i < kPatchFields.size(); ++i)
+    texts[i] = FieldFileText(kPatchFields[i], patch);
   return texts;
 }
 
-void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& values) {
+void WritePatchSection(clsIniFile& ini, const std::array<std::string, kPatchFieldCount>& values) {
   for (std::size_t i = 0; i < kPatchKeys.size(); ++i) {
     ini.setKey(kPatchKeys[i]);
     ini.setValue(values[i]);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/PatchParams.h"
+#include "core/PatchFields.h"
 #include "core/PatchRecord.h"
 #include "support/Outcome.h"
 #include "support/SafeFile.h"
@@ -16,11 +16,10 @@
 
 namespace vqx {
 
-// The ten keys of a patch section, in the order they are written: the three that are no
-// number, then the numeric parameters in their table's order.
-inline constexpr std::array<std::string_view, 10> kPatchKeys = [] {
-  std::array<std::string_view, 10> keys = {"Name", "Channel", "BassShift"};
-  for (std::size_t i = 0; i < kPatchParams.size(); ++i) keys[3 + i] = kPatchParams[i].key;
+// The keys of a patch section, in the order they are written: the field table's.
+inline constexpr std::array<std::string_view, kPatchFieldCount> kPatchKeys = [] {
+  std::array<std::string_view, kPatchFieldCount> keys{};
+  for (std::size_t i = 0; i < kPatchFields.size(); ++i) keys[i] = kPatchFields[i].key;
   return keys;
 }();
 
@@ -44,9 +43,11 @@ void ReadPatchSection(clsIniFile& ini, PatchRecord& patch);
 // Reads a numeric key as a byte, after adding `offset`.
 uint8_t ReadByteKey(clsIniFile& ini, std::string_view key, int offset);
 
-// The ten value texts of a patch as a library file holds them.
-std::array<std::string, 10> PatchValueTexts(const PatchRecord& patch);
-void WritePatchSection(clsIniFile& ini, const std::array<std::string, 10>& values);
+// The value of one field as a library file holds it ("OD 1", "on", "-6").
+std::string FieldFileText(const PatchFieldInfo& field, const PatchRecord& patch);
+// The value texts of a patch as a library file holds them, in the order of its keys.
+std::array<std::string, kPatchFieldCount> PatchValueTexts(const PatchRecord& patch);
+void WritePatchSection(clsIniFile& ini, const std::array<std::string, kPatchFieldCount>& values);
 // A name as a file may hold it: no NUL or line break, which would cut or split the line.
 std::string NameForFile(std::string_view name);
 

@@ -18,9 +18,6 @@ constexpr int32_t kValueAlignment = 0x7A;
 constexpr int kPatchesOnFirstPage = 50;
 constexpr int32_t kSecondHeaderRow = 52;
 
-const std::array<const char*, 10> kColumnTitles = {"TITLE", "MODE", "B/S",  "VOL",  "GAIN",
-                                                   "BASS",  "MID",  "TREB", "PRES", "FX"};
-
 // Runs the writer's operations in order and remembers the first one that failed.
 class Sheet {
  public:
@@ -46,27 +43,32 @@ int32_t alignment(int32_t column) {
 }
 
 void headerRow(clsExcelFile& xls, Sheet& sheet, int32_t row) {
-  for (int32_t c = 1; c <= 10; ++c) {
+  int32_t c = 1;
+  for (const PatchFieldInfo& f : kPatchFields) {
     sheet << xls.WriteValue(kLabelType, kBoldFont, alignment(c), 0, row, c,
-                            std::string(kColumnTitles[static_cast<std::size_t>(c - 1)]), 0);
+                            std::string(f.sheetColumn), 0);
+    ++c;
+  }
+}
+
+// The name's cell carries the patch number before it; numbers are number cells, the rest text
+// as the library file writes it.
+clsExcelFile::CellValue cellOf(const PatchFieldInfo& f, int n, const PatchRecord& p) {
+  switch (f.kind) {
+    case FieldKind::Name:
+      return std::to_string(n) + " " + p.*(f.member.text);
+    case FieldKind::Number:
+      return int64_t{f.shown(p)};
+    default:
+      return FieldFileText(f, p);
   }
 }
 
 void patchRow(clsExcelFile& xls, Sheet& sheet, int32_t row, int n, const PatchRecord& p) {
-  const std::array<clsExcelFile::CellValue, 10> cells = {
-      std::to_string(n) + " " + p.strName,
-      std::string(ChannelText(p.bytChannel)),
-      std::string(BassShiftToText(p.bolBassShift)),
-      int64_t{p.bytVolume},
-      int64_t{p.bytGain},
-      int64_t{p.bytBass - 7},
-      int64_t{p.bytMiddle - 7},
-      int64_t{p.bytTreble - 7},
-      int64_t{p.bytPresence - 7},
-      int64_t{p.bytEffect}};
-  for (int32_t c = 1; c <= 10; ++c) {
-    sheet << xls.WriteValue(kLabelType, kPlainFont, alignment(c), 0, row, c,
-                            cells[static_cast<std::size_t>(c - 1)], 0);
+  int32_t c = 1;
+  for (const PatchFieldInfo& f : kPatchFields) {
+    sheet << xls.WriteValue(kLabelType, kPlainFont, alignment(c), 0, row, c, cellOf(f, n, p), 0);
+    ++c;
   }
 }
 
@@ -91,7 +93,7 @@ static Outcome writeSpreadsheet(const QString& fileName, const PatchLibraryTable
     sheet << xls.SetHeader("CORVANE VALVE MIDI PRE-AMP VQX-1");
     sheet << xls.SetFooter("created by VQX-Editor");
     sheet << xls.SetColumnWidth(1, 1, 20);
-    sheet << xls.SetColumnWidth(2, 10, 7);
+    sheet << xls.SetColumnWidth(2, static_cast<int32_t>(kPatchFieldCount), 7);
     headerRow(xls, sheet, 1);
     for (int n = 0; n < kPatchesOnFirstPage; ++n) patchRow(xls, sheet, n + 2, n, library[n]);
     headerRow(xls, sheet, kSecondHeaderRow);

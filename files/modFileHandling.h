@@ -44,10 +44,13 @@ struct PatchStripValues {
   int treble = 0;
   int presence = 0;
   int effect = 0;
+  // The same as a patch, as the file writes it.
+  PatchRecord patch() const;
 };
 
 // The single-patch file (.vqe): one section "Patch" with the ten keys of a library patch.
 Outcome ReadPatchFile(const QString& fileName, PatchRecord& patch);
+Outcome WritePatchFile(const QString& fileName, const PatchRecord& patch);
 Outcome WriteVQE(const QString& fileName, const PatchStripValues& strip);
 // Reads into PatchBuffer, which keeps its old content when the read fails.
 Outcome ReadVQE(const QString& fileName, PatchRecord& PatchBuffer);

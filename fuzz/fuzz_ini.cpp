@@ -191,18 +191,7 @@ void CheckPatch(const QString& path) {
     FUZZ_REQUIRE(!outcome.message.isEmpty());
     return;
   }
-  PatchStripValues strip;
-  strip.name = read.strName;
-  strip.channel = read.bytChannel;
-  strip.bassShift = read.bolBassShift;
-  strip.volume = read.bytVolume;
-  strip.gain = read.bytGain;
-  strip.bass = read.bytBass;
-  strip.middle = read.bytMiddle;
-  strip.treble = read.bytTreble;
-  strip.presence = read.bytPresence;
-  strip.effect = read.bytEffect;
-  FUZZ_REQUIRE(WriteVQE(path, strip).ok);
+  FUZZ_REQUIRE(WritePatchFile(path, read).ok);
   PatchRecord back = untouched;
   FUZZ_REQUIRE(ReadPatchFile(path, back).ok);
   FUZZ_REQUIRE(SameAfterFile(read, back));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "core/PatchFields.h"
 #include "support/clsLogFile.h"
 
 namespace vqx {
@@ -21,13 +24,59 @@ uint8_t clampTo(uint8_t v, uint8_t lo, uint8_t hi) {
   return std::clamp(v, lo, hi);
 }
 
-// Slot bytes 0 to 7 of a patch, each held to the range the preamp accepts.
+// The byte a field puts in its slot: its value held to the range the preamp accepts, or the
+// byte the channel and Bass Shift share.
+inline uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
+  switch (f.code) {
+    case SlotCode::ChannelPart:
+    case SlotCode::BassShiftPart: {
+      constexpr const PatchFieldInfo* channel = FindField(PatchField::Channel);
+      constexpr const PatchFieldInfo* bassShift = FindField(PatchField::BassShift);
+      return ChannelCode(static_cast<uint8_t>(channel->get(p)),
+                         static_cast<int16_t>(bassShift->get(p)));
+    }
+    default:
+      return static_cast<uint8_t>(std::clamp(f.get(p), f.lo, f.hi));
+  }
+}
+
+// A field's share of its slot byte.
+inline void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
+  uint8_t channel = 0;
+  int16_t bassShift = kOff;
+  switch (f.code) {
+    case SlotCode::ChannelPart:
+      DecodeChannelCode(code, channel, bassShift);
+      f.set(p, channel);
+      break;
+    case SlotCode::BassShiftPart:
+      DecodeChannelCode(code, channel, bassShift);
+      f.set(p, bassShift);
+      break;
+    default:
+      f.set(p, code);
+      break;
+  }
+}
+
+// Runs `body` for each field with its index as a constant, so that each field's member and
+// code are known where the dump is built and taken: as quick as naming the members.
+template <typename Body, std::size_t... I>
+void forEachField(Body&& body, std::index_sequence<I...>) {
+  (body(std::integral_constant<std::size_t, I>{}), ...);
+}
+template <typename Body>
+void forEachField(Body&& body) {
+  forEachField(body, std::make_index_sequence<kPatchFieldCount>{});
+}
+
+// Slot bytes 0 to 7 of a patch.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
   std::array<uint8_t, kSlotSize> slot{};
-  for (const PatchParam& param : kPatchParams) {
-    slot[static_cast<std::size_t>(param.slotByte)] = clampTo(p.*(param.member), param.lo, param.hi);
-  }
-  slot[kChannelSlotByte] = ChannelCode(p.bytChannel, p.bolBassShift);
+  forEachField([&](auto i) {
+    constexpr const PatchFieldInfo& f = kPatchFields[i];
+    if constexpr (f.slotByte >= 0) slot[static_cast<std::size_t>(f.slotByte)] = slotCode(f, p);
+  });
   return slot;
 }
 
@@ -169,10 +218,11 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
     if (names == KeepNames::No) r.strName = GeneratedName(p);
-    for (const PatchParam& param : kPatchParams) {
-      r.*(param.member) = streamByte(base + static_cast<std::size_t>(param.slotByte));
-    }
-    DecodeChannelCode(streamByte(base + kChannelSlotByte), r.bytChannel, r.bolBassShift);
+    forEachField([&](auto i) {
+      constexpr const PatchFieldInfo& f = kPatchFields[i];
+      if constexpr (f.slotByte >= 0)
+        takeSlotCode(f, streamByte(base + static_cast<std::size_t>(f.slotByte)), r);
+    });
   }
   for (int m = 0; m < kMappingCount; ++m) {
     mapping[m].To = byte(kToOffset + static_cast<std::size_t>(m));

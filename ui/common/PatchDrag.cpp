@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/LibraryDocument.h"
+#include "core/PatchFields.h"
 
 namespace vqx::ui {
 
@@ -16,7 +17,8 @@ namespace {
 
 // "VQXP": a payload of another program under our type name is not read as patches.
 constexpr quint32 kMagic = 0x56515850;
-constexpr quint8 kVersion = 1;
+// 2: the fields in the field table's order. A drag of another version is not ours to read.
+constexpr quint8 kVersion = 2;
 
 PatchDragRunner& runner() {
   static PatchDragRunner r;
@@ -41,6 +43,40 @@ QString numberText(int n) {
   return QString::number(n);
 }
 
+// Each field as its member holds it: the name's bytes, a byte, or the switch's 16-bit number.
+void writeField(QDataStream& out, const PatchFieldInfo& f, const PatchRecord& p) {
+  if (f.member.text) {
+    const std::string& text = p.*(f.member.text);
+    out << QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+  } else if (f.member.byte) {
+    out << static_cast<quint8>(p.*(f.member.byte));
+  } else {
+    out << static_cast<qint16>(p.*(f.member.flag));
+  }
+}
+
+bool readField(QDataStream& in, const PatchFieldInfo& f, PatchRecord& p) {
+  if (f.member.text) {
+    QByteArray text;
+    in >> text;
+    // The name's fifteen bytes exactly.
+    if (f.kind == FieldKind::Name && text.size() != static_cast<qsizetype>(kNameLength))
+      return false;
+    p.*(f.member.text) = std::string(text.constData(), static_cast<std::size_t>(text.size()));
+  } else if (f.member.byte) {
+    quint8 value = 0;
+    in >> value;
+    p.*(f.member.byte) = value;
+  } else {
+    qint16 value = 0;
+    in >> value;
+    // The switch is kept as the files keep it; any other number is no patch of ours.
+    if (value != kOn && value != kOff) return false;
+    p.*(f.member.flag) = value;
+  }
+  return in.status() == QDataStream::Ok;
+}
+
 }  // namespace
 
 QMimeData* EncodePatchDrag(const PatchDrag& drag) {
@@ -51,10 +87,8 @@ QMimeData* EncodePatchDrag(const PatchDrag& drag) {
       << static_cast<quint32>(drag.patches.size());
   for (const DraggedPatch& d : drag.patches) {
     const PatchRecord& p = d.patch;
-    out << static_cast<qint32>(d.number)
-        << QByteArray(p.strName.data(), static_cast<qsizetype>(p.strName.size())) << p.bytChannel
-        << p.bytVolume << p.bytGain << p.bolBassShift << p.bytBass << p.bytMiddle << p.bytTreble
-        << p.bytPresence << p.bytEffect;
+    out << static_cast<qint32>(d.number);
+    for (const PatchFieldInfo& f : kPatchFields) writeField(out, f, p);
   }
   auto* data = new QMimeData;
   data->setData(QString::fromLatin1(kPatchMimeType), bytes);
@@ -79,16 +113,13 @@ std::optional<PatchDrag> DecodePatchDrag(const QMimeData* data) {
   if (count == 0 || count > static_cast<quint32>(kPatchCount)) return std::nullopt;
   for (quint32 i = 0; i < count; ++i) {
     qint32 number = -1;
-    QByteArray name;
     PatchRecord p;
-    in >> number >> name >> p.bytChannel >> p.bytVolume >> p.bytGain >> p.bolBassShift >>
-        p.bytBass >> p.bytMiddle >> p.bytTreble >> p.bytPresence >> p.bytEffect;
+    in >> number;
     if (in.status() != QDataStream::Ok) return std::nullopt;
     if (number < 0 || number >= kPatchCount) return std::nullopt;
-    if (name.size() != static_cast<qsizetype>(kNameLength)) return std::nullopt;
-    // The switch is kept as the files keep it; any other number is no patch of ours.
-    if (p.bolBassShift != kOn && p.bolBassShift != kOff) return std::nullopt;
-    p.strName.assign(name.constData(), static_cast<std::size_t>(name.size()));
+    for (const PatchFieldInfo& f : kPatchFields) {
+      if (!readField(in, f, p)) return std::nullopt;
+    }
     drag.patches.push_back({number, p});
   }
   if (!in.atEnd()) return std::nullopt;

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "core/LibraryDocument.h"
+#include "core/PatchFields.h"
 #include "files/LibraryDiff.h"
-#include "files/PatchKeys.h"
 #include "support/TextCodec.h"
 #include "ui/windows/LibraryWindowParts.h"
 
@@ -21,15 +21,6 @@ const QColor kDiffers(0xff, 0x40, 0x28);
 const QColor kDifferingRow(0x2e, 0x0d, 0x07);
 const QColor kSame(0xff, 0xc0, 0x80);
 
-// The column titles and what a screen reader calls them; column 0 is the number.
-struct Column {
-  const char* title;
-  const char* spoken;
-};
-constexpr Column kPatchColumns[PatchSideModel::kColumns] = {
-    {"No", "Patch"},    {"Name", "Name"},     {"Channel", "Channel"}, {"BS", "Bass Shift"},
-    {"Vol", "Volume"},  {"Gain", "Gain"},     {"Bass", "Bass"},       {"Mid", "Middle"},
-    {"Treb", "Treble"}, {"Pres", "Presence"}, {"Eff", "Effect"}};
 constexpr const char* kMappingColumns[3] = {"In", "To", "Out"};
 
 QString twoDigits(int n) {
@@ -87,7 +78,8 @@ QVariant PatchSideModel::data(const QModelIndex& index, int role) const {
       column == 0
           ? differs
           : std::find(keys.begin(), keys.end(),
-                      std::string(kPatchKeys[static_cast<std::size_t>(column - 1)])) != keys.end();
+                      std::string(kPatchFields[static_cast<std::size_t>(column - 1)].key)) !=
+                keys.end();
   switch (role) {
     case Qt::DisplayRole: {
       if (column == 0) return twoDigits(n);
@@ -122,9 +114,12 @@ QVariant PatchSideModel::data(const QModelIndex& index, int role) const {
 
 QVariant PatchSideModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(kPatchColumns[section].title);
+  // Column 0 is the number; the fields follow.
+  if (role == Qt::DisplayRole) {
+    return section == 0 ? QStringLiteral("No") : parts::FieldColumn(section - 1);
+  }
   if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-    return QString::fromLatin1(kPatchColumns[section].spoken);
+    return section == 0 ? QStringLiteral("Patch") : parts::FieldCaption(section - 1);
   }
   return {};
 }

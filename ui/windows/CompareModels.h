@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PatchFields.h"
 #include "core/PatchRecord.h"
 
 namespace vqx {
@@ -53,7 +54,7 @@ enum class CompareSide { Current, Other };
 // writes them. A patch that differs is tinted; the values that differ stand in red.
 class PatchSideModel : public QAbstractTableModel {
  public:
-  static constexpr int kColumns = 11;
+  static constexpr int kColumns = 1 + static_cast<int>(kPatchFieldCount);
   PatchSideModel(const CompareSides& sides, CompareSide side, QObject* parent);
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "core/PatchParams.h"
+#include "core/PatchFields.h"
 #include "support/TextCodec.h"
 #include "ui/skin/Twips.h"
 
@@ -78,24 +78,51 @@ QSpinBox* PatchNumberField(QWidget* parent, int left) {
   return field;
 }
 
-QString PatchFieldText(const PatchRecord& p, int field) {
-  switch (field) {
-    case 0: {
-      QString name = FromAnsi(p.strName);
+QString PatchFieldText(const PatchRecord& p, const PatchFieldInfo& f) {
+  switch (f.kind) {
+    case FieldKind::Name: {
+      QString name = FromAnsi(p.*(f.member.text));
       while (name.endsWith(QLatin1Char(' '))) name.chop(1);
       return name;
     }
-    case 1: {
-      const std::string_view t = ChannelText(p.bytChannel);
+    case FieldKind::Channel: {
+      const std::string_view t = ChannelText(f.get(p));
       return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
     }
-    case 2:
-      return p.bolBassShift != kOff ? QStringLiteral("On") : QStringLiteral("Off");
-    default: {
-      const PatchParam& param = kPatchParams[static_cast<std::size_t>(field - 3)];
-      return QString::number(p.*(param.member) - param.offset);
-    }
+    case FieldKind::Switch:
+      return f.isOn(p) ? QStringLiteral("On") : QStringLiteral("Off");
+    case FieldKind::Number:
+      break;
   }
+  return QString::number(f.shown(p));
+}
+
+QString PatchFieldText(const PatchRecord& patch, int field) {
+  return PatchFieldText(patch, kPatchFields[static_cast<std::size_t>(field)]);
+}
+
+QString FieldColumn(int field) {
+  const std::string_view t = kPatchFields[static_cast<std::size_t>(field)].column;
+  return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+int FieldColumnWidth(int field) {
+  switch (kPatchFields[static_cast<std::size_t>(field)].kind) {
+    case FieldKind::Name:
+      return 0;
+    case FieldKind::Channel:
+      return 58;
+    case FieldKind::Switch:
+      return 32;
+    case FieldKind::Number:
+      break;
+  }
+  return 34;
+}
+
+QString FieldCaption(int field) {
+  const std::string_view t = kPatchFields[static_cast<std::size_t>(field)].caption;
+  return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
 }
 
 }  // namespace vqx::ui::parts

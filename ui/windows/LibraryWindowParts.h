@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QString>
 
+#include "core/PatchFields.h"
 #include "core/PatchRecord.h"
 
 #include "ui/skin/Artwork.h"
@@ -43,8 +44,14 @@ void GroupFrame(QWidget* parent, int left, int width);
 // The red number field on the foot row that says where copied patches go.
 QSpinBox* PatchNumberField(QWidget* parent, int left);
 
-// A patch's value as the librarian's tables show it: field 0 the name (without the blanks that
-// pad it), 1 the channel, 2 Bass Shift, 3 to 9 the numeric values as the displays show them.
+// A patch's value as the librarian's tables show it: the name without the blanks that pad it,
+// the channel's text, Bass Shift "On" or "Off", the numbers as the displays show them.
+QString PatchFieldText(const PatchRecord& patch, const PatchFieldInfo& field);
+// The same for the field at `field` of the field table, and its column title and caption.
 QString PatchFieldText(const PatchRecord& patch, int field);
+QString FieldColumn(int field);
+QString FieldCaption(int field);
+// The pixels the column of field `field` needs; 0 for the name, which takes what is left.
+int FieldColumnWidth(int field);
 
 }  // namespace vqx::ui::parts

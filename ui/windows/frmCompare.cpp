@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "context/EditorContext.h"
@@ -238,12 +239,13 @@ void frmCompare::buildTables() {
   mapOther->setGeometry(leftWidth + 5, 0, pageWidth - leftWidth - 5, pageHeight);
 
   // What the columns need; the name takes what is left.
-  constexpr int kWidths[PatchSideModel::kColumns] = {28, 0, 58, 32, 34, 34, 34, 34, 34, 34, 34};
+  std::array<int, PatchSideModel::kColumns> widths{28};
+  for (int c = 1; c < PatchSideModel::kColumns; ++c) widths[c] = parts::FieldColumnWidth(c - 1);
   int fixed = 0;
-  for (int w : kWidths) fixed += w;
+  for (int w : widths) fixed += w;
   for (QTableView* t : {static_cast<QTableView*>(current), static_cast<QTableView*>(other)}) {
     for (int c = 0; c < PatchSideModel::kColumns; ++c) {
-      t->setColumnWidth(c, kWidths[c] ? kWidths[c] : leftWidth - 2 - fixed);
+      t->setColumnWidth(c, widths[c] ? widths[c] : leftWidth - 2 - fixed);
     }
   }
   for (QTableView* t : {static_cast<QTableView*>(mapCurrent), static_cast<QTableView*>(mapOther)}) {

@@ -21,7 +21,7 @@
 #include <functional>
 
 #include "context/EditorContext.h"
-#include "core/PatchParams.h"
+#include "core/PatchFields.h"
 #include "files/IndexSearch.h"
 #include "files/LibrarySource.h"
 #include "files/PatchIndex.h"
@@ -102,8 +102,9 @@ QString shownPath(const QString& path, const QStringList& roots) {
 // The results as the patch list shows patches: the number, the name and the values.
 class FindResultsModel : public QAbstractTableModel {
  public:
-  enum Column { Group, File, Number, Name, Channel, BassShift, FirstValue };
-  static constexpr int kColumns = FirstValue + static_cast<int>(kPatchParams.size());
+  // The fields of the field table follow the number, the name first.
+  enum Column { Group, File, Number, Name };
+  static constexpr int kColumns = Name + static_cast<int>(kPatchFieldCount);
 
   FindResultsModel(const std::vector<FindResult>& rows, QObject* parent)
       : QAbstractTableModel(parent), m_rows(rows) {}
@@ -139,15 +140,15 @@ class FindResultsModel : public QAbstractTableModel {
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
-    static const char* const kTitles[kColumns] = {"Group", "File", "No",   "Name", "Channel",
-                                                  "BS",    "Vol",  "Gain", "Bass", "Mid",
-                                                  "Treb",  "Pres", "Eff"};
-    static const char* const kSpoken[kColumns] = {
-        "Group", "File", "Patch",  "Name",   "Channel",  "Bass Shift", "Volume",
-        "Gain",  "Bass", "Middle", "Treble", "Presence", "Effect"};
-    if (role == Qt::DisplayRole) return QString::fromLatin1(kTitles[section]);
+    static const char* const kTitles[Name] = {"Group", "File", "No"};
+    static const char* const kSpoken[Name] = {"Group", "File", "Patch"};
+    if (role == Qt::DisplayRole) {
+      return section < Name ? QString::fromLatin1(kTitles[section])
+                            : parts::FieldColumn(section - Name);
+    }
     if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-      return QString::fromLatin1(kSpoken[section]);
+      return section < Name ? QString::fromLatin1(kSpoken[section])
+                            : parts::FieldCaption(section - Name);
     }
     return {};
   }
@@ -296,10 +297,13 @@ void frmFind::buildControls() {
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setFixedHeight(22);
   table->setFont(art::CaptionFont(8));
-  constexpr int kWidths[FindResultsModel::kColumns] = {44, 0,  28, 130, 58, 32, 34,
-                                                       34, 34, 34, 34,  34, 34};
+  constexpr int kWidths[FindResultsModel::Name] = {44, 0, 28};
   for (int c = 0; c < FindResultsModel::kColumns; ++c) {
-    if (kWidths[c]) table->setColumnWidth(c, kWidths[c]);
+    const int field = c - FindResultsModel::Name;
+    const int width = c < FindResultsModel::Name ? kWidths[c]
+                      : field == 0               ? 130
+                                                 : parts::FieldColumnWidth(field);
+    if (width) table->setColumnWidth(c, width);
   }
   table->setColumnHidden(FindResultsModel::Group, true);
   table->installEventFilter(this);

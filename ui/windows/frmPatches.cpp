@@ -10,8 +10,10 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "context/EditorContext.h"
+#include "core/PatchFields.h"
 #include "core/PatchListText.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
@@ -29,19 +31,27 @@ namespace {
 
 constexpr const char* kModule = "frmPatches";
 
-// The column titles over the rows, each over the characters of its column: which display
-// (0 the patch text, 1 the tone text, 2 the lamp), the first and last character.
+// The column titles over the rows, left to right: the number's, then each field's over its
+// characters (see ListPlace), the row text's fields first, the lamp, the tone text's.
 struct Title {
-  const char* text;
-  int display;
+  QString text;
+  ListPlace::Part part;
   int first;
   int last;
 };
-constexpr Title kTitles[] = {
-    {"Patch", 0, 0, 1},  {"Name", 0, 3, 17},      {"Channel", 0, 19, 25}, {"Volume", 0, 25, 28},
-    {"Gain", 0, 30, 31}, {"Bass Shift", 2, 0, 0}, {"Bass", 1, 0, 1},      {"Middle", 1, 4, 5},
-    {"Treble", 1, 7, 9}, {"Presence", 1, 12, 14}, {"Effect", 1, 17, 18},
-};
+
+std::vector<Title> columnTitles() {
+  std::vector<Title> titles = {{QStringLiteral("Patch"), ListPlace::RowText, 0, 1}};
+  for (const ListPlace::Part part : {ListPlace::RowText, ListPlace::Lamp, ListPlace::ToneText}) {
+    for (const PatchFieldInfo& f : kPatchFields) {
+      if (f.list.part != part) continue;
+      titles.push_back(
+          {QString::fromLatin1(f.caption.data(), static_cast<qsizetype>(f.caption.size())), part,
+           f.list.titleFirst, f.list.titleLast});
+    }
+  }
+  return titles;
+}
 
 // The horizontal centre of characters first to last of a display, in its parent's coordinates.
 qreal centreOf(const LiquidDisplay* display, int first, int last) {
@@ -113,15 +123,16 @@ frmPatches::frmPatches(QWidget* area, EditorContext& context)
     }
 
     int previousRight = 0;
-    for (const Title& t : kTitles) {
-      auto* label = new QLabel(QString::fromLatin1(t.text), band);
+    for (const Title& t : columnTitles()) {
+      auto* label = new QLabel(t.text, band);
       label->setFont(art::CaptionFont(7.5));
       label->setStyleSheet(
           QStringLiteral("color: #ffffff; background: transparent; border: none;"));
       label->adjustSize();
-      const qreal centre =
-          t.display == 2 ? m_imgBassShift[0]->geometry().center().x()
-                         : centreOf(t.display == 0 ? m_liqPatch[0] : m_liqEQ[0], t.first, t.last);
+      const qreal centre = t.part == ListPlace::Lamp
+                               ? m_imgBassShift[0]->geometry().center().x()
+                               : centreOf(t.part == ListPlace::RowText ? m_liqPatch[0] : m_liqEQ[0],
+                                          t.first, t.last);
       // Titles stay inside the band and clear of each other.
       int x = qRound(centre - band->x() - label->width() / 2.0);
       x = std::clamp(std::max(x, previousRight + 6), 4, band->width() - label->width() - 4);
@@ -283,7 +294,9 @@ void frmPatches::showRow(int r) {
   const int n = m_scr->value() + r;
   const PatchRecord& p = m_library.patch(n);
   m_rowText[r] = FromAnsi(PatchRowText(n, p));
-  m_imgBassShift[r]->setPicture(art::Lamp(p.bolBassShift != kOff));
+  for (const PatchFieldInfo& f : kPatchFields) {
+    if (f.list.part == ListPlace::Lamp) m_imgBassShift[r]->setPicture(art::Lamp(f.isOn(p)));
+  }
   m_toneText[r] = FromAnsi(PatchToneText(p));
   m_liqPatch[r]->setText(m_rowText[r]);
   m_liqEQ[r]->setText(m_toneText[r]);

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 
+#include <cstddef>
+#include <string_view>
+
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
@@ -72,14 +75,16 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
   imgBassShift->setPicture(art::Lamp(false));
   imgBassShift->setAttribute(Qt::WA_TransparentForMouseEvents);
   // The panel is narrow and prints short words; a screen reader says them whole.
-  const char* names[7] = {"Vol", "Gain", "Bass", "Mid", "Treb", "Pres", "Eff"};
-  const char* spoken[7] = {"Volume", "Gain", "Bass", "Middle", "Treble", "Presence", "Effect"};
-  for (int i = 0; i < 7; ++i) {
-    caption(this, QString::fromLatin1(names[i]), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel,
-            7);
-    digValues[i] = new DigitalDisplay(this, 2);
-    digValues[i]->setCaption(QString::fromLatin1(spoken[i]));
-    digValues[i]->setGeometry(TwRect(6870 + i * 600, 420, 540, 390));
+  const auto latin1 = [](std::string_view t) {
+    return QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
+  };
+  for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
+    const PatchFieldInfo& f = *FindField(kPatchParams[k].field);
+    const int i = static_cast<int>(k);
+    caption(this, latin1(f.column), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel, 7);
+    digValues[k] = new DigitalDisplay(this, 2);
+    digValues[k]->setCaption(latin1(f.caption));
+    digValues[k]->setGeometry(TwRect(6870 + i * 600, 420, 540, 390));
   }
   liqCounters = new LiquidDisplay(this, 30, 1);
   liqCounters->setCaption(QStringLiteral("Messages"));
@@ -112,9 +117,10 @@ void frmSimulator::refresh() {
     liqName->setText(FromAnsi(p.strName));
     for (int i = 0; i < 4; ++i) imgChannel[i]->setPicture(art::Lamp(p.bytChannel == i));
     imgBassShift->setPicture(art::Lamp(p.bolBassShift != kOff));
-    const int values[7] = {p.bytVolume,     p.bytGain,         p.bytBass - 7, p.bytMiddle - 7,
-                           p.bytTreble - 7, p.bytPresence - 7, p.bytEffect};
-    for (int i = 0; i < 7; ++i) digValues[i]->setValue(values[i]);
+    for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
+      const PatchParam& param = kPatchParams[k];
+      digValues[k]->setValue(p.*(param.member) - param.offset);
+    }
     const auto& c = device.counters();
     // A message cut short on the wire is one the preamp could not take either.
     liqCounters->setText(QStringLiteral("Taken %1  Refused %2  Lost %3")

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/PatchParams.h"
 #include "ui/skin/Skin.h"
 
 namespace vqx {
@@ -27,7 +28,8 @@ class frmSimulator : public SkinnedWindow {
   LiquidDisplay* liqName;
   std::array<ImageLamp*, 4> imgChannel;
   ImageLamp* imgBassShift;
-  std::array<DigitalDisplay*, 7> digValues;  // Volume, Gain, Bass, Middle, Treble, Presence, Effect
+  // The numbers of the patch, as the strips show them.
+  std::array<DigitalDisplay*, kPatchParamCount> digValues;
   LiquidDisplay* liqCounters;
   ButtonEx* btnDump;
 
