@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -131,6 +132,17 @@ struct TableEntry {
   uint16_t reserved;
 };
 static_assert(sizeof(TableEntry) == 48);
+
+// The first `needle` in the `size` bytes at `data`, or nothing: glibc's memmem where there is
+// one, the standard library's search elsewhere.
+const char* findBytes(const char* data, std::size_t size, std::string_view needle) {
+#ifdef __GLIBC__
+  return static_cast<const char*>(::memmem(data, size, needle.data(), needle.size()));
+#else
+  const std::size_t at = std::string_view(data, size).find(needle);
+  return at == std::string_view::npos ? nullptr : data + at;
+#endif
+}
 
 constexpr std::size_t align8(std::size_t n) {
   return (n + 7) & ~std::size_t{7};
@@ -656,7 +668,7 @@ std::vector<PatchIndex::Hit> PatchIndex::find(const QString& text) const {
   uint32_t file = 0;
   std::size_t pos = 0;
   while (pos < size) {
-    const void* at = ::memmem(folded + pos, size - pos, query->data(), query->size());
+    const void* at = findBytes(folded + pos, size - pos, *query);
     if (!at) break;
     const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - folded);
     // The name that holds the match: the hits come in order, so the search gallops on from the
