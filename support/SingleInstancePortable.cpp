@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -123,8 +124,10 @@ int TakeEditorLock(const std::string& socket) {
   return 1;
 }
 
-HandOff HandToRunningEditor(const std::string& socket, const std::vector<std::string>& files,
-                            int waitMs, std::string* why) {
+namespace {
+
+HandOff handOver(const std::string& socket, const std::vector<std::string>& files, int waitMs,
+                 std::string* why) {
   const auto say = [why](HandOff result, std::string text) {
     if (why) *why = std::move(text);
     return result;
@@ -170,6 +173,20 @@ HandOff HandToRunningEditor(const std::string& socket, const std::vector<std::st
   if (const Met met = await(peer, heard, kTaken, taken); met != Met::Done) return unmet(met);
   await(peer, heard, kDone, deadline);
   return say(HandOff::Handed, {});
+}
+
+}  // namespace
+
+HandOff HandToRunningEditor(const std::string& socket, const std::vector<std::string>& files,
+                            int waitMs, std::string* why) {
+  // Qt's sockets want a thread with an event dispatcher, which a start's own thread lacks before
+  // its application object exists: the exchange runs on a thread of Qt's.
+  HandOff result = HandOff::Failed;
+  const std::unique_ptr<QThread> thread(
+      QThread::create([&] { result = handOver(socket, files, waitMs, why); }));
+  thread->start();
+  thread->wait();
+  return result;
 }
 
 std::optional<std::string> AbsoluteFileName(const std::string& argument, std::string* why) {
@@ -254,6 +271,17 @@ void InstanceServer::watchListening() {
 }
 
 bool InstanceServer::makeRoom() {
+  // What callers sent may still wait in the system's buffer, where Qt has not read it yet:
+  // taken in first, so that only a caller that holds its place without a request goes.
+  std::vector<Caller*> waiting;
+  for (const auto& c : m_callers) {
+    if (c->stage == Caller::Stage::Request) waiting.push_back(c.get());
+  }
+  for (Caller* c : waiting) {
+    c->socket->waitForReadyRead(0);
+    read(c);
+  }
+  if (m_callers.size() < kMostCallers) return true;
   for (const auto& c : m_callers) {
     if (c->stage != Caller::Stage::Request) continue;
     drop(c.get());
