@@ -219,7 +219,6 @@ void WalkRoot(const std::string& root, Walk& walk) {
   walk.found.push_back({root, statOf(st)});
 }
 
-
 // Read whole into memory of its own: a mapping of the file would change with it, and a file cut
 // short under it ends the program (SIGBUS) at the next look. The file must be as long as it was
 // when the read began and unchanged after it; one that another run or the user writes meanwhile

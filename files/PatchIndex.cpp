@@ -454,8 +454,8 @@ QString PatchIndex::save(const QString& cacheFile) {
   if (!m_dirty || !m_image) return {};
   QDir().mkpath(QFileInfo(cacheFile).absolutePath());
   std::optional<CacheStamp> written;
-  if (QString problem = indexdisk::ReplaceCacheFile(NameBytes(cacheFile), m_image.get(),
-                                                    m_layout.end, written);
+  if (QString problem =
+          indexdisk::ReplaceCacheFile(NameBytes(cacheFile), m_image.get(), m_layout.end, written);
       !problem.isEmpty()) {
     return problem;
   }

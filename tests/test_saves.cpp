@@ -118,8 +118,8 @@ enum class Place { New, Existing, Folder, NoFolder, Pipe, Cancelled };
 
 struct SaveSeen {
   FileStatus status;
-  QByteArray content;       // of the target after the save, when it is a file
-  QStringList entries;      // of the folder, so that no temporary stays
+  QByteArray content;   // of the target after the save, when it is a file
+  QStringList entries;  // of the folder, so that no temporary stays
   bool operator==(const SaveSeen& o) const {
     return status.number == o.status.number && status.reason == o.status.reason &&
            content == o.content && entries == o.entries;
@@ -161,8 +161,9 @@ SaveSeen saveAt(Place place) {
     }
   }
   if (QFileInfo(target).isFile()) seen.content = test::ReadFile(target);
-  seen.entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+  seen.entries =
+      QDir(dir.path())
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   return seen;
 }
 
@@ -172,11 +173,8 @@ TEST(QtSaves, DoWhatTheSystemsOwnSavesDo) {
     int number;
     const char* content;
   } cases[] = {
-      {Place::New, 0, "newer"},
-      {Place::Existing, 0, "newer"},
-      {Place::Cancelled, 0, "older"},
-      {Place::Folder, 75, ""},
-      {Place::NoFolder, 76, ""},
+      {Place::New, 0, "newer"}, {Place::Existing, 0, "newer"}, {Place::Cancelled, 0, "older"},
+      {Place::Folder, 75, ""},  {Place::NoFolder, 76, ""},
 #ifdef __linux__
       {Place::Pipe, 75, ""},
 #endif
@@ -199,7 +197,8 @@ TEST(QtSaves, ReadWhatTheSystemsOwnReadsRead) {
   const struct {
     const char* name;
     int number;
-  } cases[] = {{"small.vqx", 0}, {"large.vqx", kFileTooLarge}, {"folder.vqx", 75}, {"none.vqx", 53}};
+  } cases[] = {
+      {"small.vqx", 0}, {"large.vqx", kFileTooLarge}, {"folder.vqx", 75}, {"none.vqx", 53}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.path(QString::fromLatin1(c.name));
