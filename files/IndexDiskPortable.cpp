@@ -171,7 +171,8 @@ std::optional<PatchIndex::CacheStamp> StampOfFile(const QByteArray& name) {
 CacheImage ReadCacheFile(const QByteArray& name, std::size_t least, int64_t most) {
   CacheImage read;
   QFile file(NameFromBytes(name));
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Only a plain file is opened: a pipe in its place would hang the open.
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
     read.stamp = StampOfFile(name);
     return read;
   }
