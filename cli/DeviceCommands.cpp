@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "cli/Commands.h"
+#include "cli/Interrupts.h"
 #include "core/modMain.h"
 #include "files/LibraryDiff.h"
 #include "files/LibrarySource.h"
@@ -244,12 +242,6 @@ class SkipCounter {
   QTimer m_later;
 };
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void noteInterrupt(int) {
-  g_interrupted = 1;
-}
-
 // Catches SIGINT (Ctrl+C) and SIGTERM while a command runs that must say what it did before it
 // ends: the command then ends with kExitInterrupted, after its own words. An interrupt that
 // comes while the event loop runs quits it (looked for every 20 ms); one that comes before is
@@ -257,25 +249,8 @@ extern "C" void noteInterrupt(int) {
 class Interrupts {
  public:
   Interrupts() {
-    g_interrupted = 0;
-    sigset_t both;
-    sigemptyset(&both);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      struct sigaction catching {};
-      catching.sa_handler = noteInterrupt;
-      sigemptyset(&catching.sa_mask);
-      catching.sa_flags = SA_RESTART;
-      m_saved[i] = ::sigaction(kSignals[i], nullptr, &m_before[i]) == 0;
-      // A signal its starter ignores (a job in the background of a script) stays ignored.
-      if (m_saved[i] && m_before[i].sa_handler == SIG_IGN) continue;
-      ::sigaction(kSignals[i], &catching, nullptr);
-      sigaddset(&both, kSignals[i]);
-    }
-    // A cancel its starter held back while the tool started is taken now, before anything is
-    // sent: blocked, it would never come through.
-    ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
     QObject::connect(&m_watch, &QTimer::timeout, [this] {
-      if (!g_interrupted || m_quit) return;
+      if (!InterruptCatch::Caught() || m_quit) return;
       m_quit = true;
       if (m_onInterrupt) {
         m_onInterrupt();
@@ -285,22 +260,15 @@ class Interrupts {
     });
     m_watch.start(20);
   }
-  ~Interrupts() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      if (m_saved[i]) ::sigaction(kSignals[i], &m_before[i], nullptr);
-    }
-  }
   Interrupts(const Interrupts&) = delete;
   Interrupts& operator=(const Interrupts&) = delete;
 
   // What an interrupt does in the event loop, instead of quitting it.
   void onInterrupt(std::function<void()> action) { m_onInterrupt = std::move(action); }
-  bool happened() const { return g_interrupted != 0; }
+  bool happened() const { return InterruptCatch::Caught(); }
 
  private:
-  static constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
-  std::array<struct sigaction, 2> m_before{};
-  std::array<bool, 2> m_saved{};
+  InterruptCatch m_catch;
   QTimer m_watch;
   bool m_quit = false;
   std::function<void()> m_onInterrupt;

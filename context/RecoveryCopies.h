@@ -21,6 +21,11 @@ namespace vqx {
 // whose lock can be taken belongs to an editor that is gone, and one whose lock is held belongs
 // to one that runs. Copies are made only as new private files in the folder and renamed into
 // place: nothing found at a copy's name (a link, a file of another user) is followed or written.
+//
+// That is the Linux build (RecoveryCopiesLinux.cpp). Other systems build
+// RecoveryCopiesPortable.cpp: the same files, locked with QLockFile, which gives a lock up to
+// another start only once the process written in it no longer runs; owners and modes are not
+// looked at there.
 
 // A copy left by an editor that is gone, claimed by this one: its lock is held while the user
 // decides, so that no other editor offers it meanwhile. Dropped without a decision (or

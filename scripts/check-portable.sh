@@ -2,8 +2,9 @@
 # ./vqx check-portable: every product source compiled for Windows with MinGW-w64, syntax only.
 #
 # The sources and their include folders and defines are the real build's: CMake configures
-# build-portable/ (nothing is built there) and its compile_commands.json says how each product
-# source is compiled. Each command is then made a Windows one: the MinGW-w64 compiler, Qt's
+# build-portable/ (nothing is built there) as a Windows build takes its sources (the portable
+# units instead of the Linux ones: VQX_PORTABLE_UNITS), and its compile_commands.json says how
+# each product source is compiled. Each command is then made a Windows one: the MinGW-w64 compiler, Qt's
 # win32-g++ mkspec for the linux-g++ one, RtMidi's Windows back end (__WINDOWS_MM__) for the
 # Linux ones, no JACK (the Windows build has none), no moc folders (a syntax check needs no
 # moc output), nothing that makes code. Not all is proved: Qt's headers are Linux's own, and
@@ -36,7 +37,8 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/install-deps.sh --portable
-cmake -S . -B "$build_dir" -G Ninja -DVQX_BUILD_TESTS=OFF -DVQX_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DVQX_BUILD_TESTS=OFF -DVQX_BUILD_BENCH=OFF \
+  -DVQX_PORTABLE_UNITS=ON >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -97,7 +99,9 @@ for d in dirs:
             if product(rel):
                 on_disk.add(rel)
 for rel in sorted(on_disk - set(keep)):
-    print(f"check-portable: {rel} is not in the build; not checked", file=sys.stderr)
+    # A Linux unit has a portable one beside it, which is checked instead.
+    why = "the Linux build's own" if rel.endswith("Linux.cpp") else "not in the build"
+    print(f"check-portable: {rel} is {why}; not checked", file=sys.stderr)
 if only:
     unknown = only - set(keep)
     for rel in sorted(unknown):

@@ -20,10 +20,21 @@ HandOverRequest refused(std::string why) {
   return request;
 }
 
+bool absolute(std::string_view name) {
+#ifdef _WIN32
+  // On a drive ("C:/...") or a share ("//server/..."), with either separator.
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() >= 3 && name[1] == ':' && separator(name[2])) return true;
+  return name.size() >= 2 && separator(name[0]) && separator(name[1]);
+#else
+  return name.front() == '/';
+#endif
+}
+
 // Why `name` cannot travel, or nothing.
 const char* badName(std::string_view name) {
   if (name.empty()) return "an empty name";
-  if (name.front() != '/') return "a name that is not absolute";
+  if (!absolute(name)) return "a name that is not absolute";
   if (name.find('\0') != std::string_view::npos) return "a name holding a NUL";
   return nullptr;
 }

@@ -65,6 +65,32 @@ class FileReplacement {
 // Replaces a file with `data` as one step, as FileReplacement does.
 FileStatus WriteWholeFile(const QString& path, const QByteArray& data);
 
+// FileReplacement and ReadWholeFile where the system's own calls are not there (Windows), on Qt's
+// QSaveFile and QFile: the new file is written beside the older one and takes its place only when
+// whole, as above, but it gets the owner and permissions of a new file, a link is replaced by the
+// file rather than followed where Qt does not follow it, and other names of the older file keep
+// the old content. Every build has them, so that the tests run them where FileReplacement is the
+// other one.
+class QtFileReplacement {
+ public:
+  QtFileReplacement();
+  ~QtFileReplacement();
+  QtFileReplacement(const QtFileReplacement&) = delete;
+  QtFileReplacement& operator=(const QtFileReplacement&) = delete;
+
+  FileStatus open(const QString& path);
+  bool isOpen() const;
+  FileStatus write(const char* data, qint64 size);
+  FileStatus commit();
+  void cancel();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+FileStatus ReadWholeFileWithQt(const QString& path, qint64 maxBytes, QByteArray& data);
+
 // For code that writes through a QSaveFile of its own (the program's own saves go through
 // FileReplacement). The open mode for such a replacement keeps Qt's own write buffer out:
 // QSaveFile::commit() puts the file in place even when the buffer's last bytes could not be

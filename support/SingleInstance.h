@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QLocalServer;
 class QSocketNotifier;
 class QTimer;
 
@@ -18,6 +19,11 @@ namespace vqx {
 // One editor per user: the first start listens on a local socket in a private folder of the
 // user's, and a later start hands its files to it and ends, as desktop editors do. The socket
 // is reachable only by its owner (a private folder), and every caller's user is checked again.
+//
+// That is the Linux build (SingleInstanceLinux.cpp). Other systems build SingleInstancePortable.cpp
+// on Qt's QLocalServer (a named pipe on Windows), with the same exchange and bounds; there the
+// socket is made for its user alone (QLocalServer::UserAccessOption), and neither side asks who
+// is at the other end.
 
 // The folder and socket of this user's editor: $XDG_RUNTIME_DIR when it is a private folder of
 // ours, else a private folder under the temporary folder, made when missing; when that one is
@@ -63,7 +69,7 @@ class InstanceServer : public QObject {
   // Listens on `socket`, keeping `lock` (from TakeEditorLock) until it goes. False when
   // there is no lock or the socket cannot be made; the editor then simply runs on its own.
   bool listen(const std::string& socket, int lock);
-  bool listening() const { return m_listen >= 0; }
+  bool listening() const;
   // The callers held now, never more than kMostCallers.
   std::size_t callers() const { return m_callers.size(); }
 
@@ -81,9 +87,13 @@ class InstanceServer : public QObject {
   void watchListening();
 
   int m_lock = -1;
+#ifdef VQX_PORTABLE_UNITS
+  QLocalServer* m_server = nullptr;
+#else
   int m_listen = -1;
-  std::string m_socket;
   QSocketNotifier* m_notifier = nullptr;
+#endif
+  std::string m_socket;
   // Out of descriptors: the listening socket rests a moment instead of waking us at once.
   QTimer* m_rest = nullptr;
   std::vector<std::unique_ptr<Caller>> m_callers;

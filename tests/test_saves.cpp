@@ -3,7 +3,10 @@
 // its owner, group, permission bits, attributes and other names; a file the reader would refuse
 // is never written; and a name that is no UTF-8 is a file of its own, read and written as it is.
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "core/LibraryDocument.h"
 #include "files/modFileHandling.h"
 #include "support/FileName.h"
+#include "support/SafeFile.h"
 #include "support/clsIniFile.h"
 #include "tests/ProcessLimits.h"
 #include "tests/TestSupport.h"
@@ -103,6 +107,110 @@ TEST(FileNames, AFailedSaveNamesTheFileReadablyInTheLog) {
   EXPECT_EQ(saved.number, 76);
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("caf\\xE9/x.syx")))
       << test::LogText().toStdString();
+}
+
+// ---- Saves on Qt's classes alone -------------------------------------------------------------
+
+// Windows saves and reads through QtFileReplacement and ReadWholeFileWithQt. Where the outcome
+// does not depend on owners, modes or links, they must do what the system's own calls do: each
+// case runs through both, and both must leave the same files and say the same.
+enum class Place { New, Existing, Folder, NoFolder, Pipe, Cancelled };
+
+struct SaveSeen {
+  FileStatus status;
+  QByteArray content;   // of the target after the save, when it is a file
+  QStringList entries;  // of the folder, so that no temporary stays
+  bool operator==(const SaveSeen& o) const {
+    return status.number == o.status.number && status.reason == o.status.reason &&
+           content == o.content && entries == o.entries;
+  }
+};
+
+template <typename Replacement>
+SaveSeen saveAt(Place place) {
+  test::TempDir dir;
+  QString target = dir.path(QStringLiteral("song.vqx"));
+  switch (place) {
+    case Place::New:
+      break;
+    case Place::Existing:
+    case Place::Cancelled:
+      test::WriteFile(target, "older");
+      break;
+    case Place::Folder:
+      QDir().mkdir(target);
+      break;
+    case Place::NoFolder:
+      target = dir.path(QStringLiteral("gone/song.vqx"));
+      break;
+    case Place::Pipe:
+#ifdef __linux__
+      mkfifo(NameBytes(target).constData(), 0600);
+#endif
+      break;
+  }
+  Replacement file;
+  SaveSeen seen;
+  seen.status = file.open(target);
+  if (seen.status.ok()) seen.status = file.write("newer", 5);
+  if (seen.status.ok()) {
+    if (place == Place::Cancelled) {
+      file.cancel();
+    } else {
+      seen.status = file.commit();
+    }
+  }
+  if (QFileInfo(target).isFile()) seen.content = test::ReadFile(target);
+  seen.entries =
+      QDir(dir.path())
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return seen;
+}
+
+TEST(QtSaves, DoWhatTheSystemsOwnSavesDo) {
+  const struct {
+    Place place;
+    int number;
+    const char* content;
+  } cases[] = {
+      {Place::New, 0, "newer"}, {Place::Existing, 0, "newer"}, {Place::Cancelled, 0, "older"},
+      {Place::Folder, 75, ""},  {Place::NoFolder, 76, ""},
+#ifdef __linux__
+      {Place::Pipe, 75, ""},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.place));
+    const SaveSeen qt = saveAt<QtFileReplacement>(c.place);
+    EXPECT_EQ(qt.status.number, c.number) << qt.status.reason.toStdString();
+    EXPECT_EQ(qt.content, QByteArray(c.content));
+    EXPECT_TRUE(qt == saveAt<FileReplacement>(c.place))
+        << qt.status.reason.toStdString() << " / " << qt.entries.join(u' ').toStdString();
+  }
+}
+
+TEST(QtSaves, ReadWhatTheSystemsOwnReadsRead) {
+  test::TempDir dir;
+  test::WriteFile(dir.path(QStringLiteral("small.vqx")), "12345");
+  test::WriteFile(dir.path(QStringLiteral("large.vqx")), QByteArray(6, 'x'));
+  QDir().mkdir(dir.path(QStringLiteral("folder.vqx")));
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"small.vqx", 0}, {"large.vqx", kFileTooLarge}, {"folder.vqx", 75}, {"none.vqx", 53}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.path(QString::fromLatin1(c.name));
+    QByteArray byQt = "stale";
+    QByteArray bySystem;
+    const FileStatus qt = ReadWholeFileWithQt(path, 5, byQt);
+    const FileStatus system = ReadWholeFile(path, 5, bySystem);
+    EXPECT_EQ(qt.number, c.number);
+    EXPECT_EQ(qt.number, system.number);
+    EXPECT_EQ(qt.reason, system.reason);
+    EXPECT_EQ(byQt, bySystem);
+  }
 }
 
 // The cases below make pipes, devices, owners and attributes the way Linux does.

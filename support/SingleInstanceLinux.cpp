@@ -398,6 +398,10 @@ InstanceServer::~InstanceServer() {
   if (m_lock >= 0) ::close(m_lock);
 }
 
+bool InstanceServer::listening() const {
+  return m_listen >= 0;
+}
+
 bool InstanceServer::listen(const std::string& socket, int lock) {
   if (lock < 0 || !fitsSocketAddress(socket)) {
     if (lock >= 0) ::close(lock);
