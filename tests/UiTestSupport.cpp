@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "sim/SimulatorPorts.h"
 #include "ui/common/clsCommonDlg.h"
 #include "ui/mdiMain.h"
+#include "ui/widgets/SkinBar.h"
 
 namespace vqx::test {
 
@@ -74,6 +80,41 @@ std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host) {
                  std::make_unique<SimulatorOutputPort>(host));
   main->show();
   return main;
+}
+
+void DragBarTo(ui::SkinBar* bar, int value) {
+  if (value < bar->minimum() || value > bar->maximum()) {
+    ADD_FAILURE() << bar->objectName().toStdString() << " has no place for " << value;
+    return;
+  }
+  if (bar->value() == value) return;
+  // Lengths along the bar count from its lower end: the left, or the bottom of an upright bar.
+  const bool across = bar->orientation() == Qt::Horizontal;
+  const int last = bar->height() - 1;
+  const auto along = [&](const QPoint& p) { return across ? p.x() : last - p.y(); };
+  const QRect thumb = bar->thumbRect();
+  const QRect groove = bar->grooveRect();
+  const QPoint from = thumb.center();
+  const auto at = [&](int length) {
+    return across ? QPoint(length, from.y()) : QPoint(from.x(), last - length);
+  };
+  const int thumbStart = across ? thumb.left() : last - thumb.bottom();
+  const int grooveStart = across ? groove.left() : last - groove.bottom();
+  const int travel = across ? groove.width() - thumb.width() : groove.height() - thumb.height();
+  const double range = double(bar->maximum()) - bar->minimum();
+  // The pointer keeps its place on the thumb: where the thumb stands at `value`, plus that.
+  int pointer = along(from) - thumbStart + grooveStart +
+                static_cast<int>(std::lround((value - bar->minimum()) * travel / range));
+  QTest::mousePress(bar, Qt::LeftButton, {}, from);
+  QTest::mouseMove(bar, at(pointer));
+  // Where values share a pixel the last bit goes by feel, a pixel at a time.
+  const int length = across ? bar->width() : bar->height();
+  for (int tries = 0; bar->value() != value && tries < length; ++tries) {
+    pointer += bar->value() < value ? 1 : -1;
+    QTest::mouseMove(bar, at(pointer));
+  }
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, at(pointer));
+  EXPECT_EQ(bar->value(), value) << bar->objectName().toStdString();
 }
 
 }  // namespace vqx::test

@@ -24,6 +24,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -107,24 +108,24 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   const int mapped = library.MappingTable()[25].To;
-  EXPECT_EQ(strip->digPatch->value(), mapped);
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), mapped);
   ASSERT_TRUE(
       test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
   EXPECT_EQ(main.context().CurrentProgram, 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
-  for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
-  strip->scrBass->setValue(13);
+  for (int v = 0; v <= 20; ++v) strip->patchStrip()->bar(PatchField::Gain)->setValue(v);
+  strip->patchStrip()->bar(PatchField::Bass)->setValue(13);
   // The lamps take no clicks while a block is on the wire.
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
-  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after the edits";
   EXPECT_EQ(library.patch(mapped).bytGain, 20);
   EXPECT_EQ(library.patch(mapped).bytChannel, 2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
-  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   EXPECT_EQ(library.patch(mapped).bolBassShift != kOff, strip->ShownBassShift != 0);
-  strip->scrEffect->setValue(9);
+  strip->patchStrip()->bar(PatchField::Effect)->setValue(9);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle))
       << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
@@ -265,14 +266,14 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   ASSERT_TRUE(
       test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs))
-      << "after the board loaded patch " << strip->digPatch->value();
+      << "after the board loaded patch " << strip->patchStrip()->patchDisplay()->value();
 
-  for (int v = 20; v >= 0; --v) strip->scrVolume->setValue(v);
-  strip->scrPresence->setValue(2);
+  for (int v = 20; v >= 0; --v) strip->patchStrip()->bar(PatchField::Volume)->setValue(v);
+  strip->patchStrip()->bar(PatchField::Presence)->setValue(2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
-  QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(3), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
-  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the edits: " << differences();
   EXPECT_TRUE(
       test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
