@@ -83,11 +83,10 @@ std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host) {
 }
 
 void DragBarTo(ui::SkinBar* bar, int value) {
-  if (value < bar->minimum() || value > bar->maximum()) {
-    ADD_FAILURE() << bar->objectName().toStdString() << " has no place for " << value;
-    return;
-  }
-  if (bar->value() == value) return;
+  if (bar->value() != value) DragBarThrough(bar, {value});
+}
+
+void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values) {
   // Lengths along the bar count from its lower end: the left, or the bottom of an upright bar.
   const bool across = bar->orientation() == Qt::Horizontal;
   const int last = bar->height() - 1;
@@ -102,19 +101,27 @@ void DragBarTo(ui::SkinBar* bar, int value) {
   const int grooveStart = across ? groove.left() : last - groove.bottom();
   const int travel = across ? groove.width() - thumb.width() : groove.height() - thumb.height();
   const double range = double(bar->maximum()) - bar->minimum();
-  // The pointer keeps its place on the thumb: where the thumb stands at `value`, plus that.
-  int pointer = along(from) - thumbStart + grooveStart +
-                static_cast<int>(std::lround((value - bar->minimum()) * travel / range));
-  QTest::mousePress(bar, Qt::LeftButton, {}, from);
-  QTest::mouseMove(bar, at(pointer));
-  // Where values share a pixel the last bit goes by feel, a pixel at a time.
+  // The pointer keeps its place on the thumb.
+  const int grab = along(from) - thumbStart;
   const int length = across ? bar->width() : bar->height();
-  for (int tries = 0; bar->value() != value && tries < length; ++tries) {
-    pointer += bar->value() < value ? 1 : -1;
+  QTest::mousePress(bar, Qt::LeftButton, {}, from);
+  int pointer = along(from);
+  for (const int value : values) {
+    if (value < bar->minimum() || value > bar->maximum()) {
+      ADD_FAILURE() << bar->objectName().toStdString() << " has no place for " << value;
+      continue;
+    }
+    pointer = grab + grooveStart +
+              static_cast<int>(std::lround((value - bar->minimum()) * travel / range));
     QTest::mouseMove(bar, at(pointer));
+    // Where values share a pixel the last bit goes by feel, a pixel at a time.
+    for (int tries = 0; bar->value() != value && tries < length; ++tries) {
+      pointer += bar->value() < value ? 1 : -1;
+      QTest::mouseMove(bar, at(pointer));
+    }
+    EXPECT_EQ(bar->value(), value) << bar->objectName().toStdString();
   }
   QTest::mouseRelease(bar, Qt::LeftButton, {}, at(pointer));
-  EXPECT_EQ(bar->value(), value) << bar->objectName().toStdString();
 }
 
 }  // namespace vqx::test

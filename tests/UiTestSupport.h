@@ -64,6 +64,9 @@ bool DropAt(QWidget* window, const QPoint& pos, const QMimeData& data);
 // Moves `bar` to `value` as a user does: the thumb taken with the mouse, dragged along the bar
 // to where the value lies and let go. A bar already there is left alone, as a user would.
 void DragBarTo(ui::SkinBar* bar, int value);
+// One press on the thumb of `bar`, the pointer stopping where each of `values` lies in turn,
+// then let go.
+void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values);
 
 // The editor's main window, shown, with the simulated preamp of `host` as its MIDI devices.
 std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host);

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <numeric>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "protocol/MidiMonitor.h"
@@ -18,6 +21,7 @@
 #include "sim/SimulatedVqx.h"
 #include "sim/SimulatorNode.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
 #include "ui/skin/ImageLamp.h"
@@ -114,8 +118,10 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   EXPECT_EQ(main.context().CurrentProgram, 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
-  for (int v = 0; v <= 20; ++v) strip->patchStrip()->bar(PatchField::Gain)->setValue(v);
-  strip->patchStrip()->bar(PatchField::Bass)->setValue(13);
+  std::vector<int> everyGain(21);
+  std::iota(everyGain.begin(), everyGain.end(), 0);
+  test::DragBarThrough(strip->patchStrip()->bar(PatchField::Gain), everyGain);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Bass), 13);
   // The lamps take no clicks while a block is on the wire.
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
@@ -125,7 +131,7 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
   QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   EXPECT_EQ(library.patch(mapped).bolBassShift != kOff, strip->ShownBassShift != 0);
-  strip->patchStrip()->bar(PatchField::Effect)->setValue(9);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Effect), 9);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle))
       << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
@@ -268,8 +274,10 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs))
       << "after the board loaded patch " << strip->patchStrip()->patchDisplay()->value();
 
-  for (int v = 20; v >= 0; --v) strip->patchStrip()->bar(PatchField::Volume)->setValue(v);
-  strip->patchStrip()->bar(PatchField::Presence)->setValue(2);
+  std::vector<int> everyVolume(21);
+  std::iota(everyVolume.rbegin(), everyVolume.rend(), 0);
+  test::DragBarThrough(strip->patchStrip()->bar(PatchField::Volume), everyVolume);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Presence), 2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
   QTest::mouseClick(strip->patchStrip()->channelLamp(3), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));

@@ -1714,11 +1714,11 @@ void Soak::buildActions() {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        const int k = pick(0, 6);
                        const Field& f = kFields[k];
-                       QAbstractSlider* bar = w->patchStrip()->bars()[k];
+                       SkinBar* bar = w->patchStrip()->bars()[k];
                        // A new position, so that a block goes on the wire.
                        const int v = bar->value() == f.hi ? f.lo : bar->value() + 1;
                        note(f.name, "to", v);
-                       bar->setValue(v);
+                       test::DragBarTo(bar, v);
                        editValue(f.member, static_cast<uint8_t>(v));
                        const int lamp = pick(0, 4);
                        ImageLamp* target = lamp < 4 ? w->patchStrip()->channelLamp(lamp)
@@ -1805,7 +1805,7 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
 
   frmVQXEdit* strip = frmVQXEdit::Open();
   const int gain = strip->patchStrip()->bar(PatchField::Gain)->value() == 20 ? 0 : 20;
-  strip->patchStrip()->bar(PatchField::Gain)->setValue(gain);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), gain);
   ASSERT_TRUE(waitFor([&] { return wireIdle(); }));
   EXPECT_EQ(host.device().patch(0).bytGain, gain);
   EXPECT_EQ(test::LogText(), QString());
