@@ -86,7 +86,8 @@ void DragBarTo(ui::SkinBar* bar, int value) {
   if (bar->value() != value) DragBarThrough(bar, {value});
 }
 
-void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values) {
+void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values,
+                    const std::function<void(std::size_t)>& atStop) {
   // Lengths along the bar count from its lower end: the left, or the bottom of an upright bar.
   const bool across = bar->orientation() == Qt::Horizontal;
   const int last = bar->height() - 1;
@@ -106,7 +107,8 @@ void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values) {
   const int length = across ? bar->width() : bar->height();
   QTest::mousePress(bar, Qt::LeftButton, {}, from);
   int pointer = along(from);
-  for (const int value : values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int value = values[i];
     if (value < bar->minimum() || value > bar->maximum()) {
       ADD_FAILURE() << bar->objectName().toStdString() << " has no place for " << value;
       continue;
@@ -120,6 +122,7 @@ void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values) {
       QTest::mouseMove(bar, at(pointer));
     }
     EXPECT_EQ(bar->value(), value) << bar->objectName().toStdString();
+    if (atStop) atStop(i);
   }
   QTest::mouseRelease(bar, Qt::LeftButton, {}, at(pointer));
 }

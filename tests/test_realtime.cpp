@@ -336,21 +336,19 @@ TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
 TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
   frmVQXEdit* strip = openStripAndSettle();
   const std::size_t before = logSize();
-  QAbstractSlider* bar = strip->patchStrip()->bar(PatchField::Gain);
-  bar->setSliderDown(true);
+  SkinBar* bar = strip->patchStrip()->bar(PatchField::Gain);
   // Far faster than the wire can carry a block for each position; the event loop runs now and
   // then, as it would between mouse moves.
   constexpr int kSteps = 600;
-  constexpr int kPauseEvery = 10;
-  int last = 0;
-  for (int i = 0; i < kSteps; ++i) {
-    last = (i * 7) % 21;
-    bar->setSliderPosition(last);
+  constexpr std::size_t kPauseEvery = 10;
+  std::vector<int> positions;
+  for (int i = 0; i < kSteps; ++i) positions.push_back((i * 7) % 21);
+  const int last = positions.back();
+  test::DragBarThrough(bar, positions, [&](std::size_t i) {
     if (i % kPauseEvery == 0) QCoreApplication::processEvents();
-    ASSERT_TRUE(bar->isEnabled());
-    ASSERT_TRUE(bar->isSliderDown());
-  }
-  bar->setSliderDown(false);
+    EXPECT_TRUE(bar->isEnabled()) << i;
+    EXPECT_TRUE(bar->isSliderDown()) << i;
+  });
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(library().patch(0).bytGain, last);
   EXPECT_EQ(host.device().patch(0).bytGain, last);
