@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,8 +18,9 @@ class QWidget;
 namespace vqx {
 class SimulatorHost;
 namespace ui {
+class SkinBar;
 class mdiMain;
-}
+}  // namespace ui
 }  // namespace vqx
 
 namespace vqx::test {
@@ -59,6 +61,14 @@ ui::Answer DefaultAnswer(ui::Question question);
 // or the nearest parent that takes drops, gets the enter, the move and the drop. True when the
 // drop was taken.
 bool DropAt(QWidget* window, const QPoint& pos, const QMimeData& data);
+
+// Moves `bar` to `value` as a user does: the thumb taken with the mouse, dragged along the bar
+// to where the value lies and let go. A bar already there is left alone, as a user would.
+void DragBarTo(ui::SkinBar* bar, int value);
+// One press on the thumb of `bar`, the pointer stopping where each of `values` lies in turn,
+// then let go. `atStop` hears the index of each stop while the thumb is still held.
+void DragBarThrough(ui::SkinBar* bar, const std::vector<int>& values,
+                    const std::function<void(std::size_t)>& atStop = {});
 
 // The editor's main window, shown, with the simulated preamp of `host` as its MIDI devices.
 std::unique_ptr<ui::mdiMain> OpenOnSimulator(SimulatorHost& host);

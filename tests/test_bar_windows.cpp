@@ -27,6 +27,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIMapping.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatchStore.h"
@@ -389,19 +390,19 @@ TEST_F(BarWindows, TheStripsNameBoxKeepsEnterAndDropsEscape) {
     frmVQXEdit* strip = openStrip();
     activate(strip);
     const bool couldUndo = library().canUndo();
-    const QString shown = strip->liqName->text();
-    QTest::mouseClick(strip->liqName, Qt::LeftButton);
-    ASSERT_TRUE(strip->txtName->isVisible());
-    ASSERT_TRUE(strip->txtName->hasFocus());
-    strip->txtName->selectAll();
-    QTest::keyClicks(strip->txtName, QStringLiteral("Crunch"));
+    const QString shown = strip->patchStrip()->nameDisplay()->text();
+    QTest::mouseClick(strip->patchStrip()->nameDisplay(), Qt::LeftButton);
+    ASSERT_TRUE(strip->patchStrip()->nameBox()->isVisible());
+    ASSERT_TRUE(strip->patchStrip()->nameBox()->hasFocus());
+    strip->patchStrip()->nameBox()->selectAll();
+    QTest::keyClicks(strip->patchStrip()->nameBox(), QStringLiteral("Crunch"));
     type(row.key);
     const std::string what = keyName(row.key);
-    EXPECT_FALSE(strip->txtName->isVisible()) << what;
+    EXPECT_FALSE(strip->patchStrip()->nameBox()->isVisible()) << what;
     EXPECT_EQ(library().patch(0).strName, row.stored) << what;
-    EXPECT_EQ(strip->liqName->text(), FromAnsi(row.stored)) << what;
+    EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), FromAnsi(row.stored)) << what;
     if (row.key == Qt::Key_Escape) {
-      EXPECT_EQ(strip->liqName->text(), shown);
+      EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), shown);
       EXPECT_EQ(library().canUndo(), couldUndo) << "the cancelled name left a step";
     }
     strip->close();

@@ -41,6 +41,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -475,9 +476,9 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   main->EnterRealTime();
   frmVQXEdit* strip = frmVQXEdit::Open();
   ASSERT_NE(strip, nullptr);
-  const int patch = strip->digPatch->value();
+  const int patch = strip->patchStrip()->patchDisplay()->value();
   const PatchLibraryTable patchesBefore = document().PatchLibrary();
-  QAbstractSlider* bar = strip->scrGain;
+  QAbstractSlider* bar = strip->patchStrip()->bar(PatchField::Gain);
 
   // The drag: the bar held down and moved step by step, each block sent as the wire frees.
   bar->setSliderDown(true);
@@ -512,15 +513,15 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
                                            "the JACK server has stopped")))
       << log.toStdString();
   EXPECT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
-  for (ImageLamp* lamp : strip->imgChannel) EXPECT_TRUE(lamp->isEnabled());
-  EXPECT_TRUE(strip->imgBassShift->isEnabled());
-  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  for (ImageLamp* lamp : strip->patchStrip()->channelLamps()) EXPECT_TRUE(lamp->isEnabled());
+  EXPECT_TRUE(strip->patchStrip()->bassShiftLamp()->isEnabled());
+  QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
 
   // The library holds the user's edits and nothing else.
   PatchLibraryTable expected = patchesBefore;
   expected[patch].bytGain = static_cast<uint8_t>(position);
   expected[patch].bytChannel = 2;
-  EXPECT_EQ(strip->digGain->value(), position);
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Gain)->value(), position);
   EXPECT_TRUE(document().PatchLibrary() == expected);
 
   // The board's presses fail in the log; Close brings the patch list back.
@@ -529,7 +530,7 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   test::ClearLog();
   QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
   EXPECT_TRUE(test::LogText().contains(QLatin1String("btnProgramChange.Click")));
-  EXPECT_EQ(strip->digPatch->value(), document().MappingTable()[2].To);
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), document().MappingTable()[2].To);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   EXPECT_EQ(frmVQXEdit::Open(), nullptr);
   EXPECT_TRUE(main->patchList()->isVisible());

@@ -25,6 +25,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -140,7 +141,7 @@ TEST_F(DumpWindows, ThePreampsDumpIsTakenOnOk) {
   EXPECT_EQ(bytes(BuildSysEx(library().PatchLibrary(), library().MappingTable(), 0)),
             bytes(host.device().dump()));
   EXPECT_EQ(main->stripPatch(), library().patch(0));
-  EXPECT_EQ(main->digPatch->value(), 0);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
   // One step, which undo takes back.
   EXPECT_TRUE(library().isModified());
   EXPECT_EQ(library().historySize(), 1u);

@@ -36,6 +36,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmTools.h"
 
 using namespace vqx;
@@ -421,14 +422,14 @@ TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
 
   LibraryDocument& library = main->context().library();
   yesterday(library);
-  main->scrGain->setValue(3);
+  main->patchStrip()->bar(PatchField::Gain)->setValue(3);
   command(c.save, bench.target());
   ASSERT_TRUE(QFileInfo::exists(bench.target()));
   if (c.save == Save::Library || c.save == Save::Patch) addNotes(bench.target());
   const QByteArray previous = test::ReadFile(bench.target());
 
   today(library);
-  main->scrGain->setValue(12);
+  main->patchStrip()->bar(PatchField::Gain)->setValue(12);
   const PatchLibraryTable patches = library.PatchLibrary();
   const MappingTableTable mapping = library.MappingTable();
   const QString title = main->lblFile->text();
@@ -450,7 +451,7 @@ TEST_P(FaultySaveWindow, ShowsTheFileAndTheReasonAndKeepsEverything) {
   expectNothingLost(bench, c.fault, previous, fileName);
   EXPECT_TRUE(library.PatchLibrary() == patches);
   EXPECT_TRUE(library.MappingTable() == mapping);
-  EXPECT_EQ(main->scrGain->value(), 12);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Gain)->value(), 12);
   // The title strip still marks the work as unsaved.
   EXPECT_EQ(main->lblFile->text(), title);
   EXPECT_FALSE(tools->picExport->isVisible());

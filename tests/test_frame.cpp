@@ -22,6 +22,7 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmHelp.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSplashScreen.h"
@@ -105,9 +106,11 @@ TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
 }
 
 TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {
-  const std::array<SkinBar*, 7> bars = {main->scrVolume, main->scrGain,   main->scrBass,
-                                        main->scrMiddle, main->scrTreble, main->scrPresence,
-                                        main->scrEffect};
+  const std::array<SkinBar*, 7> bars = {
+      main->patchStrip()->bar(PatchField::Volume), main->patchStrip()->bar(PatchField::Gain),
+      main->patchStrip()->bar(PatchField::Bass),   main->patchStrip()->bar(PatchField::Middle),
+      main->patchStrip()->bar(PatchField::Treble), main->patchStrip()->bar(PatchField::Presence),
+      main->patchStrip()->bar(PatchField::Effect)};
   for (std::size_t k = 0; k < bars.size(); ++k) {
     const PatchParam& param = kPatchParams[k];
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(bars[k]);
@@ -148,15 +151,15 @@ TEST_F(Frame, StepKeysWalkTheStripThroughTheLibraryAndTheListFollows) {
 
 TEST_F(Frame, ANameBeingTypedStaysWithItsPatchWhenTheStripSteps) {
   const std::string second = library().patch(1).strName;
-  QTest::keyClick(main->liqName, Qt::Key_F2);
-  ASSERT_TRUE(main->txtName->isVisible());
-  main->txtName->selectAll();
-  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->patchStrip()->nameDisplay(), Qt::Key_F2);
+  ASSERT_TRUE(main->patchStrip()->nameBox()->isVisible());
+  main->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(main->patchStrip()->nameBox(), QStringLiteral("Brown Sound"));
   // The edit is the strip's; giving it up keeps the library and lets the step go on.
   user.replies = {Answer::Yes};
   press(main.get(), Qt::CTRL | Qt::Key_Down);
   EXPECT_EQ(user.questions.size(), 1);
-  EXPECT_FALSE(main->txtName->isVisible());
+  EXPECT_FALSE(main->patchStrip()->nameBox()->isVisible());
   EXPECT_EQ(stripNumber(), 1);
   EXPECT_EQ(main->context().strip().patch().strName, second);
   EXPECT_EQ(library().patch(0).strName.find("Brown Sound"), std::string::npos);
@@ -175,7 +178,7 @@ TEST_F(Frame, FocusStartsOnTheLibraryAndTabWalksTheStripInOrder) {
   ASSERT_NE(focus, nullptr);
   EXPECT_NE(focus, main->btnExit);
   EXPECT_TRUE(focus == main->patchList() || main->patchList()->isAncestorOf(focus) ||
-              focus == static_cast<QWidget*>(main->scrVolume))
+              focus == static_cast<QWidget*>(main->patchStrip()->bar(PatchField::Volume)))
       << focus->objectName().toStdString();
   // From Exit the way leads on to the strip, not back to the title strip's start.
   main->activateWindow();
@@ -184,25 +187,25 @@ TEST_F(Frame, FocusStartsOnTheLibraryAndTabWalksTheStripInOrder) {
   QTest::keyClick(main->btnExit, Qt::Key_Tab);
   EXPECT_EQ(main->focusWidget(), main->btnStore);
   QTest::keyClick(main->btnStore, Qt::Key_Tab);
-  EXPECT_EQ(main->focusWidget(), main->liqName);
+  EXPECT_EQ(main->focusWidget(), main->patchStrip()->nameDisplay());
 }
 
 TEST_F(Frame, EscapeGivesTheNameEditUpAndEnterTakesIt) {
   const std::string before = library().patch(0).strName;
-  main->liqName->setFocus();
-  QTest::keyClick(main->liqName, Qt::Key_Return);
-  ASSERT_TRUE(main->txtName->isVisible());
-  main->txtName->selectAll();
-  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
-  QTest::keyClick(main->txtName, Qt::Key_Escape);
-  EXPECT_FALSE(main->txtName->isVisible());
+  main->patchStrip()->nameDisplay()->setFocus();
+  QTest::keyClick(main->patchStrip()->nameDisplay(), Qt::Key_Return);
+  ASSERT_TRUE(main->patchStrip()->nameBox()->isVisible());
+  main->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(main->patchStrip()->nameBox(), QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->patchStrip()->nameBox(), Qt::Key_Escape);
+  EXPECT_FALSE(main->patchStrip()->nameBox()->isVisible());
   EXPECT_EQ(FromAnsi(main->context().strip().patch().strName), FromAnsi(before));
 
-  QTest::keyClick(main->liqName, Qt::Key_F2);
-  main->txtName->selectAll();
-  QTest::keyClicks(main->txtName, QStringLiteral("Brown Sound"));
-  QTest::keyClick(main->txtName, Qt::Key_Return);
-  EXPECT_EQ(main->liqName->text().trimmed(), QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->patchStrip()->nameDisplay(), Qt::Key_F2);
+  main->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(main->patchStrip()->nameBox(), QStringLiteral("Brown Sound"));
+  QTest::keyClick(main->patchStrip()->nameBox(), Qt::Key_Return);
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text().trimmed(), QStringLiteral("Brown Sound"));
 }
 
 TEST_F(Frame, TheToolsPanelFollowsTheFrameComesBackAndKeepsItsPlace) {

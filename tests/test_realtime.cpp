@@ -21,6 +21,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/mdiMain.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
@@ -28,6 +29,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
@@ -167,13 +169,13 @@ TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
   EXPECT_TRUE(context().realTime());
   EXPECT_EQ(frmVQXEdit::Open(), strip);
   EXPECT_TRUE(main->midiOutput()->isOpen());
-  EXPECT_EQ(strip->digPatch->value(), 0);
-  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 0 "));
-  EXPECT_EQ(strip->digVolume->value(), 10);
-  EXPECT_EQ(strip->digBass->value(), 0);
-  EXPECT_EQ(strip->digEffect->value(), 0);
-  EXPECT_TRUE(strip->imgChannel[0]->isLit());
-  EXPECT_FALSE(strip->imgBassShift->isLit());
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 0);
+  EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), QStringLiteral("Patch Number 0 "));
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Volume)->value(), 10);
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Bass)->value(), 0);
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Effect)->value(), 0);
+  EXPECT_TRUE(strip->patchStrip()->channelLamp(0)->isLit());
+  EXPECT_FALSE(strip->patchStrip()->bassShiftLamp()->isLit());
 
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
   // Seven bars moved, all in block 1: the first went out at once, the other six waited for
@@ -193,12 +195,12 @@ TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
 
   const std::size_t before = logSize();
   strip->EditPatches(1);
-  EXPECT_EQ(strip->digPatch->value(), 1);
-  EXPECT_EQ(strip->digGain->value(), 15);
-  EXPECT_EQ(strip->scrGain->value(), 15);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->imgChannel[i]->isLit(), i == 3) << i;
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 1);
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Gain)->value(), 15);
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Gain)->value(), 15);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->patchStrip()->channelLamp(i)->isLit(), i == 3) << i;
   EXPECT_EQ(strip->ShownBassShift, kOn);
-  EXPECT_TRUE(strip->imgBassShift->isLit());
+  EXPECT_TRUE(strip->patchStrip()->bassShiftLamp()->isLit());
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(1); }));
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"}));
 }
@@ -206,25 +208,32 @@ TEST_F(RealTime, APatchSendsOnlyWhatDiffersFromTheOneShown) {
 TEST_F(RealTime, EachBarShowsStoresAndSendsItsPosition) {
   frmVQXEdit* strip = openStripAndSettle();
   struct Case {
-    QAbstractSlider* bar;
+    SkinBar* bar;
     DigitalDisplay* display;
     int position;
     int shown;
     uint8_t PatchRecord::*field;
   };
   const Case cases[] = {
-      {strip->scrBass, strip->digBass, 13, 6, &PatchRecord::bytBass},
-      {strip->scrMiddle, strip->digMiddle, 1, -6, &PatchRecord::bytMiddle},
-      {strip->scrTreble, strip->digTreble, 9, 2, &PatchRecord::bytTreble},
-      {strip->scrPresence, strip->digPresence, 4, -3, &PatchRecord::bytPresence},
-      {strip->scrVolume, strip->digVolume, 20, 20, &PatchRecord::bytVolume},
-      {strip->scrGain, strip->digGain, 0, 0, &PatchRecord::bytGain},
-      {strip->scrEffect, strip->digEffect, 12, 12, &PatchRecord::bytEffect},
+      {strip->patchStrip()->bar(PatchField::Bass), strip->patchStrip()->display(PatchField::Bass),
+       13, 6, &PatchRecord::bytBass},
+      {strip->patchStrip()->bar(PatchField::Middle),
+       strip->patchStrip()->display(PatchField::Middle), 1, -6, &PatchRecord::bytMiddle},
+      {strip->patchStrip()->bar(PatchField::Treble),
+       strip->patchStrip()->display(PatchField::Treble), 9, 2, &PatchRecord::bytTreble},
+      {strip->patchStrip()->bar(PatchField::Presence),
+       strip->patchStrip()->display(PatchField::Presence), 4, -3, &PatchRecord::bytPresence},
+      {strip->patchStrip()->bar(PatchField::Volume),
+       strip->patchStrip()->display(PatchField::Volume), 20, 20, &PatchRecord::bytVolume},
+      {strip->patchStrip()->bar(PatchField::Gain), strip->patchStrip()->display(PatchField::Gain),
+       0, 0, &PatchRecord::bytGain},
+      {strip->patchStrip()->bar(PatchField::Effect),
+       strip->patchStrip()->display(PatchField::Effect), 12, 12, &PatchRecord::bytEffect},
   };
   for (const Case& c : cases) {
     const std::string name = c.bar->objectName().toStdString();
     const std::size_t before = logSize();
-    c.bar->setValue(c.position);
+    test::DragBarTo(c.bar, c.position);
     EXPECT_EQ(c.display->value(), c.shown) << name;
     EXPECT_EQ(library().patch(0).*c.field, c.position) << name;
     ASSERT_TRUE(waitFor([&] { return idle(); })) << name;
@@ -246,15 +255,22 @@ TEST_F(RealTime, AnEditOfASplitPatchGoesInTheBlockThatHoldsIt) {
     const char* block;
   };
   const Case cases[] = {
-      {[&] { strip->scrVolume->setValue(3); }, "Volume", "block 4"},
-      {[&] { strip->scrGain->setValue(3); }, "Gain", "block 4"},
-      {[&] { strip->scrBass->setValue(3); }, "Bass", "block 4"},
-      {[&] { strip->scrMiddle->setValue(3); }, "Middle", "block 3"},
-      {[&] { strip->scrTreble->setValue(3); }, "Treble", "block 3"},
-      {[&] { strip->scrPresence->setValue(3); }, "Presence", "block 3"},
-      {[&] { strip->scrEffect->setValue(3); }, "Effect", "block 3"},
-      {[&] { QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton); }, "Channel", "block 4"},
-      {[&] { QTest::mouseClick(strip->imgBassShift, Qt::LeftButton); }, "Bass Shift", "block 4"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Volume), 3); }, "Volume",
+       "block 4"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), 3); }, "Gain", "block 4"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Bass), 3); }, "Bass", "block 4"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Middle), 3); }, "Middle",
+       "block 3"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Treble), 3); }, "Treble",
+       "block 3"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Presence), 3); }, "Presence",
+       "block 3"},
+      {[&] { test::DragBarTo(strip->patchStrip()->bar(PatchField::Effect), 3); }, "Effect",
+       "block 3"},
+      {[&] { QTest::mouseClick(strip->patchStrip()->channelLamp(3), Qt::LeftButton); }, "Channel",
+       "block 4"},
+      {[&] { QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton); },
+       "Bass Shift", "block 4"},
   };
   for (const Case& c : cases) {
     const std::size_t before = logSize();
@@ -268,9 +284,9 @@ TEST_F(RealTime, AnEditOfASplitPatchGoesInTheBlockThatHoldsIt) {
 TEST_F(RealTime, TheBassShiftLampTogglesAndThePreampFollows) {
   frmVQXEdit* strip = openStripAndSettle();
   for (const int16_t expected : {kOn, kOff}) {
-    QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+    QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
     EXPECT_EQ(strip->ShownBassShift, expected);
-    EXPECT_EQ(strip->imgBassShift->isLit(), expected == kOn);
+    EXPECT_EQ(strip->patchStrip()->bassShiftLamp()->isLit(), expected == kOn);
     EXPECT_EQ(library().patch(0).bolBassShift, expected);
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(host.device().patch(0).bolBassShift, expected);
@@ -282,12 +298,12 @@ TEST_F(RealTime, TheBassShiftLampTogglesAndThePreampFollows) {
 TEST_F(RealTime, AChannelLampLightsAloneAndSendsEvenWhenItWasLit) {
   frmVQXEdit* strip = openStripAndSettle();
   std::size_t before = logSize();
-  QTest::mouseClick(strip->imgChannel[0], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(0), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 00"}));
 
-  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->imgChannel[i]->isLit(), i == 2) << i;
+  QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(strip->patchStrip()->channelLamp(i)->isLit(), i == 2) << i;
   EXPECT_EQ(library().patch(0).bytChannel, 2);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(host.device().patch(0).bytChannel, 2);
@@ -297,17 +313,21 @@ TEST_F(RealTime, AChannelLampLightsAloneAndSendsEvenWhenItWasLit) {
 TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
   frmVQXEdit* strip = openStripAndSettle();
   auto lampsEnabled = [&] {
-    bool all = strip->imgBassShift->isEnabled();
-    for (ImageLamp* lamp : strip->imgChannel) all = all && lamp->isEnabled();
+    bool all = strip->patchStrip()->bassShiftLamp()->isEnabled();
+    for (ImageLamp* lamp : strip->patchStrip()->channelLamps()) all = all && lamp->isEnabled();
     return all;
   };
   EXPECT_TRUE(lampsEnabled());
-  strip->scrTreble->setValue(11);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Treble), 11);
   ASSERT_TRUE(strip->sender()->busy());
-  EXPECT_FALSE(strip->imgBassShift->isEnabled());
-  for (ImageLamp* lamp : strip->imgChannel) EXPECT_FALSE(lamp->isEnabled());
-  for (QAbstractSlider* bar : {strip->scrVolume, strip->scrGain, strip->scrBass, strip->scrMiddle,
-                               strip->scrTreble, strip->scrPresence, strip->scrEffect}) {
+  EXPECT_FALSE(strip->patchStrip()->bassShiftLamp()->isEnabled());
+  for (ImageLamp* lamp : strip->patchStrip()->channelLamps()) EXPECT_FALSE(lamp->isEnabled());
+  for (QAbstractSlider* bar :
+       {strip->patchStrip()->bar(PatchField::Volume), strip->patchStrip()->bar(PatchField::Gain),
+        strip->patchStrip()->bar(PatchField::Bass), strip->patchStrip()->bar(PatchField::Middle),
+        strip->patchStrip()->bar(PatchField::Treble),
+        strip->patchStrip()->bar(PatchField::Presence),
+        strip->patchStrip()->bar(PatchField::Effect)}) {
     EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
   }
   ASSERT_TRUE(waitFor([&] { return idle(); }));
@@ -317,21 +337,19 @@ TEST_F(RealTime, TheLampsWaitForTheWireAndTheBarsDoNot) {
 TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
   frmVQXEdit* strip = openStripAndSettle();
   const std::size_t before = logSize();
-  QAbstractSlider* bar = strip->scrGain;
-  bar->setSliderDown(true);
+  SkinBar* bar = strip->patchStrip()->bar(PatchField::Gain);
   // Far faster than the wire can carry a block for each position; the event loop runs now and
   // then, as it would between mouse moves.
   constexpr int kSteps = 600;
-  constexpr int kPauseEvery = 10;
-  int last = 0;
-  for (int i = 0; i < kSteps; ++i) {
-    last = (i * 7) % 21;
-    bar->setSliderPosition(last);
+  constexpr std::size_t kPauseEvery = 10;
+  std::vector<int> positions;
+  for (int i = 0; i < kSteps; ++i) positions.push_back((i * 7) % 21);
+  const int last = positions.back();
+  test::DragBarThrough(bar, positions, [&](std::size_t i) {
     if (i % kPauseEvery == 0) QCoreApplication::processEvents();
-    ASSERT_TRUE(bar->isEnabled());
-    ASSERT_TRUE(bar->isSliderDown());
-  }
-  bar->setSliderDown(false);
+    EXPECT_TRUE(bar->isEnabled()) << i;
+    EXPECT_TRUE(bar->isSliderDown()) << i;
+  });
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(library().patch(0).bytGain, last);
   EXPECT_EQ(host.device().patch(0).bytGain, last);
@@ -347,25 +365,25 @@ TEST_F(RealTime, ADraggedBarEndsAtItsLastPositionWithoutFloodingThePreamp) {
 
 TEST_F(RealTime, TheNameIsEditedInPlaceAndStoredWithoutSending) {
   frmVQXEdit* strip = openStripAndSettle();
-  QTest::mouseClick(strip->liqName, Qt::LeftButton);
-  ASSERT_TRUE(strip->txtName->isVisible());
-  EXPECT_EQ(strip->txtName->text(), strip->liqName->text());
-  strip->txtName->selectAll();
-  QTest::keyClicks(strip->txtName, QStringLiteral("Crunch"));
-  expectNothingSentBy([&] { QTest::keyClick(strip->txtName, Qt::Key_Return); });
-  EXPECT_FALSE(strip->txtName->isVisible());
-  EXPECT_EQ(strip->liqName->text().trimmed(), QStringLiteral("Crunch"));
+  QTest::mouseClick(strip->patchStrip()->nameDisplay(), Qt::LeftButton);
+  ASSERT_TRUE(strip->patchStrip()->nameBox()->isVisible());
+  EXPECT_EQ(strip->patchStrip()->nameBox()->text(), strip->patchStrip()->nameDisplay()->text());
+  strip->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(strip->patchStrip()->nameBox(), QStringLiteral("Crunch"));
+  expectNothingSentBy([&] { QTest::keyClick(strip->patchStrip()->nameBox(), Qt::Key_Return); });
+  EXPECT_FALSE(strip->patchStrip()->nameBox()->isVisible());
+  EXPECT_EQ(strip->patchStrip()->nameDisplay()->text().trimmed(), QStringLiteral("Crunch"));
   EXPECT_EQ(library().patch(0).strName, "Crunch         ");
 
   // The focus leaving the box ends the edit too; a name too long is cut.
   strip->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(strip));
-  QTest::mouseClick(strip->liqName, Qt::LeftButton);
-  ASSERT_TRUE(strip->txtName->hasFocus());
-  strip->txtName->selectAll();
-  QTest::keyClicks(strip->txtName, QStringLiteral("Lead with a long tail"));
-  expectNothingSentBy([&] { strip->scrVolume->setFocus(); });
-  EXPECT_FALSE(strip->txtName->isVisible());
+  QTest::mouseClick(strip->patchStrip()->nameDisplay(), Qt::LeftButton);
+  ASSERT_TRUE(strip->patchStrip()->nameBox()->hasFocus());
+  strip->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(strip->patchStrip()->nameBox(), QStringLiteral("Lead with a long tail"));
+  expectNothingSentBy([&] { strip->patchStrip()->bar(PatchField::Volume)->setFocus(); });
+  EXPECT_FALSE(strip->patchStrip()->nameBox()->isVisible());
   EXPECT_EQ(library().patch(0).strName, "Lead with a lon");
 }
 
@@ -379,15 +397,15 @@ TEST_F(RealTime, AValueOutsideItsBarIsShownLoggedAndTheLaterBarsStay) {
   frmVQXEdit* strip = openStripAndSettle();
   test::ClearLog();
   strip->EditPatches(3);
-  EXPECT_EQ(strip->digPatch->value(), 3);
-  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 3 "));
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 3);
+  EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), QStringLiteral("Patch Number 3 "));
   // A channel the preamp does not have lights no lamp.
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(strip->imgChannel[i]->isLit()) << i;
-  EXPECT_EQ(strip->digVolume->value(), 25);
-  EXPECT_EQ(strip->scrVolume->value(), 10);
-  EXPECT_EQ(strip->scrGain->value(), 10);
-  EXPECT_EQ(strip->digGain->value(), 10);
-  EXPECT_EQ(strip->scrBass->value(), 7);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(strip->patchStrip()->channelLamp(i)->isLit()) << i;
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Volume)->value(), 25);
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Volume)->value(), 10);
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Gain)->value(), 10);
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Gain)->value(), 10);
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Bass)->value(), 7);
   const QString log = test::LogText();
   EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 380")))
       << log.toStdString();
@@ -401,8 +419,8 @@ TEST_F(RealTime, APatchNumberOutsideTheLibraryChangesNothing) {
   for (const int16_t n : {int16_t{-1}, int16_t{100}}) {
     test::ClearLog();
     expectNothingSentBy([&] { strip->EditPatches(n); });
-    EXPECT_EQ(strip->digPatch->value(), 0) << n;
-    EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 0 ")) << n;
+    EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 0) << n;
+    EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), QStringLiteral("Patch Number 0 ")) << n;
     EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmVQXEdit.EditPatches: Error: 9"))) << n;
   }
 }
@@ -416,13 +434,13 @@ TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
   EXPECT_TRUE(log.contains(QStringLiteral("Nowhere"))) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit"))) << log.toStdString();
   EXPECT_FALSE(strip->sender()->busy());
-  EXPECT_TRUE(strip->imgChannel[3]->isEnabled());
+  EXPECT_TRUE(strip->patchStrip()->channelLamp(3)->isEnabled());
 
   test::ClearLog();
-  QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(3), Qt::LeftButton);
   EXPECT_EQ(library().patch(0).bytChannel, 3);
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("frmVQXEdit.SendRealTimeEdit")));
-  EXPECT_TRUE(strip->imgBassShift->isEnabled());
+  EXPECT_TRUE(strip->patchStrip()->bassShiftLamp()->isEnabled());
   EXPECT_EQ(logSize(), 0u);
 }
 
@@ -466,11 +484,11 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
   frmVQXEdit* strip = frmVQXEdit::Open();
   ASSERT_NE(strip, nullptr);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
-  strip->scrGain->setValue(17);
-  strip->scrTreble->setValue(12);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), 17);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Treble), 12);
   // The lamps take no clicks while a block is on the wire.
   ASSERT_TRUE(waitFor([&] { return idle(); }));
-  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
   EXPECT_EQ(library().patch(0).bytGain, 17);
   EXPECT_EQ(library().patch(0).bytTreble, 12);
   EXPECT_EQ(library().patch(0).bytChannel, 2);
@@ -485,13 +503,13 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
   EXPECT_NE(main->patchList()->liqEQ(0)->text(), toneBefore);
   EXPECT_EQ(main->patchList()->liqPatch(0)->text(), FromAnsi(PatchRowText(0, edited)));
   EXPECT_EQ(main->patchList()->liqEQ(0)->text(), FromAnsi(PatchToneText(edited)));
-  EXPECT_EQ(main->digPatch->value(), 0);
-  EXPECT_EQ(main->digGain->value(), 17);
-  EXPECT_EQ(main->scrGain->value(), 17);
-  EXPECT_EQ(main->digTreble->value(), 5);
-  EXPECT_EQ(main->scrTreble->value(), 12);
-  EXPECT_TRUE(main->imgChannel[2]->isLit());
-  EXPECT_FALSE(main->imgChannel[0]->isLit());
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 17);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Gain)->value(), 17);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Treble)->value(), 5);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Treble)->value(), 12);
+  EXPECT_TRUE(main->patchStrip()->channelLamp(2)->isLit());
+  EXPECT_FALSE(main->patchStrip()->channelLamp(0)->isLit());
   EXPECT_EQ(main->stripPatch(), edited);
   EXPECT_FALSE(context().strip().pending());
   EXPECT_TRUE(main->lblFile->text().endsWith(QStringLiteral(" *")));
@@ -510,8 +528,8 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(library().patch(7), edited);
   EXPECT_EQ(library().patch(0), edited);
-  EXPECT_EQ(main->digPatch->value(), 7);
-  EXPECT_EQ(main->digGain->value(), 17);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 7);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 17);
 }
 
 // Undo reaches the preamp like any other change of the library: the block that holds the
@@ -527,7 +545,7 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
   const PatchRecord original = library().patch(25);
   const uint8_t edited = original.bytMiddle == 2 ? 3 : 2;
-  strip->scrMiddle->setValue(edited);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Middle), edited);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   ASSERT_EQ(library().patch(25).bytMiddle, edited);
   ASSERT_EQ(host.device().patch(25).bytMiddle, edited);
@@ -542,8 +560,8 @@ TEST_F(RealTime, UndoAndRedoOfAnEditPutThePreampRight) {
     const std::size_t before = logSize();
     (main.get()->*c.command)();
     EXPECT_EQ(library().patch(25).bytMiddle, c.middle) << c.what;
-    EXPECT_EQ(strip->scrMiddle->value(), c.middle) << c.what;
-    EXPECT_EQ(strip->digMiddle->value(), c.middle - 7) << c.what;
+    EXPECT_EQ(strip->patchStrip()->bar(PatchField::Middle)->value(), c.middle) << c.what;
+    EXPECT_EQ(strip->patchStrip()->display(PatchField::Middle)->value(), c.middle - 7) << c.what;
     ASSERT_TRUE(waitFor([&] { return idle(); })) << c.what;
     EXPECT_EQ(messagesSince(before), (Texts{"block 2", "C0 00"})) << c.what;
     EXPECT_TRUE(preampHoldsTheLibrary()) << c.what;
@@ -570,8 +588,9 @@ TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
   other[60].bytEffect = other[60].bytEffect == 5 ? 6 : 5;
   ASSERT_TRUE(WriteLibraryFile(dir.path("other.vqx"), other, library().MappingTable()));
   ASSERT_TRUE(context().Load(dir.path("other.vqx")));
-  EXPECT_EQ(strip->scrGain->value(), other[3].bytGain) << "the strip shows the loaded patch";
-  EXPECT_EQ(strip->digTreble->value(), 5);
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Gain)->value(), other[3].bytGain)
+      << "the strip shows the loaded patch";
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Treble)->value(), 5);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }))
       << "the preamp takes the blocks that changed";
 
@@ -579,8 +598,9 @@ TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
   PatchLibraryTable sorted = library().PatchLibrary();
   std::swap(sorted[3], sorted[4]);
   library().replace(sorted, library().MappingTable(), QStringLiteral("Sort"));
-  EXPECT_EQ(strip->scrGain->value(), sorted[3].bytGain);
-  EXPECT_EQ(strip->liqName->text().trimmed(), QString::fromLatin1(sorted[3].strName).trimmed());
+  EXPECT_EQ(strip->patchStrip()->bar(PatchField::Gain)->value(), sorted[3].bytGain);
+  EXPECT_EQ(strip->patchStrip()->nameDisplay()->text().trimmed(),
+            QString::fromLatin1(sorted[3].strName).trimmed());
   ASSERT_TRUE(waitFor([&] { return idle() && preampHoldsTheLibrary(); }));
   EXPECT_TRUE(test::NothingRefused(host.device()));
 }
@@ -590,7 +610,7 @@ TEST_F(RealTime, ALoadOrASortWhileTheStripIsOpenShowsInItAndReachesThePreamp) {
 TEST_F(RealTime, OneDragOfABarThumbIsOneStep) {
   frmVQXEdit* strip = openStripAndSettle();
   ASSERT_FALSE(library().canUndo());
-  SkinBar* bar = strip->scrGain;
+  SkinBar* bar = strip->patchStrip()->bar(PatchField::Gain);
   // At the bar's own size, as the user meets it.
   const int start = bar->value();
   std::vector<int> passed;
@@ -726,9 +746,9 @@ TEST_F(RealTime, AProgramBringsItsMappedPatchIntoTheOpenStrip) {
   frmVQXEdit* strip = openStripAndSettle();
   const std::size_t before = logSize();
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
-  EXPECT_EQ(strip->digPatch->value(), 5);
-  EXPECT_EQ(strip->liqName->text(), QStringLiteral("Patch Number 5 "));
-  EXPECT_EQ(strip->digGain->value(), 3);
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 5);
+  EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), QStringLiteral("Patch Number 5 "));
+  EXPECT_EQ(strip->patchStrip()->display(PatchField::Gain)->value(), 3);
   EXPECT_EQ(context().CurrentProgram(), 105);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(5); }));
   // The strip's block first, the board's change behind it, and the change that ends the block.
@@ -746,10 +766,10 @@ TEST_F(RealTime, EditsEndWithTheProgramTheBoardChose) {
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), Texts{"CF 19"});
   EXPECT_EQ(context().CurrentProgram(), 25);
-  EXPECT_EQ(strip->digPatch->value(), 25);
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 25);
 
   before = logSize();
-  strip->scrMiddle->setValue(2);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Middle), 2);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), (Texts{"block 2", "CF 19"}));
 }
@@ -779,7 +799,7 @@ TEST_F(RealTime, TheBoardClosesThePortUnlessTheStripStillSendsOnIt) {
   QTest::mouseClick(board->btnClose, Qt::LeftButton);
   EXPECT_TRUE(main->midiOutput()->isOpen());
   const std::size_t before = logSize();
-  strip->scrEffect->setValue(6);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Effect), 6);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(messagesSince(before), (Texts{"block 1", "C0 01"}));
 }
@@ -809,9 +829,15 @@ TEST_F(RealTime, NoControlOverlapsAnotherOrLeavesThePanel) {
       QRect rect;
     };
     std::vector<Placed> placed;
-    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QList<QWidget*> controls = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // The patch strip is what the strip's controls stand on, not a control of its own.
+    if (auto* surface = window->findChild<PatchStrip*>(QString(), Qt::FindDirectChildrenOnly)) {
+      controls.removeOne(surface);
+      controls << surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    }
+    for (QWidget* w : controls) {
       if (!w->isVisible()) continue;
-      QRect rect = w->geometry();
+      QRect rect(w->mapTo(window, QPoint(0, 0)), w->size());
       QString name = w->objectName();
       if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
         const QSize text = label->fontMetrics().size(0, label->text());
@@ -841,7 +867,7 @@ TEST_F(RealTime, ExitWithTheStripAndTheBoardOpenEndsTheModeCleanly) {
   QPointer<frmMIDIBoard> board = frmMIDIBoard::Open();
   ASSERT_TRUE(strip && board);
   QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
-  strip->scrVolume->setValue(4);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Volume), 4);
   ASSERT_TRUE(waitFor([&] { return idle(); }));
   ASSERT_TRUE(main->midiOutput()->isOpen());
 

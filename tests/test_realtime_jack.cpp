@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <numeric>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "protocol/MidiMonitor.h"
@@ -18,12 +21,14 @@
 #include "sim/SimulatedVqx.h"
 #include "sim/SimulatorNode.h"
 #include "tests/TestSupport.h"
+#include "tests/UiTestSupport.h"
 #include "ui/common/Messages.h"
 #include "ui/mdiMain.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/widgets/ButtonEx.h"
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSysExReceive.h"
@@ -108,24 +113,26 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(board->btnBankUp, Qt::LeftButton);
   QTest::mouseClick(board->btnProgramChange[5], Qt::LeftButton);
   const int mapped = library.MappingTable()[25].To;
-  EXPECT_EQ(strip->digPatch->value(), mapped);
+  EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), mapped);
   ASSERT_TRUE(
       test::WaitFor([&] { return node.device().currentPatch() == mapped; }, kWaitMs, settle));
   EXPECT_EQ(main.context().CurrentProgram(), 25);
 
   // Bars dragged, lamps clicked: the library changes at once and the preamp follows.
-  for (int v = 0; v <= 20; ++v) strip->scrGain->setValue(v);
-  strip->scrBass->setValue(13);
+  std::vector<int> everyGain(21);
+  std::iota(everyGain.begin(), everyGain.end(), 0);
+  test::DragBarThrough(strip->patchStrip()->bar(PatchField::Gain), everyGain);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Bass), 13);
   // The lamps take no clicks while a block is on the wire.
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
-  QTest::mouseClick(strip->imgChannel[2], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(2), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle)) << "after the edits";
   EXPECT_EQ(library.patch(mapped).bytGain, 20);
   EXPECT_EQ(library.patch(mapped).bytChannel, 2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs, settle));
-  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   EXPECT_EQ(library.patch(mapped).bolBassShift != kOff, strip->ShownBassShift != 0);
-  strip->scrEffect->setValue(9);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Effect), 9);
   ASSERT_TRUE(test::WaitFor(preampHoldsTheLibrary, kWaitMs, settle))
       << "after Bass Shift and Effect";
   // Every edit ends with the board's program change, so the preamp stays on program 25.
@@ -267,14 +274,16 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   ASSERT_TRUE(
       test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs))
-      << "after the board loaded patch " << strip->digPatch->value();
+      << "after the board loaded patch " << strip->patchStrip()->patchDisplay()->value();
 
-  for (int v = 20; v >= 0; --v) strip->scrVolume->setValue(v);
-  strip->scrPresence->setValue(2);
+  std::vector<int> everyVolume(21);
+  std::iota(everyVolume.rbegin(), everyVolume.rend(), 0);
+  test::DragBarThrough(strip->patchStrip()->bar(PatchField::Volume), everyVolume);
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Presence), 2);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
-  QTest::mouseClick(strip->imgChannel[3], Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->channelLamp(3), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return !strip->sender()->busy(); }, kWaitMs));
-  QTest::mouseClick(strip->imgBassShift, Qt::LeftButton);
+  QTest::mouseClick(strip->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the edits: " << differences();
   EXPECT_TRUE(
       test::WaitFor([&] { return peer.programs().endsWith(QStringLiteral("17")); }, kWaitMs));

@@ -51,6 +51,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmMIDIBoard.h"
 #include "ui/windows/frmMIDIMapping.h"
@@ -739,24 +740,32 @@ void Soak::verifyTitle() {
 
 void Soak::verifyMainStrip() {
   const PatchRecord& p = m.strip;
-  if (main->digPatch->value() != m.stripIndex) fail("the strip shows another patch number");
+  if (main->patchStrip()->patchDisplay()->value() != m.stripIndex)
+    fail("the strip shows another patch number");
   const QString name = Decode(p.strName);
-  if (main->liqName->text() != name) {
-    fail("the strip's name reads \"" + str(main->liqName->text()) + "\", expected \"" + str(name) +
-         '"');
+  if (main->patchStrip()->nameDisplay()->text() != name) {
+    fail("the strip's name reads \"" + str(main->patchStrip()->nameDisplay()->text()) +
+         "\", expected \"" + str(name) + '"');
   }
   for (int i = 0; i < 4; ++i) {
-    if (main->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("a channel lamp of the strip");
+    if (main->patchStrip()->channelLamp(i)->isLit() != (i == p.bytChannel))
+      fail("a channel lamp of the strip");
   }
-  if (main->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the strip's Bass Shift");
+  if (main->patchStrip()->bassShiftLamp()->isLit() != (p.bolBassShift != kOff))
+    fail("the strip's Bass Shift");
   const std::array<std::pair<DigitalDisplay*, QAbstractSlider*>, 7> columns = {{
-      {main->digVolume, main->scrVolume},
-      {main->digGain, main->scrGain},
-      {main->digBass, main->scrBass},
-      {main->digMiddle, main->scrMiddle},
-      {main->digTreble, main->scrTreble},
-      {main->digPresence, main->scrPresence},
-      {main->digEffect, main->scrEffect},
+      {main->patchStrip()->display(PatchField::Volume),
+       main->patchStrip()->bar(PatchField::Volume)},
+      {main->patchStrip()->display(PatchField::Gain), main->patchStrip()->bar(PatchField::Gain)},
+      {main->patchStrip()->display(PatchField::Bass), main->patchStrip()->bar(PatchField::Bass)},
+      {main->patchStrip()->display(PatchField::Middle),
+       main->patchStrip()->bar(PatchField::Middle)},
+      {main->patchStrip()->display(PatchField::Treble),
+       main->patchStrip()->bar(PatchField::Treble)},
+      {main->patchStrip()->display(PatchField::Presence),
+       main->patchStrip()->bar(PatchField::Presence)},
+      {main->patchStrip()->display(PatchField::Effect),
+       main->patchStrip()->bar(PatchField::Effect)},
   }};
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     const int stored = p.*kFields[k].member;
@@ -842,23 +851,26 @@ void Soak::verifyEditStrip() {
   if (!w) return;
   // The strip shows its patch as the library holds it, whoever changed it.
   const PatchRecord& p = m.library.lib[m.editPatch];
-  if (w->digPatch->value() != m.editPatch) fail("the edit strip claims another patch");
-  if (w->liqName->text() != Decode(p.strName)) {
-    fail("the edit strip's name reads \"" + str(w->liqName->text()) + "\", expected \"" +
-         str(Decode(p.strName)) + '"');
+  if (w->patchStrip()->patchDisplay()->value() != m.editPatch)
+    fail("the edit strip claims another patch");
+  if (w->patchStrip()->nameDisplay()->text() != Decode(p.strName)) {
+    fail("the edit strip's name reads \"" + str(w->patchStrip()->nameDisplay()->text()) +
+         "\", expected \"" + str(Decode(p.strName)) + '"');
   }
   for (int i = 0; i < 4; ++i) {
-    if (w->imgChannel[i]->isLit() != (i == p.bytChannel)) fail("an edit strip channel lamp");
+    if (w->patchStrip()->channelLamp(i)->isLit() != (i == p.bytChannel))
+      fail("an edit strip channel lamp");
   }
-  if (w->imgBassShift->isLit() != (p.bolBassShift != kOff)) fail("the edit strip's Bass Shift");
+  if (w->patchStrip()->bassShiftLamp()->isLit() != (p.bolBassShift != kOff))
+    fail("the edit strip's Bass Shift");
   const std::array<std::pair<DigitalDisplay*, QAbstractSlider*>, 7> columns = {{
-      {w->digVolume, w->scrVolume},
-      {w->digGain, w->scrGain},
-      {w->digBass, w->scrBass},
-      {w->digMiddle, w->scrMiddle},
-      {w->digTreble, w->scrTreble},
-      {w->digPresence, w->scrPresence},
-      {w->digEffect, w->scrEffect},
+      {w->patchStrip()->display(PatchField::Volume), w->patchStrip()->bar(PatchField::Volume)},
+      {w->patchStrip()->display(PatchField::Gain), w->patchStrip()->bar(PatchField::Gain)},
+      {w->patchStrip()->display(PatchField::Bass), w->patchStrip()->bar(PatchField::Bass)},
+      {w->patchStrip()->display(PatchField::Middle), w->patchStrip()->bar(PatchField::Middle)},
+      {w->patchStrip()->display(PatchField::Treble), w->patchStrip()->bar(PatchField::Treble)},
+      {w->patchStrip()->display(PatchField::Presence), w->patchStrip()->bar(PatchField::Presence)},
+      {w->patchStrip()->display(PatchField::Effect), w->patchStrip()->bar(PatchField::Effect)},
   }};
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     const int stored = p.*kFields[k].member;
@@ -1097,13 +1109,6 @@ void Soak::receiveDump(bool take) {
 }
 
 void Soak::buildActions() {
-  const std::array<SkinBar * mdiMain::*, 7> mainBars = {
-      &mdiMain::scrVolume, &mdiMain::scrGain,     &mdiMain::scrBass,  &mdiMain::scrMiddle,
-      &mdiMain::scrTreble, &mdiMain::scrPresence, &mdiMain::scrEffect};
-  const std::array<SkinBar * frmVQXEdit::*, 7> editBars = {
-      &frmVQXEdit::scrVolume, &frmVQXEdit::scrGain,   &frmVQXEdit::scrBass,
-      &frmVQXEdit::scrMiddle, &frmVQXEdit::scrTreble, &frmVQXEdit::scrPresence,
-      &frmVQXEdit::scrEffect};
   const auto always = [] { return true; };
   const auto mainMode = [this] { return !m.editOpen; };
   const auto editMode = [this] { return m.editOpen; };
@@ -1174,22 +1179,23 @@ void Soak::buildActions() {
                        const int k = pick(0, 6);
                        note(kFields[k].name);
                        int final = 0;
-                       moveBar(main.get()->*mainBars[k], final);
+                       moveBar(main->patchStrip()->bars()[k], final);
                        m.strip.*kFields[k].member = static_cast<uint8_t>(final);
                      }});
   actions.push_back({"main-channel", 40, mainMode, [this] {
                        const int i = pick(0, 3);
                        note(i);
-                       click(main->imgChannel[i]);
+                       click(main->patchStrip()->channelLamp(i));
                        m.strip.bytChannel = static_cast<uint8_t>(i);
                      }});
   actions.push_back({"main-bass-shift", 30, mainMode, [this] {
-                       click(main->imgBassShift);
+                       click(main->patchStrip()->bassShiftLamp());
                        m.strip.bolBassShift = m.strip.bolBassShift != kOff ? kOff : kOn;
                      }});
   actions.push_back({"main-name", 25, mainMode, [this] {
-                       const auto typed =
-                           editName(main.get(), main->liqName, main->txtName, main->scrVolume);
+                       const auto typed = editName(main.get(), main->patchStrip()->nameDisplay(),
+                                                   main->patchStrip()->nameBox(),
+                                                   main->patchStrip()->bar(PatchField::Volume));
                        if (!typed) return;
                        m.strip.strName = Fit(Encode(*typed));
                      }});
@@ -1701,7 +1707,7 @@ void Soak::buildActions() {
                        const Field& f = kFields[k];
                        note(f.name);
                        int final = 0;
-                       moveBar(frmVQXEdit::Open()->*editBars[k], final, [&](int value) {
+                       moveBar(frmVQXEdit::Open()->patchStrip()->bars()[k], final, [&](int value) {
                          editValue(f.member, static_cast<uint8_t>(value));
                        });
                      }});
@@ -1709,14 +1715,15 @@ void Soak::buildActions() {
                        frmVQXEdit* w = frmVQXEdit::Open();
                        const int k = pick(0, 6);
                        const Field& f = kFields[k];
-                       QAbstractSlider* bar = w->*editBars[k];
+                       SkinBar* bar = w->patchStrip()->bars()[k];
                        // A new position, so that a block goes on the wire.
                        const int v = bar->value() == f.hi ? f.lo : bar->value() + 1;
                        note(f.name, "to", v);
-                       bar->setValue(v);
+                       test::DragBarTo(bar, v);
                        editValue(f.member, static_cast<uint8_t>(v));
                        const int lamp = pick(0, 4);
-                       ImageLamp* target = lamp < 4 ? w->imgChannel[lamp] : w->imgBassShift;
+                       ImageLamp* target = lamp < 4 ? w->patchStrip()->channelLamp(lamp)
+                                                    : w->patchStrip()->bassShiftLamp();
                        note("then lamp", lamp);
                        if (target->isEnabled()) fail("a lamp is live while a block is on the wire");
                        // The click lands on a disabled lamp and does nothing.
@@ -1727,11 +1734,11 @@ void Soak::buildActions() {
                        const int i = pick(0, 3);
                        note(i);
                        // The user waits for the lamps to come back.
-                       if (!waitFor([&] { return w->imgChannel[i]->isEnabled(); })) {
+                       if (!waitFor([&] { return w->patchStrip()->channelLamp(i)->isEnabled(); })) {
                          fail("the lamps stayed off");
                          return;
                        }
-                       click(w->imgChannel[i]);
+                       click(w->patchStrip()->channelLamp(i));
                        if (m.library.lib[m.editPatch].bytChannel == i) {
                          // The lit lamp again: the library stays, the block goes out anew.
                          m.blocksSent = true;
@@ -1739,19 +1746,22 @@ void Soak::buildActions() {
                          editValue(&PatchRecord::bytChannel, static_cast<uint8_t>(i));
                        }
                      }});
-  actions.push_back({"edit-bass-shift", 15, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
-                       if (!waitFor([&] { return w->imgBassShift->isEnabled(); })) {
-                         fail("the lamps stayed off");
-                         return;
-                       }
-                       click(w->imgBassShift);
-                       const bool on = m.library.lib[m.editPatch].bolBassShift != kOff;
-                       editValue(&PatchRecord::bolBassShift, on ? kOff : kOn);
-                     }});
+  actions.push_back(
+      {"edit-bass-shift", 15, editMode, [this] {
+         frmVQXEdit* w = frmVQXEdit::Open();
+         if (!waitFor([&] { return w->patchStrip()->bassShiftLamp()->isEnabled(); })) {
+           fail("the lamps stayed off");
+           return;
+         }
+         click(w->patchStrip()->bassShiftLamp());
+         const bool on = m.library.lib[m.editPatch].bolBassShift != kOff;
+         editValue(&PatchRecord::bolBassShift, on ? kOff : kOn);
+       }});
   actions.push_back({"edit-name", 15, editMode, [this] {
                        frmVQXEdit* w = frmVQXEdit::Open();
-                       const auto typed = editName(w, w->liqName, w->txtName, w->scrVolume);
+                       const auto typed =
+                           editName(w, w->patchStrip()->nameDisplay(), w->patchStrip()->nameBox(),
+                                    w->patchStrip()->bar(PatchField::Volume));
                        if (!typed) return;
                        editValue(&PatchRecord::strName, Fit(Encode(*typed)));
                      }});
@@ -1795,8 +1805,8 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   settle();
 
   frmVQXEdit* strip = frmVQXEdit::Open();
-  const int gain = strip->scrGain->value() == 20 ? 0 : 20;
-  strip->scrGain->setValue(gain);
+  const int gain = strip->patchStrip()->bar(PatchField::Gain)->value() == 20 ? 0 : 20;
+  test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), gain);
   ASSERT_TRUE(waitFor([&] { return wireIdle(); }));
   EXPECT_EQ(host.device().patch(0).bytGain, gain);
   EXPECT_EQ(test::LogText(), QString());

@@ -34,6 +34,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmPatchStore.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmTools.h"
@@ -90,10 +91,10 @@ class Tools : public ::testing::Test, protected test::ScriptedUser {
   EditorContext::SettingsEdit editSettings() { return main->context().editSettings(); }
   // Renames the strip's patch in the name box, as the user does.
   void typeName(const QString& name) {
-    QTest::mouseClick(main->liqName, Qt::LeftButton);
-    main->txtName->selectAll();
-    QTest::keyClicks(main->txtName, name);
-    QTest::keyClick(main->txtName, Qt::Key_Return);
+    QTest::mouseClick(main->patchStrip()->nameDisplay(), Qt::LeftButton);
+    main->patchStrip()->nameBox()->selectAll();
+    QTest::keyClicks(main->patchStrip()->nameBox(), name);
+    QTest::keyClick(main->patchStrip()->nameBox(), Qt::Key_Return);
   }
   // What the title strip and the window title say, and what they should say for `name`.
   QStringList shownTitle() { return {main->lblFile->text(), main->windowTitle()}; }
@@ -131,8 +132,8 @@ TEST_F(Tools, SaveThenLoadBringsTheLibraryBackAndShowsPatchZero) {
   EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to songs.vqx?")});
   EXPECT_EQ(lib.PatchLibrary(), saved);
   EXPECT_FALSE(lib.isModified());
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("Clean Intro    "));
-  EXPECT_EQ(main->digPatch->value(), 0);
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Clean Intro    "));
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
   EXPECT_EQ(main->patchList()->scrPatches()->value(), 0);
   EXPECT_TRUE(row(0).startsWith(QStringLiteral("00 Clean Intro"))) << row(0).toStdString();
   EXPECT_TRUE(messages.empty());
@@ -158,7 +159,7 @@ TEST_F(Tools, AFailedLoadSaysWhyAndChangesNothing) {
     EXPECT_EQ(lib.PatchLibrary(), before);
     EXPECT_TRUE(lib.fileName().isEmpty());
     EXPECT_FALSE(lib.canUndo());
-    EXPECT_EQ(main->liqName->text(), QStringLiteral("Unsaved edit   "));
+    EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Unsaved edit   "));
     EXPECT_TRUE(main->context().strip().pending());
     EXPECT_EQ(main->patchList()->scrPatches()->value(), 30);
   }
@@ -166,7 +167,7 @@ TEST_F(Tools, AFailedLoadSaysWhyAndChangesNothing) {
   messages.clear();
   click(tools->btnLoad);
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("Unsaved edit   "));
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Unsaved edit   "));
 }
 
 TEST_F(Tools, LoadOverUnsavedWorkAsksFirstAndCancelLeavesEverythingAsItWas) {
@@ -187,7 +188,7 @@ TEST_F(Tools, LoadOverUnsavedWorkAsksFirstAndCancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(requests.isEmpty());  // no file dialog either
   EXPECT_EQ(lib.PatchLibrary(), mine);
   EXPECT_TRUE(lib.isModified());
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("Mine           "));
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Mine           "));
   EXPECT_EQ(shownTitle(), title(QStringLiteral("Untitled *")));
   EXPECT_EQ(main->patchList()->scrPatches()->value(), 40);
 
@@ -198,7 +199,7 @@ TEST_F(Tools, LoadOverUnsavedWorkAsksFirstAndCancelLeavesEverythingAsItWas) {
   EXPECT_EQ(requests.size(), 1);
   EXPECT_EQ(lib.PatchLibrary(), fromFile);
   EXPECT_FALSE(lib.isModified());
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("From the file  "));
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("From the file  "));
   EXPECT_EQ(shownTitle(), title(QStringLiteral("other.vqx")));
 
   // Save writes the work to the library's own file, without a dialog, before the next is read.
@@ -227,10 +228,10 @@ TEST_F(Tools, TheTitleNamesTheLibraryAndMarksWorkNotSaved) {
   EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx")));
 
   // An edit on the strip is work too; moving the bar back takes it away again.
-  const int gain = main->scrGain->value();
-  main->scrGain->setValue(gain + 1);
+  const int gain = main->patchStrip()->bar(PatchField::Gain)->value();
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), gain + 1);
   EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx *")));
-  main->scrGain->setValue(gain);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), gain);
   EXPECT_EQ(shownTitle(), title(QStringLiteral("songs.vqx")));
 
   // Undo back to the saved state is not marked; redo away from it is.
@@ -299,7 +300,7 @@ TEST_F(Tools, SysExExportAndImportGoThroughThePopUps) {
   EXPECT_EQ(questions, QStringList{QStringLiteral("Save changes to Untitled?")});
   EXPECT_EQ(lib.patch(0).bytVolume, 19);
   EXPECT_EQ(lib.MappingTable()[9], (MappingEntry{55, 66}));
-  EXPECT_EQ(main->digVolume->value(), 19);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Volume)->value(), 19);
 
   // A file of the wrong size is refused with the reader's own words.
   test::WriteFile(dir.path("short.syx"), QByteArray(100, '\x01'));
@@ -359,7 +360,7 @@ TEST_F(Tools, ImportingADumpOverNamedPatchesAsksWhetherTheNamesStay) {
     EXPECT_EQ(library().MappingTable()[9], (MappingEntry{55, 66})) << what;
     EXPECT_EQ(library().patch(12).strName, c.kept ? before[12].strName : "Patch 12       ") << what;
     const QString first = c.kept ? QStringLiteral("Clean Rhythm") : QStringLiteral("Patch 0");
-    EXPECT_EQ(main->liqName->text().trimmed(), first) << what;
+    EXPECT_EQ(main->patchStrip()->nameDisplay()->text().trimmed(), first) << what;
     EXPECT_TRUE(row(0).startsWith(QStringLiteral("00 ") + first))
         << what << ": " << row(0).toStdString();
     // The names go or stay with the import, in one step.
@@ -376,10 +377,10 @@ TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {
   int16_t first = 20;
   main->patchList()->UpdatePatch(first);
   QTest::mouseDClick(main->patchList()->liqPatch(3), Qt::LeftButton);  // patch 23
-  ASSERT_EQ(main->digPatch->value(), 23);
-  QTest::mouseClick(main->imgChannel[3], Qt::LeftButton);
-  main->scrGain->setValue(4);
-  main->scrBass->setValue(12);
+  ASSERT_EQ(main->patchStrip()->patchDisplay()->value(), 23);
+  QTest::mouseClick(main->patchStrip()->channelLamp(3), Qt::LeftButton);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), 4);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Bass), 12);
   click(tools->btnExport);
   answers.push_back(dir.path("lead.vqe"));
   click(tools->btnPatchExport);
@@ -391,10 +392,10 @@ TEST_F(Tools, APatchTravelsThroughItsFileIntoTheStripNotTheLibrary) {
   click(tools->btnImport);
   answers.push_back(dir.path("lead.vqe"));
   click(tools->btnPatchImport);
-  EXPECT_EQ(main->digPatch->value(), 61);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 61);
   EXPECT_EQ(main->Channel, 3);
-  EXPECT_EQ(main->digGain->value(), 4);
-  EXPECT_EQ(main->digBass->value(), 5);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 4);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Bass)->value(), 5);
   EXPECT_EQ(lib.PatchLibrary(), before);
   EXPECT_FALSE(lib.isModified());
   // Until it is stored it is an edit of the strip.
@@ -540,8 +541,8 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
     main->LoadIntoStrip(c.current);
     const PatchRecord currentBefore = lib.patch(c.current);
     typeName(QStringLiteral("Edited"));
-    main->scrTreble->setValue(2);
-    QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
+    test::DragBarTo(main->patchStrip()->bar(PatchField::Treble), 2);
+    QTest::mouseClick(main->patchStrip()->bassShiftLamp(), Qt::LeftButton);
     const int16_t bassShift = main->BassShift;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<frmPatchStore*>(QApplication::activeModalWidget());
@@ -560,14 +561,14 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
       EXPECT_EQ(lib.patch(c.current), currentBefore);
     }
     // The strip now stands for the stored patch, with nothing left to store.
-    EXPECT_EQ(main->digPatch->value(), c.stored);
+    EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), c.stored);
     EXPECT_EQ(main->stripPatch(), p);
     EXPECT_FALSE(main->context().strip().pending());
     EXPECT_EQ(main->patchList()->scrPatches()->value(), c.listAt);
     EXPECT_TRUE(row(c.stored - c.listAt).contains(QStringLiteral("Edited"))) << c.stored;
   }
   // Cancel stores nothing, and the strip keeps its edit.
-  main->scrTreble->setValue(5);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Treble), 5);
   const PatchLibraryTable before = lib.PatchLibrary();
   const std::size_t steps = lib.historySize();
   QTimer::singleShot(0, [&] {
@@ -578,8 +579,8 @@ TEST_F(Tools, TheStoreDialogWritesTheStripIntoTheChosenPatch) {
   click(main->btnStore);
   EXPECT_EQ(lib.PatchLibrary(), before);
   EXPECT_EQ(lib.historySize(), steps);
-  EXPECT_EQ(main->digPatch->value(), 95);
-  EXPECT_EQ(main->digTreble->value(), -2);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 95);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Treble)->value(), -2);
   EXPECT_TRUE(main->context().strip().pending());
 }
 

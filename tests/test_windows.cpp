@@ -28,6 +28,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/clsEgg.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmPatchStore.h"
@@ -89,9 +90,12 @@ PatchRecord named(const char* name) {
 }  // namespace
 
 TEST_F(Windows, StartUpShowsPatchZeroInTheStripAndTheFirstTenInTheList) {
-  EXPECT_EQ(main->digPatch->value(), 0);
-  EXPECT_EQ(main->liqName->text(), FromAnsi(library().patch(0).strName));
-  for (auto* d : {main->digBass, main->digMiddle, main->digTreble, main->digPresence}) {
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), FromAnsi(library().patch(0).strName));
+  for (auto* d : {main->patchStrip()->display(PatchField::Bass),
+                  main->patchStrip()->display(PatchField::Middle),
+                  main->patchStrip()->display(PatchField::Treble),
+                  main->patchStrip()->display(PatchField::Presence)}) {
     EXPECT_EQ(d->value(), 0) << d->objectName().toStdString();
   }
   EXPECT_EQ(list().scrPatches()->value(), 0);
@@ -103,72 +107,81 @@ TEST_F(Windows, StartUpShowsPatchZeroInTheStripAndTheFirstTenInTheList) {
 
 TEST_F(Windows, ABarAndItsDisplayFollowEachOther) {
   struct Case {
-    QAbstractSlider* bar;
+    SkinBar* bar;
     DigitalDisplay* display;
     int position;
     int shown;
   };
-  const Case cases[] = {
-      {main->scrBass, main->digBass, 1, -6},      {main->scrBass, main->digBass, 13, 6},
-      {main->scrTreble, main->digTreble, 7, 0},   {main->scrPresence, main->digPresence, 10, 3},
-      {main->scrVolume, main->digVolume, 20, 20}, {main->scrGain, main->digGain, 0, 0},
-      {main->scrEffect, main->digEffect, 12, 12}};
+  const Case cases[] = {{main->patchStrip()->bar(PatchField::Bass),
+                         main->patchStrip()->display(PatchField::Bass), 1, -6},
+                        {main->patchStrip()->bar(PatchField::Bass),
+                         main->patchStrip()->display(PatchField::Bass), 13, 6},
+                        {main->patchStrip()->bar(PatchField::Treble),
+                         main->patchStrip()->display(PatchField::Treble), 7, 0},
+                        {main->patchStrip()->bar(PatchField::Presence),
+                         main->patchStrip()->display(PatchField::Presence), 10, 3},
+                        {main->patchStrip()->bar(PatchField::Volume),
+                         main->patchStrip()->display(PatchField::Volume), 20, 20},
+                        {main->patchStrip()->bar(PatchField::Gain),
+                         main->patchStrip()->display(PatchField::Gain), 0, 0},
+                        {main->patchStrip()->bar(PatchField::Effect),
+                         main->patchStrip()->display(PatchField::Effect), 12, 12}};
   for (const Case& c : cases) {
-    c.bar->setValue(c.position);
+    test::DragBarTo(c.bar, c.position);
     EXPECT_EQ(c.display->value(), c.shown) << c.bar->objectName().toStdString();
   }
   // And the other way: a display set by a patch moves its bar.
   main->subPatchLoad(named("Crunch"), 42);
-  EXPECT_EQ(main->scrBass->value(), 10);
-  EXPECT_EQ(main->scrTreble->value(), 4);
-  EXPECT_EQ(main->scrVolume->value(), 12);
-  EXPECT_EQ(main->digPatch->value(), 42);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Bass)->value(), 10);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Treble)->value(), 4);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Volume)->value(), 12);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 42);
 }
 
 TEST_F(Windows, AValueOutsideItsBarIsShownAndLoggedAndTheBarStays) {
-  main->scrVolume->setValue(8);
+  main->patchStrip()->bar(PatchField::Volume)->setValue(8);
   PatchRecord p = named("Too loud");
   p.bytVolume = 33;
   main->subPatchLoad(p, 3);
-  EXPECT_EQ(main->digVolume->value(), 33);
-  EXPECT_EQ(main->scrVolume->value(), 8);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Volume)->value(), 33);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Volume)->value(), 8);
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("digVolume.Change")))
       << test::LogText().toStdString();
   EXPECT_TRUE(test::LogText().contains(QStringLiteral("mdiMain")));
 }
 
 TEST_F(Windows, LampsFollowClicksAndLoadedPatches) {
-  QTest::mouseClick(main->imgChannel[2], Qt::LeftButton);
+  QTest::mouseClick(main->patchStrip()->channelLamp(2), Qt::LeftButton);
   EXPECT_EQ(main->Channel, 2);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(main->imgChannel[i]->isLit(), i == 2) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(main->patchStrip()->channelLamp(i)->isLit(), i == 2) << i;
   EXPECT_EQ(main->stripPatch().bytChannel, 2);
 
   PatchRecord p = named("Odd channel");
   p.bytChannel = 5;
   main->subPatchLoad(p, 7);
   EXPECT_EQ(main->Channel, 5);
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(main->imgChannel[i]->isLit()) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(main->patchStrip()->channelLamp(i)->isLit()) << i;
 
   // Bass Shift on lights the lamp; one click turns it off, another on again.
-  EXPECT_TRUE(main->imgBassShift->isLit());
-  QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
+  EXPECT_TRUE(main->patchStrip()->bassShiftLamp()->isLit());
+  QTest::mouseClick(main->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   EXPECT_EQ(main->BassShift, kOff);
-  EXPECT_FALSE(main->imgBassShift->isLit());
-  QTest::mouseClick(main->imgBassShift, Qt::LeftButton);
+  EXPECT_FALSE(main->patchStrip()->bassShiftLamp()->isLit());
+  QTest::mouseClick(main->patchStrip()->bassShiftLamp(), Qt::LeftButton);
   EXPECT_EQ(main->BassShift, kOn);
 }
 
 TEST_F(Windows, TheNameIsEditedInPlaceAndTheLibraryKeepsItsOwn) {
   const std::string before = library().patch(0).strName;
-  QTest::mouseClick(main->liqName, Qt::LeftButton);
-  ASSERT_TRUE(main->txtName->isVisible());
-  EXPECT_EQ(main->txtName->text(), main->liqName->text());
-  main->txtName->selectAll();
-  QTest::keyClicks(main->txtName, QStringLiteral("Lead Solo with a long tail"));
-  EXPECT_EQ(main->txtName->text().size(), 15);
-  QTest::keyClick(main->txtName, Qt::Key_Return);
-  EXPECT_FALSE(main->txtName->isVisible());
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("Lead Solo with "));
+  QTest::mouseClick(main->patchStrip()->nameDisplay(), Qt::LeftButton);
+  ASSERT_TRUE(main->patchStrip()->nameBox()->isVisible());
+  EXPECT_EQ(main->patchStrip()->nameBox()->text(), main->patchStrip()->nameDisplay()->text());
+  main->patchStrip()->nameBox()->selectAll();
+  QTest::keyClicks(main->patchStrip()->nameBox(), QStringLiteral("Lead Solo with a long tail"));
+  EXPECT_EQ(main->patchStrip()->nameBox()->text().size(), 15);
+  QTest::keyClick(main->patchStrip()->nameBox(), Qt::Key_Return);
+  EXPECT_FALSE(main->patchStrip()->nameBox()->isVisible());
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Lead Solo with "));
   EXPECT_EQ(main->stripPatch().strName, std::string("Lead Solo with "));
   EXPECT_EQ(library().patch(0).strName, before);
   EXPECT_FALSE(library().isModified());
@@ -229,10 +242,10 @@ TEST_F(Windows, ADoubleClickOnAnyPartOfARowMakesItsPatchCurrent) {
   QWidget* parts[] = {list().liqPatch(3), list().liqEQ(3), list().imgBassShift(3)};
   for (QWidget* part : parts) {
     main->LoadIntoStrip(0);
-    ASSERT_EQ(main->digPatch->value(), 0);
+    ASSERT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
     QTest::mouseDClick(part, Qt::LeftButton);
-    EXPECT_EQ(main->digPatch->value(), 23) << part->objectName().toStdString();
-    EXPECT_EQ(main->liqName->text(), QStringLiteral("Row three      "));
+    EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 23) << part->objectName().toStdString();
+    EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Row three      "));
     EXPECT_EQ(main->stripPatch(), library().patch(23));
   }
 }
@@ -240,7 +253,7 @@ TEST_F(Windows, ADoubleClickOnAnyPartOfARowMakesItsPatchCurrent) {
 TEST_F(Windows, ADoubleClickOverStripEditsNeverStoredAsksBeforeTheyGo) {
   test::ScriptedUser user;
   main->LoadIntoStrip(0);
-  main->scrGain->setValue(3);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), 3);
   ASSERT_TRUE(main->context().strip().pending());
   // No keeps the edits and the patch they belong to.
   user.replies = {Answer::No};
@@ -248,19 +261,19 @@ TEST_F(Windows, ADoubleClickOverStripEditsNeverStoredAsksBeforeTheyGo) {
   ASSERT_EQ(user.questions.size(), 1);
   EXPECT_TRUE(user.questions[0].contains(QStringLiteral("never stored")))
       << user.questions[0].toStdString();
-  EXPECT_EQ(main->digPatch->value(), 0);
-  EXPECT_EQ(main->digGain->value(), 3);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 0);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 3);
   // Yes gives them up for the patch asked for.
   user.replies = {Answer::Yes};
   QTest::mouseDClick(list().liqPatch(5), Qt::LeftButton);
   EXPECT_EQ(user.questions.size(), 2);
-  EXPECT_EQ(main->digPatch->value(), 5);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 5);
   EXPECT_EQ(main->stripPatch(), library().patch(5));
   EXPECT_FALSE(main->context().strip().pending());
   // Without edits nobody is asked.
   QTest::mouseDClick(list().liqPatch(6), Qt::LeftButton);
   EXPECT_EQ(user.questions.size(), 2);
-  EXPECT_EQ(main->digPatch->value(), 6);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 6);
 }
 
 TEST_F(Windows, TheListAndTheStripFollowLibraryChangesMadeElsewhere) {
@@ -270,20 +283,20 @@ TEST_F(Windows, TheListAndTheStripFollowLibraryChangesMadeElsewhere) {
 
   // One value of the strip's patch: the strip, its bar and the row show it at once.
   lib.setValue(2, PatchField::Gain, 9);
-  EXPECT_EQ(main->digGain->value(), 9);
-  EXPECT_EQ(main->scrGain->value(), 9);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 9);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Gain)->value(), 9);
   EXPECT_EQ(row(2), rowOf(2));
   lib.setValue(2, PatchField::Bass, 13);
-  EXPECT_EQ(main->digBass->value(), 6);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Bass)->value(), 6);
   EXPECT_EQ(list().liqEQ(2)->text(), FromAnsi(PatchToneText(lib.patch(2))));
   lib.setValue(2, PatchField::BassShift, kOn);
-  EXPECT_TRUE(main->imgBassShift->isLit());
+  EXPECT_TRUE(main->patchStrip()->bassShiftLamp()->isLit());
   EXPECT_TRUE(list().imgBassShift(2)->isLit());
 
   // Another patch: its row changes, the strip does not.
   lib.setName(4, "Elsewhere");
   EXPECT_TRUE(row(4).startsWith(QStringLiteral("04 Elsewhere"))) << row(4).toStdString();
-  EXPECT_EQ(main->digPatch->value(), 2);
+  EXPECT_EQ(main->patchStrip()->patchDisplay()->value(), 2);
   EXPECT_EQ(main->stripPatch(), lib.patch(2));
 
   // A patch below the rows shows once the list gets there.
@@ -296,13 +309,13 @@ TEST_F(Windows, TheListAndTheStripFollowLibraryChangesMadeElsewhere) {
   t[2].setName("Replaced");
   t[58].bytVolume = 20;
   lib.replace(t, lib.MappingTable(), QStringLiteral("setup"));
-  EXPECT_EQ(main->liqName->text(), QStringLiteral("Replaced       "));
+  EXPECT_EQ(main->patchStrip()->nameDisplay()->text(), QStringLiteral("Replaced       "));
   EXPECT_EQ(row(8), rowOf(58));
 
   // Edits on the strip that were never stored stay on the strip; the row shows the library.
-  main->scrVolume->setValue(4);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Volume), 4);
   lib.setValue(2, PatchField::Volume, 17);
-  EXPECT_EQ(main->digVolume->value(), 4);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Volume)->value(), 4);
   EXPECT_EQ(main->stripPatch().bytVolume, 4);
   list().scrPatches()->setValue(0);
   EXPECT_EQ(row(2), rowOf(2));
@@ -317,7 +330,7 @@ TEST_F(Windows, UndoAndRedoInTheTitleStripBringBackTheLibraryAndItsViews) {
   const PatchRecord second = lib.patch(1);
 
   // Two steps: the strip stored into patch 0, then a rename of patch 1 from elsewhere.
-  main->scrGain->setValue(3);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), 3);
   storeStripAs(0);
   ASSERT_EQ(lib.patch(0).bytGain, 3);
   lib.setName(1, "Second step", QStringLiteral("Rename"));
@@ -334,15 +347,15 @@ TEST_F(Windows, UndoAndRedoInTheTitleStripBringBackTheLibraryAndItsViews) {
   EXPECT_EQ(row(0), rowOf(0));
   // The strip held nothing of its own after the store: it shows the library again.
   EXPECT_EQ(main->stripPatch(), original);
-  EXPECT_EQ(main->digGain->value(), original.bytGain);
-  EXPECT_EQ(main->scrGain->value(), original.bytGain);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), original.bytGain);
+  EXPECT_EQ(main->patchStrip()->bar(PatchField::Gain)->value(), original.bytGain);
   EXPECT_FALSE(lib.isModified());
   EXPECT_FALSE(main->btnUndo->isEnabled());
   EXPECT_EQ(main->lblFile->text(), QStringLiteral("Untitled"));
 
   main->Redo();
   EXPECT_EQ(lib.patch(0).bytGain, 3);
-  EXPECT_EQ(main->digGain->value(), 3);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 3);
   EXPECT_EQ(row(0), rowOf(0));
   QTest::mouseClick(main->btnRedo, Qt::LeftButton);
   EXPECT_TRUE(row(1).contains(QStringLiteral("Second step")));
@@ -366,14 +379,14 @@ TEST_F(Windows, ExitWithUnsavedWorkAsksAndCancelKeepsTheEditorOpen) {
   main->midiInput()->start();
   main->midiOutput()->open(0);
   // Strip edits alone are work that would be lost, as are changes of the library.
-  main->scrGain->setValue(2);
+  test::DragBarTo(main->patchStrip()->bar(PatchField::Gain), 2);
   user.replies = {Answer::Cancel};
   QTest::mouseClick(main->btnExit, Qt::LeftButton);
   EXPECT_EQ(user.questions, QStringList{QStringLiteral("Save changes to Untitled?")});
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(main->midiInput()->state(), MidiInputPort::Receiving);
   EXPECT_TRUE(main->midiOutput()->isOpen());
-  EXPECT_EQ(main->digGain->value(), 2);
+  EXPECT_EQ(main->patchStrip()->display(PatchField::Gain)->value(), 2);
 
   library().setName(9, "Not saved");
   user.replies = {Answer::Discard};

@@ -35,6 +35,7 @@
 #include "ui/widgets/DigitalDisplay.h"
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
+#include "ui/windows/PatchStrip.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmCompare.h"
 #include "ui/windows/frmFind.h"
@@ -58,8 +59,24 @@ namespace {
 
 constexpr const char* kModule = "mdiMain";
 
-// The strip's seven bars, in the parameter table's order.
-constexpr int kColumnLeft[7] = {5160, 6000, 7560, 8400, 9240, 10080, 10920};
+constexpr PatchStrip::Layout kStripLayout = {
+    .captionPoints = 8,
+    .captionTop = 165,
+    .displayTop = 375,
+    .barTop = 960,
+    .lampTop = 975,
+    .lampCaptionTop = 1260,
+    .lampCaptionHeight = 180,
+    .patchLeft = 480,
+    .nameLeft = 1920,
+    .lampLeft = {2040, 2640, 3240, 3960},
+    .lampText = {"OD1", "OD2", "Clean1", "Clean 2"},
+    .bassShiftLeft = 6960,
+    .barLeft = {5160, 6000, 7560, 8400, 9240, 10080, 10920},
+    .patchTitled = false,
+    .firstBarTitled = false,
+    .keyboard = true,
+};
 
 // A strip across the top of the frame: the background picture with a dark rounded panel.
 class Strip : public QWidget {
@@ -330,120 +347,42 @@ void mdiMain::buildPatchStrip() {
   // The title strip wears the patch strip's picture.
   static_cast<Strip*>(picBottom)->picture = strip->picture;
 
-  auto column = [&](const QString& text, int left, int width = 645) {
-    caption(picTop, text, TwRect(left - 150, 165, width + 300, 210));
-  };
-  column(QStringLiteral("Patch"), 480);
-  digPatch = new DigitalDisplay(picTop, 2);
-  digPatch->setObjectName(QStringLiteral("digPatch"));
-  digPatch->setGeometry(TwRect(480, 375, 645, 435));
-  digPatch->setCaption(QStringLiteral("Patch"));
   btnStore = new ButtonEx(picTop, ButtonEx::Picture::Store);
   btnStore->setObjectName(QStringLiteral("btnStore"));
   btnStore->setGeometry(TwRect(540, 870, 435, 480));
   btnStore->setAccessibleName(QStringLiteral("Store"));
-  caption(picTop, QStringLiteral("Store"), TwRect(990, 990, 800, 240), art::kLabel, 8,
-          Qt::AlignLeft | Qt::AlignVCenter);
+  QLabel* storeCaption = caption(picTop, QStringLiteral("Store"), TwRect(990, 990, 800, 240),
+                                 art::kLabel, 8, Qt::AlignLeft | Qt::AlignVCenter);
+  m_strip = new PatchStrip(picTop, kStripLayout, kModule);
+  m_strip->setGeometry(picTop->rect());
+  // Over the strip, which would take the presses meant for the button.
+  btnStore->raise();
+  storeCaption->raise();
 
-  column(QStringLiteral("Patch Name"), 1920, 2715);
-  liqName = new LiquidDisplay(picTop, 15, 1);
-  liqName->setObjectName(QStringLiteral("liqName"));
-  liqName->setCaption(QStringLiteral("Patch Name"));
-  liqName->setGeometry(TwRect(1920, 375, 2715, 435));
-  txtName = new QLineEdit(picTop);
-  txtName->setObjectName(QStringLiteral("txtName"));
-  txtName->setMaxLength(static_cast<int>(kNameLength));
-  txtName->setGeometry(liqName->geometry());
-  QFont bold = art::CaptionFont(11);
-  txtName->setFont(bold);
-  txtName->setAccessibleName(QStringLiteral("Patch Name"));
-  txtName->installEventFilter(this);
-  txtName->hide();
-  // Enter, F2 or Space on the focused name opens the name for editing, as a click does.
-  liqName->setFocusPolicy(Qt::StrongFocus);
-  liqName->installEventFilter(this);
-
-  const int lampLeft[4] = {2040, 2640, 3240, 3960};
-  const char* lampText[4] = {"OD1", "OD2", "Clean1", "Clean 2"};
-  for (int i = 0; i < 4; ++i) {
-    imgChannel[i] = new ImageLamp(picTop);
-    imgChannel[i]->setObjectName(QStringLiteral("imgChannel%1").arg(i));
-    imgChannel[i]->setGeometry(TwRect(lampLeft[i], 975, 330, 300));
-    imgChannel[i]->setPicture(art::Lamp(false));
-    imgChannel[i]->setCaption(QString::fromLatin1(lampText[i]));
-    imgChannel[i]->setFocusPolicy(Qt::StrongFocus);
-    caption(picTop, QString::fromLatin1(lampText[i]), TwRect(lampLeft[i] - 195, 1260, 720, 180),
-            art::kLabel, 6.5);
-    connect(imgChannel[i], &ImageLamp::Click, this, [this, i] {
-      ErrorTrap("imgChannel.Click", kModule, [&] {
-        PatchRecord p = m_context->strip().patch();
-        p.bytChannel = static_cast<uint8_t>(i);
-        editStrip(p);
-      });
+  connect(m_strip, &PatchStrip::channelClicked, this, [this](int channel) {
+    ErrorTrap("imgChannel.Click", kModule, [&] {
+      PatchRecord p = m_context->strip().patch();
+      p.bytChannel = static_cast<uint8_t>(channel);
+      editStrip(p);
     });
-  }
-
-  DigitalDisplay** displays[7] = {&digVolume, &digGain,     &digBass,  &digMiddle,
-                                  &digTreble, &digPresence, &digEffect};
-  SkinBar** bars[7] = {&scrVolume, &scrGain,     &scrBass,  &scrMiddle,
-                       &scrTreble, &scrPresence, &scrEffect};
-  for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
-    const PatchParam& param = kPatchParams[k];
-    const QString key = QString::fromLatin1(param.key.data(), static_cast<int>(param.key.size()));
-    const int left = kColumnLeft[k];
-    column(key, left);
-    auto* display = new DigitalDisplay(picTop, 2);
-    display->setObjectName(QStringLiteral("dig") + key);
-    display->setCaption(key);
-    display->setGeometry(TwRect(left, 375, 645, 435));
-    auto* bar = new SkinBar(Qt::Horizontal, picTop);
-    bar->setObjectName(QStringLiteral("scr") + key);
-    bar->setAccessibleName(key);
-    bar->setGeometry(TwRect(left, 960, 645, 255));
-    bar->setRange(param.lo, param.hi);
-    bar->setShownOffset(param.offset);
-    bar->setPageStep(1);
-    *displays[k] = display;
-    *bars[k] = bar;
-    m_displays[k] = display;
-    m_bars[k] = bar;
-    connect(bar, &SkinBar::valueChanged, this, [this, k](int value) { barMoved(k, value); });
-  }
-
-  caption(picTop, QStringLiteral("Bass\nShift"), TwRect(6810, 165, 630, 420));
-  imgBassShift = new ImageLamp(picTop);
-  imgBassShift->setObjectName(QStringLiteral("imgBassShift"));
-  imgBassShift->setGeometry(TwRect(6960, 975, 330, 300));
-  imgBassShift->setPicture(art::Lamp(false));
-  imgBassShift->setCaption(QStringLiteral("Bass Shift"));
-  imgBassShift->setFocusPolicy(Qt::StrongFocus);
-  connect(imgBassShift, &ImageLamp::Click, this, [this] {
+  });
+  connect(m_strip, &PatchStrip::bassShiftClicked, this, [this] {
     ErrorTrap("imgBassShift.Click", kModule, [&] {
       PatchRecord p = m_context->strip().patch();
       p.bolBassShift = p.bolBassShift == kOn ? kOff : kOn;
       editStrip(p);
     });
   });
-
-  connect(liqName, &LiquidDisplay::Click, this, [this] {
-    ErrorTrap("liqName.Click", kModule, [&] {
-      txtName->show();
-      txtName->raise();
-      txtName->setText(liqName->text());
-      txtName->setFocus();
-    });
-  });
-  connect(txtName, &QLineEdit::returnPressed, this,
-          [this] { ErrorTrap("txtName.KeyPress", kModule, [&] { nameEdited(); }); });
-  connect(txtName, &QLineEdit::editingFinished, this, [this] {
-    if (txtName->isVisible()) ErrorTrap("txtName.LostFocus", kModule, [&] { nameEdited(); });
+  connect(m_strip, &PatchStrip::valueMoved, this, &mdiMain::barMoved);
+  connect(m_strip, &PatchStrip::nameEdited, this, [this](const QString& name, bool byKey) {
+    ErrorTrap(byKey ? "txtName.KeyPress" : "txtName.LostFocus", kModule, [&] { nameEdited(name); });
   });
   connect(btnStore, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnStore.Click", kModule, [&] { Store(); }); });
 }
 
-void mdiMain::barMoved(std::size_t column, int value) {
-  const PatchParam& param = kPatchParams[column];
+void mdiMain::barMoved(PatchField field, int value) {
+  const PatchParam& param = *FindParam(field);
   const std::string procedure = "scr" + std::string(param.key) + ".Change";
   ErrorTrap(procedure, kModule, [&] {
     PatchRecord p = m_context->strip().patch();
@@ -456,38 +395,24 @@ void mdiMain::editStrip(const PatchRecord& patch) {
   m_context->strip().edit(patch);
 }
 
-void mdiMain::nameEdited() {
-  txtName->hide();
+void mdiMain::nameEdited(const QString& name) {
   PatchRecord p = m_context->strip().patch();
-  p.setName(ToAnsi(txtName->text()));
+  p.setName(ToAnsi(name));
   editStrip(p);
 }
 
 void mdiMain::showStrip() {
   const WorkingPatch& strip = m_context->strip();
   const PatchRecord& p = strip.patch();
-  digPatch->setValue(strip.number());
-  liqName->setText(FromAnsi(p.strName));
-  for (auto* lamp : imgChannel) lamp->setPicture(art::Lamp(false));
-  if (p.bytChannel <= 3) imgChannel[p.bytChannel]->setPicture(art::Lamp(true));
   Channel = p.bytChannel;
   BassShift = p.bolBassShift;
-  imgBassShift->setPicture(art::Lamp(p.bolBassShift != kOff));
-  for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
-    const PatchParam& param = kPatchParams[k];
-    const int value = p.*(param.member);
-    m_displays[k]->setValue(value - param.offset);
-    // A value from a file may lie outside the bar; the bar keeps its place and the display
-    // its value, and the log says which.
-    const std::string procedure = "dig" + std::string(param.key) + ".Change";
-    ErrorTrap(procedure, kModule, [&] {
-      if (value < m_bars[k]->minimum() || value > m_bars[k]->maximum()) {
-        throw VqxError(err::kInvalidProperty);
-      }
-      const QSignalBlocker quiet(m_bars[k]);
-      m_bars[k]->setValue(value);
-    });
-  }
+  // A value from a file may lie outside the bar; the bar keeps its place and the display
+  // its value, and the log says which.
+  m_strip->setValues(strip.number(), p, [](PatchField field, PatchStrip::Placed placed) {
+    if (placed != PatchStrip::Placed::Outside) return;
+    ReportFailure(VqxError(err::kInvalidProperty),
+                  "dig" + std::string(FindParam(field)->key) + ".Change", kModule);
+  });
 }
 
 void mdiMain::subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
@@ -845,35 +770,22 @@ bool mdiMain::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::Resize && m_toolsOffset) {
       followFrame();
     }
-  } else if (watched == txtName && event->type() == QEvent::KeyPress &&
-             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    // Escape gives the edit up: the box goes before it loses the focus, which is no edit then.
-    txtName->hide();
-    liqName->setFocus();
-    return true;
-  } else if (watched == liqName && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2 ||
-        key == Qt::Key_Space) {
-      emit liqName->Click();
-      return true;
-    }
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void mdiMain::orderTabs() {
   // Left to right along the title strip, then the patch strip, then the list.
-  QList<QWidget*> chain = {btnLogo, btnUndo, btnRedo, btnStandby, btnExit, btnStore, liqName};
-  for (ImageLamp* lamp : imgChannel) chain << lamp;
-  chain << m_bars[0] << m_bars[1] << imgBassShift;
-  for (std::size_t k = 2; k < m_bars.size(); ++k) chain << m_bars[k];
+  QList<QWidget*> chain = {
+      btnLogo, btnUndo, btnRedo, btnStandby, btnExit, btnStore, m_strip->nameDisplay()};
+  for (int i = 0; i < 4; ++i) chain << m_strip->channelLamp(i);
+  chain << m_strip->tabChain();
   if (m_patches) chain << m_patches;
   for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
   // The first key press lands on the library, never on Exit.
   QWidget* first = m_patches && m_patches->focusPolicy() != Qt::NoFocus
                        ? static_cast<QWidget*>(m_patches)
-                       : m_bars[0];
+                       : m_strip->tabChain().front();
   first->setFocus();
 }
 
@@ -881,7 +793,10 @@ void mdiMain::StepStrip(int step) {
   ErrorTrap("StepStrip", kModule, [&] {
     // A name being typed belongs to the patch it was typed for: it ends first, and the step
     // then asks about it like any other edit of the strip.
-    if (txtName->isVisible()) nameEdited();
+    if (QLineEdit* box = m_strip->nameBox(); box->isVisible()) {
+      box->hide();
+      nameEdited(box->text());
+    }
     const int n = std::clamp(m_context->strip().number() + step, 0, kPatchCount - 1);
     LoadIntoStrip(n);
     if (!m_patches || m_context->strip().number() != n) return;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "context/EditorContext.h"
+#include "core/PatchParams.h"
 #include "core/PatchRecord.h"
 #include "protocol/MidiPort.h"
 #include "ui/windows/frmTools.h"
@@ -29,7 +30,7 @@ class ButtonEx;
 class DigitalDisplay;
 class ImageLamp;
 class LiquidDisplay;
-class SkinBar;
+class PatchStrip;
 class frmPatches;
 class frmSplashScreen;
 
@@ -116,13 +117,7 @@ class mdiMain : public QWidget {
   void StepStrip(int step);
 
   // The strip's controls, for the windows that read them and for tests.
-  DigitalDisplay* digPatch;
-  LiquidDisplay* liqName;
-  QLineEdit* txtName;
-  std::array<ImageLamp*, 4> imgChannel;
-  ImageLamp* imgBassShift;
-  DigitalDisplay *digVolume, *digGain, *digBass, *digMiddle, *digTreble, *digPresence, *digEffect;
-  SkinBar *scrVolume, *scrGain, *scrBass, *scrMiddle, *scrTreble, *scrPresence, *scrEffect;
+  PatchStrip* patchStrip() const { return m_strip; }
   ButtonEx *btnStore, *btnStandby, *btnExit, *btnUndo, *btnRedo;
   // The logo in the title strip: a click brings the Tools panel back.
   QAbstractButton* btnLogo;
@@ -160,9 +155,9 @@ class mdiMain : public QWidget {
   void runCommand(frmTools::Command command);
   void showHelp();
   void showStrip();
-  void barMoved(std::size_t column, int value);
+  void barMoved(PatchField field, int value);
   void editStrip(const PatchRecord& patch);
-  void nameEdited();
+  void nameEdited(const QString& name);
   void showTitle();
   // In real-time mode the library changed beyond the strip: asks whether the whole library goes.
   void preampBehind();
@@ -184,8 +179,7 @@ class mdiMain : public QWidget {
   QPointer<QWidget> m_sort;
   QPointer<QWidget> m_mapping;
   QPointer<QWidget> m_about;
-  std::array<SkinBar*, 7> m_bars{};
-  std::array<DigitalDisplay*, 7> m_displays{};
+  PatchStrip* m_strip = nullptr;
   EditorContext* m_context;
   bool m_realTimeRequested = false;
   bool m_loaded = false;

@@ -84,6 +84,8 @@ add_library(vqx_windows STATIC
   ui/windows/frmWarning.cpp
   ui/windows/PanelKeys.h
   ui/windows/PanelKeys.cpp
+  ui/windows/PatchStrip.h
+  ui/windows/PatchStrip.cpp
 )
 target_link_libraries(vqx_windows PUBLIC vqx_context vqx_skin vqx_widgets Qt6::Widgets)
 # The help page travels inside the program.

@@ -2,15 +2,11 @@
 
 #include <QPointer>
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "ui/skin/Skin.h"
 
 class QCloseEvent;
-class QLabel;
-class QLineEdit;
 
 #include "core/PatchParams.h"
 
@@ -22,10 +18,7 @@ class RealTimeSender;
 namespace vqx::ui {
 
 class ButtonEx;
-class DigitalDisplay;
-class ImageLamp;
-class LiquidDisplay;
-class SkinBar;
+class PatchStrip;
 
 // Real-time editing: one library patch on a strip like the main window's, where every move of
 // a bar, every lamp click changes the library at once, and the library's change goes to the
@@ -48,16 +41,8 @@ class frmVQXEdit : public SkinnedWindow {
   // The Bass Shift switch as the lamp shows it: on (-1) or off (0).
   int16_t ShownBassShift = 0;
 
-  DigitalDisplay* digPatch = nullptr;
-  LiquidDisplay* liqName = nullptr;
-  QLineEdit* txtName = nullptr;
-  std::array<ImageLamp*, 4> imgChannel{};
-  std::array<QLabel*, 4> lblChannel{};
-  ImageLamp* imgBassShift = nullptr;
-  DigitalDisplay *digVolume = nullptr, *digGain = nullptr, *digBass = nullptr, *digMiddle = nullptr,
-                 *digTreble = nullptr, *digPresence = nullptr, *digEffect = nullptr;
-  SkinBar *scrVolume = nullptr, *scrGain = nullptr, *scrBass = nullptr, *scrMiddle = nullptr,
-          *scrTreble = nullptr, *scrPresence = nullptr, *scrEffect = nullptr;
+  // The strip's controls, for tests.
+  PatchStrip* patchStrip() const { return m_strip; }
   ButtonEx* btnClose = nullptr;
 
  signals:
@@ -66,17 +51,13 @@ class frmVQXEdit : public SkinnedWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
-  // `column` counts the bars from Volume (0) to Effect (6).
-  void barChanged(std::size_t column, int value);
+  void barChanged(PatchField field, int value);
   void channelClicked(int channel);
   void bassShiftClicked();
-  void nameEdited();
-  // Escape in the name box: the box goes and the name stays as it was.
-  void nameCancelled();
+  void nameEdited(const QString& name);
   void orderTabs();
   void setBusy(bool busy);
   void unload();
@@ -85,9 +66,7 @@ class frmVQXEdit : public SkinnedWindow {
   void showPatch();
 
   EditorContext& m_context;
-  // The bars and their displays in the parameter table's order.
-  std::array<SkinBar*, 7> m_bars{};
-  std::array<DigitalDisplay*, 7> m_displays{};
+  PatchStrip* m_strip = nullptr;
   bool m_unloaded = false;
 
   static inline QPointer<frmVQXEdit> s_open;
