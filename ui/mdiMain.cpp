@@ -76,6 +76,7 @@ constexpr PatchStrip::Layout kStripLayout = {
     .patchTitled = false,
     .firstBarTitled = false,
     .keyboard = true,
+    .nameClickProcedure = "liqName.Click",
 };
 
 // A strip across the top of the frame: the background picture with a dark rounded panel.

@@ -83,7 +83,7 @@ void PatchStrip::buildName() {
   }
 
   connect(m_name, &LiquidDisplay::Click, this,
-          [this] { ErrorTrap("liqName.Click", m_module, [&] { openName(); }); });
+          [this] { ErrorTrap(m_layout.nameClickProcedure, m_module, [&] { openName(); }); });
   // Enter hides the box before it tells; the focus then leaving a hidden box is no edit.
   connect(m_nameBox, &QLineEdit::returnPressed, this, [this] {
     m_nameBox->hide();

@@ -52,6 +52,8 @@ class PatchStrip : public QWidget {
     // displays and lamps carry captions, the lamps take the focus, and Enter, F2 or Space on
     // the name open it, Escape giving the focus back to it.
     bool keyboard;
+    // The error log's name for a click on the name display.
+    const char* nameClickProcedure;
   };
 
   // How showing a value went for its bar.

@@ -48,6 +48,7 @@ constexpr PatchStrip::Layout kStripLayout = {
     .patchTitled = true,
     .firstBarTitled = true,
     .keyboard = false,
+    .nameClickProcedure = "liqName.CLick",
 };
 
 std::string procedureOf(PatchField field, const char* event) {
