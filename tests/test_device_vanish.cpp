@@ -534,7 +534,8 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   EXPECT_EQ(frmVQXEdit::Open(), nullptr);
   EXPECT_TRUE(main->patchList()->isVisible());
-  EXPECT_EQ(messages.size(), 1);
+  EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs))
+      << messages.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace
