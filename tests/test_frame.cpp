@@ -96,12 +96,12 @@ TEST_F(Frame, SaveGoesStraightToTheLibrarysOwnFile) {
 
 TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
   press(main.get(), Qt::Key_F1);
-  ASSERT_NE(frmHelp::Open(), nullptr);
-  EXPECT_TRUE(frmHelp::Open()->isVisible());
-  frmHelp::Open()->close();
+  ASSERT_NE(frmHelp::Current(), nullptr);
+  EXPECT_TRUE(frmHelp::Current()->isVisible());
+  frmHelp::Current()->close();
   QTest::mouseClick(tools->btnHelp, Qt::LeftButton);
-  ASSERT_NE(frmHelp::Open(), nullptr);
-  EXPECT_TRUE(frmHelp::Open()->isVisible());
+  ASSERT_NE(frmHelp::Current(), nullptr);
+  EXPECT_TRUE(frmHelp::Current()->isVisible());
 }
 
 TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {

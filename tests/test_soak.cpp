@@ -832,7 +832,7 @@ void Soak::verifyMapping() {
 }
 
 void Soak::verifyEditStrip() {
-  frmVQXEdit* w = frmVQXEdit::Open();
+  frmVQXEdit* w = frmVQXEdit::Current();
   if ((w != nullptr) != m.editOpen || main->context().realTime() != m.editOpen) {
     fail(m.editOpen ? "the edit strip or real-time mode is gone"
                     : "an edit strip or real-time mode is left on");
@@ -871,7 +871,7 @@ void Soak::verifyEditStrip() {
 }
 
 void Soak::verifyBoard() {
-  frmMIDIBoard* w = frmMIDIBoard::Open();
+  frmMIDIBoard* w = frmMIDIBoard::Current();
   if ((w != nullptr) != m.boardOpen) {
     fail(m.boardOpen ? "the board is gone" : "a board is left open");
     return;
@@ -917,11 +917,11 @@ void Soak::verify() {
 void Soak::quiet() {
   if (m.editOpen) {
     checkPreamp();
-    click(frmVQXEdit::Open()->btnClose);
+    click(frmVQXEdit::Current()->btnClose);
     m.editOpen = false;
   }
   if (m.boardOpen) {
-    click(frmMIDIBoard::Open()->btnClose);
+    click(frmMIDIBoard::Current()->btnClose);
     m.boardOpen = false;
   }
   if (m.sortOpen) {
@@ -1604,7 +1604,7 @@ void Soak::buildActions() {
   actions.push_back({"board-bank", 20, boardOpen, [this] {
                        const bool up = chance(50);
                        note(up ? "up" : "down");
-                       frmMIDIBoard* w = frmMIDIBoard::Open();
+                       frmMIDIBoard* w = frmMIDIBoard::Current();
                        click(up ? w->btnBankUp : w->btnBankDown);
                        m.bank =
                            up ? (m.bank == 12 ? 0 : m.bank + 1) : (m.bank == 0 ? 12 : m.bank - 1);
@@ -1613,7 +1613,7 @@ void Soak::buildActions() {
                        const int i = pick(0, m.bank == 12 ? 7 : 9);
                        const int program = m.bank * 10 + i;
                        note(program);
-                       click(frmMIDIBoard::Open()->btnProgramChange[i]);
+                       click(frmMIDIBoard::Current()->btnProgramChange[i]);
                        // The strip brings up the patch the library's table maps the program to.
                        if (m.editOpen) editPatches(m.library.map[program].To);
                        m.boardShown = program;
@@ -1621,7 +1621,7 @@ void Soak::buildActions() {
                        m.programSent = true;
                      }});
   actions.push_back({"board-close", 5, boardOpen, [this] {
-                       click(frmMIDIBoard::Open()->btnClose);
+                       click(frmMIDIBoard::Current()->btnClose);
                        m.boardOpen = false;
                      }});
 
@@ -1700,12 +1700,12 @@ void Soak::buildActions() {
                        const Field& f = kFields[k];
                        note(f.name);
                        int final = 0;
-                       moveBar(frmVQXEdit::Open()->*editBars[k], final, [&](int value) {
+                       moveBar(frmVQXEdit::Current()->*editBars[k], final, [&](int value) {
                          editValue(f.member, static_cast<uint8_t>(value));
                        });
                      }});
   actions.push_back({"edit-lamp-while-sending", 10, editMode, [=, this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const int k = pick(0, 6);
                        const Field& f = kFields[k];
                        QAbstractSlider* bar = w->*editBars[k];
@@ -1722,7 +1722,7 @@ void Soak::buildActions() {
                        QTest::mouseClick(target, Qt::LeftButton);
                      }});
   actions.push_back({"edit-channel", 20, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const int i = pick(0, 3);
                        note(i);
                        // The user waits for the lamps to come back.
@@ -1739,7 +1739,7 @@ void Soak::buildActions() {
                        }
                      }});
   actions.push_back({"edit-bass-shift", 15, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        if (!waitFor([&] { return w->imgBassShift->isEnabled(); })) {
                          fail("the lamps stayed off");
                          return;
@@ -1749,7 +1749,7 @@ void Soak::buildActions() {
                        editValue(&PatchRecord::bolBassShift, on ? kOff : kOn);
                      }});
   actions.push_back({"edit-name", 15, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const auto typed = editName(w, w->liqName, w->txtName, w->scrVolume);
                        if (!typed) return;
                        editValue(&PatchRecord::strName, Fit(Encode(*typed)));
@@ -1757,7 +1757,7 @@ void Soak::buildActions() {
   actions.push_back({"edit-close", 8, editMode, [this] {
                        // At a user's pace: what the strip had to send has gone out.
                        checkPreamp();
-                       click(frmVQXEdit::Open()->btnClose);
+                       click(frmVQXEdit::Current()->btnClose);
                        m.editOpen = false;
                      }});
   actions.push_back(
@@ -1781,7 +1781,7 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   ASSERT_TRUE(modalDone());
   m.realTimeRequested = true;
   receiveDump(true);
-  ASSERT_NE(frmVQXEdit::Open(), nullptr) << failure;
+  ASSERT_NE(frmVQXEdit::Current(), nullptr) << failure;
   checkPreamp();
 
   click(tools->btnSendSysEx);
@@ -1793,7 +1793,7 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   click(sendWindow()->btnCancel);
   settle();
 
-  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
   const int gain = strip->scrGain->value() == 20 ? 0 : 20;
   strip->scrGain->setValue(gain);
   ASSERT_TRUE(waitFor([&] { return wireIdle(); }));

@@ -15,6 +15,7 @@
 #include "context/EditorContext.h"
 #include "core/PatchRecord.h"
 #include "protocol/MidiPort.h"
+#include "ui/common/Commands.h"
 #include "ui/windows/frmTools.h"
 
 class QAbstractButton;
@@ -58,6 +59,8 @@ class mdiMain : public QWidget {
   int16_t BassShift = kOff;
 
   EditorContext& context() { return *m_context; }
+  // The editor's commands: the Tools panel's buttons and the keys trigger them.
+  Commands& commands() { return *m_commands; }
 
   void subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
                     uint8_t bytGain, int16_t bolBassShift, uint8_t bytBass, uint8_t bytMiddle,
@@ -157,7 +160,7 @@ class mdiMain : public QWidget {
   void buildPatchStrip();
   void buildTools();
   void connectTools(frmTools* tools);
-  void runCommand(frmTools::Command command);
+  void runCommand(CommandId command);
   void showHelp();
   void showStrip();
   void barMoved(std::size_t column, int value);
@@ -187,6 +190,7 @@ class mdiMain : public QWidget {
   std::array<SkinBar*, 7> m_bars{};
   std::array<DigitalDisplay*, 7> m_displays{};
   EditorContext* m_context;
+  Commands* m_commands = nullptr;
   bool m_realTimeRequested = false;
   bool m_loaded = false;
   bool m_toolsBuilt = false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCloseEvent;
@@ -32,14 +33,14 @@ class SkinBar;
 // preamp as a block message followed by the current program change. The strip shows its patch
 // as the library holds it, whoever changed it. It floats above the middle of the main window;
 // the virtual MIDI board floats below.
-class frmVQXEdit : public SkinnedWindow {
+class frmVQXEdit : public SkinnedWindow, public SingleWindow<frmVQXEdit> {
   Q_OBJECT
  public:
   frmVQXEdit(QWidget* owner, EditorContext& context);
   ~frmVQXEdit() override;
 
-  // The strip that is loaded, or null: the MIDI board hands its program changes to it.
-  static frmVQXEdit* Open();
+  // Current() is the strip that is loaded, or null: the MIDI board hands its program changes
+  // to it.
 
   // Shows library patch `n` (0 to 99). Each bar that has to move sends its parameter.
   void EditPatches(int16_t n);
@@ -89,8 +90,6 @@ class frmVQXEdit : public SkinnedWindow {
   std::array<SkinBar*, 7> m_bars{};
   std::array<DigitalDisplay*, 7> m_displays{};
   bool m_unloaded = false;
-
-  static inline QPointer<frmVQXEdit> s_open;
 };
 
 }  // namespace vqx::ui
