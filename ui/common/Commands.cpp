@@ -136,7 +136,7 @@ Commands::Commands(QWidget* owner) : QObject(owner) {
     // A standard key by its first binding only, as the platform shows it.
     if (c.standardKey != QKeySequence::UnknownKey) keys << QKeySequence(c.standardKey);
     for (const QKeyCombination k : c.keys) {
-      if (k.key() != Qt::Key(0)) keys << QKeySequence(k);
+      if (k.key() != Qt::Key_unknown) keys << QKeySequence(k);
     }
     action->setShortcuts(keys);
     action->setShortcutContext(c.context);
