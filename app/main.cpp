@@ -246,13 +246,8 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(walk)) {
     // A quarter of a second each, so that every window is painted before the next one opens.
-    const QStringList windows = {QStringLiteral("realtime"), QStringLiteral("board"),
-                                 QStringLiteral("mapping"),  QStringLiteral("sort"),
-                                 QStringLiteral("receive"),  QStringLiteral("send"),
-                                 QStringLiteral("about"),    QStringLiteral("tools-options"),
-                                 QStringLiteral("store"),    QStringLiteral("warning")};
     int step = 0;
-    for (const QString& name : windows) {
+    for (const QString& name : vqx::ui::WalkWindowNames()) {
       QTimer::singleShot(250 * ++step, main.get(),
                          [window = main.get(), name] { vqx::ui::OpenAtStart(*window, name); });
     }

@@ -351,8 +351,10 @@ TEST_F(Frame, EachWindowNamedAtTheStartOpens) {
     EXPECT_TRUE(OpenAtStart(*main, QString::fromLatin1(c.name))) << c.name;
     EXPECT_TRUE(test::WaitFor([&] { return showing(c.shows); }, 2000)) << c.name;
   }
-  // The option's help lists the same names, in this order.
+  // The option's help lists the same names, in this order; the walk takes some of them.
   EXPECT_EQ(StartWindowNames(), names);
+  for (const QString& name : WalkWindowNames())
+    EXPECT_TRUE(names.contains(name)) << name.toStdString();
   EXPECT_FALSE(OpenAtStart(*main, QStringLiteral("tools")));
 }
 

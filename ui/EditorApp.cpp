@@ -99,6 +99,13 @@ QStringList StartWindowNames() {
   return names;
 }
 
+QStringList WalkWindowNames() {
+  return {QStringLiteral("realtime"), QStringLiteral("board"),         QStringLiteral("mapping"),
+          QStringLiteral("sort"),     QStringLiteral("receive"),       QStringLiteral("send"),
+          QStringLiteral("about"),    QStringLiteral("tools-options"), QStringLiteral("store"),
+          QStringLiteral("warning")};
+}
+
 bool OpenAtStart(mdiMain& main, const QString& name) {
   // A window opened before the frame was first painted sees the MIDI devices all the same.
   FinishFirstPaintWork(&main);

@@ -16,5 +16,7 @@ void ApplySkin(QApplication& app);
 // name that is none of StartWindowNames().
 bool OpenAtStart(mdiMain& main, const QString& name);
 QStringList StartWindowNames();
+// The windows `--walk` opens one after another, by the names above.
+QStringList WalkWindowNames();
 
 }  // namespace vqx::ui
