@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -257,6 +258,18 @@ TEST_F(Frame, EveryCommandsKeysDoItsWorkWhereTheyWork) {
           << keys.toString().toStdString();
     }
   }
+}
+
+TEST_F(Frame, ADialogWaitingForItsAnswerKeepsTheCommandsKeys) {
+  QDialog dialog(main.get());
+  dialog.setModal(true);
+  dialog.show();
+  press(&dialog, Qt::CTRL | Qt::Key_D);
+  EXPECT_EQ(frmCompare::Current(), nullptr);
+  dialog.close();
+  press(main.get(), Qt::CTRL | Qt::Key_D);
+  ASSERT_NE(frmCompare::Current(), nullptr);
+  frmCompare::Current()->close();
 }
 
 TEST_F(Frame, TheHelpPagesKeyTableTellsTheCommandsKeys) {
