@@ -563,77 +563,71 @@ void mdiMain::setPorts(std::unique_ptr<MidiInputPort> input,
   m_context->setPorts(std::move(input), std::move(output));
 }
 
-namespace {
-void bringUp(QWidget* window) {
-  window->show();
-  window->raise();
-  window->setFocus();
-}
-}  // namespace
-
 void mdiMain::showReceive() {
-  if (!m_receive) {
-    auto* receive = new frmSysExReceive(m_client, *m_context);
-    connect(receive, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
-      if (m_patches) m_patches->UpdatePatch(0);
-      if (forRealTime) EnterRealTime();
-    });
-    m_receive = receive;
-  }
-  if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data())) {
-    receive->RealTimeRequested = std::exchange(m_realTimeRequested, false);
-  }
-  m_receive->show();
-  m_receive->raise();
+  using Keyboard = frmSysExReceive::Keyboard;
+  frmSysExReceive* receive = frmSysExReceive::OpenOrRaise(
+      [this] {
+        auto* made = new frmSysExReceive(m_client, *m_context);
+        connect(made, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
+          if (m_patches) m_patches->UpdatePatch(0);
+          if (forRealTime) EnterRealTime();
+        });
+        return made;
+      },
+      Keyboard::Stays);
+  receive->RealTimeRequested = std::exchange(m_realTimeRequested, false);
 }
 
 void mdiMain::showSend() {
-  if (!m_send) {
-    auto* send = new frmSysExSend(m_client, *m_context);
-    connect(send, &frmSysExSend::verifyRequested, this, [this] {
-      ErrorTrap("btnVerify.Click", "frmSysExSend",
-                [&] { frmCompare::Open(*m_context, this)->verify(); });
-    });
-    m_send = send;
-  }
-  m_send->show();
-  m_send->raise();
+  frmSysExSend::OpenOrRaise(
+      [this] {
+        auto* made = new frmSysExSend(m_client, *m_context);
+        connect(made, &frmSysExSend::verifyRequested, this, [this] {
+          ErrorTrap("btnVerify.Click", "frmSysExSend",
+                    [&] { frmCompare::Open(*m_context, this)->verify(); });
+        });
+        return made;
+      },
+      frmSysExSend::Keyboard::Stays);
 }
 
 void mdiMain::showBoard() {
-  const bool made = !frmMIDIBoard::Current();
-  frmMIDIBoard* board = frmMIDIBoard::Open(*m_context, this);
-  if (made) {
-    connect(board, &frmMIDIBoard::programChosen, this, [](int, int patch) {
-      if (frmVQXEdit* strip = frmVQXEdit::Current())
-        strip->EditPatches(static_cast<int16_t>(patch));
-    });
-  }
+  frmMIDIBoard::OpenOrRaise(
+      [this] {
+        auto* made = new frmMIDIBoard(this, *m_context);
+        connect(made, &frmMIDIBoard::programChosen, this, [](int, int patch) {
+          if (frmVQXEdit* strip = frmVQXEdit::Current()) {
+            strip->EditPatches(static_cast<int16_t>(patch));
+          }
+        });
+        return made;
+      },
+      frmMIDIBoard::Keyboard::Stays);
   // The board opens over the main window; the Tools panel stays in sight above it.
   if (m_tools && m_tools->isVisible()) m_tools->raise();
 }
 
 void mdiMain::showSort() {
-  if (!m_sort) {
-    auto* sort = new frmSort(m_client, *m_context);
-    connect(sort, &frmSort::sorted, this, [this](int selection) {
-      // The list lowers the number it is given to its last page; the selection itself stays
-      // where the patch is, for the next sort.
-      if (m_patches) m_patches->UpdatePatch(selection);
-    });
-    m_sort = sort;
-  }
-  bringUp(m_sort);
+  frmSort::OpenOrRaise(
+      [this] {
+        auto* made = new frmSort(m_client, *m_context);
+        connect(made, &frmSort::sorted, this, [this](int selection) {
+          // The list lowers the number it is given to its last page; the selection itself stays
+          // where the patch is, for the next sort.
+          if (m_patches) m_patches->UpdatePatch(selection);
+        });
+        return made;
+      },
+      frmSort::Keyboard::ToWindow);
 }
 
 void mdiMain::showMapping() {
-  if (!m_mapping) m_mapping = new frmMIDIMapping(m_client, *m_context);
-  bringUp(m_mapping);
+  frmMIDIMapping::OpenOrRaise([this] { return new frmMIDIMapping(m_client, *m_context); },
+                              frmMIDIMapping::Keyboard::ToWindow);
 }
 
 void mdiMain::showAbout() {
-  if (!m_about) m_about = new frmAbout(this);
-  bringUp(m_about);
+  frmAbout::OpenOrRaise([this] { return new frmAbout(this); }, frmAbout::Keyboard::ToWindow);
 }
 
 void mdiMain::showWarning() {

@@ -182,11 +182,6 @@ class mdiMain : public QWidget {
   frmPatches* m_patches = nullptr;
   QPointer<QWidget> m_tools;
   QPointer<frmSplashScreen> m_splash;
-  QPointer<QWidget> m_receive;
-  QPointer<QWidget> m_send;
-  QPointer<QWidget> m_sort;
-  QPointer<QWidget> m_mapping;
-  QPointer<QWidget> m_about;
   std::array<SkinBar*, 7> m_bars{};
   std::array<DigitalDisplay*, 7> m_displays{};
   EditorContext* m_context;

@@ -105,10 +105,6 @@ ButtonEx* button(QWidget* parent, const QString& name, ButtonEx::Picture picture
 
 }  // namespace
 
-frmMIDIBoard* frmMIDIBoard::Open(EditorContext& context, QWidget* owner) {
-  return OpenOrRaise([&] { return new frmMIDIBoard(owner, context); }, false);
-}
-
 frmMIDIBoard::frmMIDIBoard(QWidget* owner, EditorContext& context)
     : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
   setObjectName(QStringLiteral("frmMIDIBoard"));

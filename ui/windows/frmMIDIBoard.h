@@ -29,10 +29,6 @@ class LiquidDisplay;
 class frmMIDIBoard : public SkinnedWindow, public SingleWindow<frmMIDIBoard> {
   Q_OBJECT
  public:
-  // The one board, made on first use and raised on every later one; it leaves the keyboard
-  // where it is.
-  static frmMIDIBoard* Open(EditorContext& context, QWidget* owner);
-
   frmMIDIBoard(QWidget* owner, EditorContext& context);
 
   int CurrentBank() const { return m_banks.bank(); }

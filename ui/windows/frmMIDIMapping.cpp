@@ -50,6 +50,7 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
   setObjectName(QStringLiteral("frmMIDIMapping"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(2820), Tw(4575));
     WorkingMapping = context.library().MappingTable();

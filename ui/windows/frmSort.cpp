@@ -64,6 +64,7 @@ frmSort::frmSort(QWidget* area, EditorContext& context)
   setObjectName(QStringLiteral("frmSort"));
   setAccessibleName(QStringLiteral("Sort Patches"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   setAcceptDrops(true);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(5445), Tw(4995));
