@@ -123,14 +123,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption api(QStringLiteral("api"),
                                QStringLiteral("The MIDI system to use (alsa or jack)."),
                                QStringLiteral("NAME"));
-  const QCommandLineOption show(
-      QStringLiteral("show"),
-      QStringLiteral(
-          "Open a window at start: about, help, warning, about-buttonex, "
-          "about-digitaldisplay, about-liquiddisplay, keyword, tools-options, tools-import, "
-          "tools-export, store, sort, mapping, mapping-entry, receive, send, realtime, "
-          "board, compare, find, monitor."),
-      QStringLiteral("WINDOW"));
+  const QCommandLineOption show(QStringLiteral("show"),
+                                QStringLiteral("Open a window at start: %1.")
+                                    .arg(vqx::ui::StartWindowNames().join(QStringLiteral(", "))),
+                                QStringLiteral("WINDOW"));
   const QCommandLineOption firstPaint(
       QStringLiteral("first-paint"),
       QStringLiteral("Print the milliseconds from start to the first painted main window, "
@@ -251,13 +247,8 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(walk)) {
     // A quarter of a second each, so that every window is painted before the next one opens.
-    const QStringList windows = {QStringLiteral("realtime"), QStringLiteral("board"),
-                                 QStringLiteral("mapping"),  QStringLiteral("sort"),
-                                 QStringLiteral("receive"),  QStringLiteral("send"),
-                                 QStringLiteral("about"),    QStringLiteral("tools-options"),
-                                 QStringLiteral("store"),    QStringLiteral("warning")};
     int step = 0;
-    for (const QString& name : windows) {
+    for (const QString& name : vqx::ui::WalkWindowNames()) {
       QTimer::singleShot(250 * ++step, main.get(),
                          [window = main.get(), name] { vqx::ui::OpenAtStart(*window, name); });
     }

@@ -53,7 +53,7 @@ class AccessWindows : public ::testing::Test {
     if (which == QLatin1String("About")) {
       w = new frmAbout(main.get());
     } else if (which == QLatin1String("Help")) {
-      return frmHelp::Show(main.get());
+      return frmHelp::Open(main.get());
     } else if (which == QLatin1String("Sort")) {
       w = new frmSort(main->client(), context());
     } else if (which == QLatin1String("Receive")) {
@@ -193,9 +193,9 @@ TEST_F(AccessWindows, EnterStoresTheSortAndEscapeLeavesTheLibraryAsItWas) {
 }
 
 TEST_F(AccessWindows, TheHelpPageComesWithTheProgramAndTellsTheKeysAndThePlaces) {
-  frmHelp* help = frmHelp::Show(main.get());
-  EXPECT_EQ(frmHelp::Show(main.get()), help) << "one help window";
-  EXPECT_EQ(frmHelp::Open(), help);
+  frmHelp* help = frmHelp::Open(main.get());
+  EXPECT_EQ(frmHelp::Open(main.get()), help) << "one help window";
+  EXPECT_EQ(frmHelp::Current(), help);
   const QString page = help->txtHelp->toPlainText();
   for (const char* fact :
        {"Ctrl+Shift+Z", "Ctrl+Y", "F1", "Sort Patches", "Real Time Control", ".vqe", ".syx", ".xls",
@@ -214,7 +214,7 @@ TEST_F(AccessWindows, TheHelpPageComesWithTheProgramAndTellsTheKeysAndThePlaces)
   QTest::keyClick(help->cmdClose, Qt::Key_Return);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
-  EXPECT_EQ(frmHelp::Open(), nullptr);
+  EXPECT_EQ(frmHelp::Current(), nullptr);
 }
 
 TEST_F(AccessWindows, TheBoardsNamesFollowWhatItShows) {

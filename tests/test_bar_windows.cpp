@@ -70,7 +70,7 @@ class BarWindows : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(test::NothingRefused(host.device()));
-    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
+    if (frmVQXEdit* strip = frmVQXEdit::Current()) strip->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 

@@ -205,8 +205,8 @@ class DeviceVanishes : public ::testing::Test {
       EXPECT_TRUE(test::NothingRefused(node->device()));
     }
     // Everything goes after the server: windows, the frame, the ports, the preamp's ports.
-    if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
-    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
+    if (frmMIDIBoard* board = frmMIDIBoard::Current()) board->close();
+    if (frmVQXEdit* strip = frmVQXEdit::Current()) strip->close();
     if (main) main->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.reset();
@@ -233,10 +233,10 @@ class DeviceVanishes : public ::testing::Test {
     auto* tools = qobject_cast<frmTools*>(main->toolsPanel());
     ASSERT_NE(tools, nullptr);
     QTest::mouseClick(tools->btnMIDIBoard, Qt::LeftButton);
-    frmMIDIBoard* board = frmMIDIBoard::Open();
+    frmMIDIBoard* board = frmMIDIBoard::Current();
     ASSERT_NE(board, nullptr) << "the Tools panel opens the MIDI board";
     QTest::mouseClick(board->btnClose, Qt::LeftButton);
-    EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
+    EXPECT_EQ(frmMIDIBoard::Current(), nullptr);
   }
 
   EventLoopWatchdog watchdog;
@@ -430,7 +430,7 @@ TEST_F(DeviceVanishes, WhileTheSendWindowHasTheDumpOnTheWire) {
 
 TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   main->showBoard();
-  frmMIDIBoard* board = frmMIDIBoard::Open();
+  frmMIDIBoard* board = frmMIDIBoard::Current();
   ASSERT_NE(board, nullptr);
   // The road works before the device goes: JACK connects a fresh output within a few cycles,
   // later on a busy machine, so the button is pressed again until the preamp follows.
@@ -467,14 +467,14 @@ TEST_F(DeviceVanishes, WhileTheBoardSendsAProgramChange) {
   EXPECT_EQ(board->CurrentBank(), 1);
   EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs));
   QTest::mouseClick(board->btnClose, Qt::LeftButton);
-  EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
+  EXPECT_EQ(frmMIDIBoard::Current(), nullptr);
   toolsPanelWorks();
   EXPECT_EQ(library(), libraryBefore);
 }
 
 TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   main->EnterRealTime();
-  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
   ASSERT_NE(strip, nullptr);
   const int patch = strip->patchStrip()->patchDisplay()->value();
   const PatchLibraryTable patchesBefore = document().PatchLibrary();
@@ -525,14 +525,14 @@ TEST_F(DeviceVanishes, DuringARealTimeEditWithABarDragged) {
   EXPECT_TRUE(document().PatchLibrary() == expected);
 
   // The board's presses fail in the log; Close brings the patch list back.
-  frmMIDIBoard* board = frmMIDIBoard::Open();
+  frmMIDIBoard* board = frmMIDIBoard::Current();
   ASSERT_NE(board, nullptr);
   test::ClearLog();
   QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
   EXPECT_TRUE(test::LogText().contains(QLatin1String("btnProgramChange.Click")));
   EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), document().MappingTable()[2].To);
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
-  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
+  EXPECT_EQ(frmVQXEdit::Current(), nullptr);
   EXPECT_TRUE(main->patchList()->isVisible());
   EXPECT_TRUE(test::WaitFor([&] { return messages.size() == 1; }, kWaitMs))
       << messages.join(QLatin1Char('|')).toStdString();

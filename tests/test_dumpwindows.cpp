@@ -147,7 +147,7 @@ TEST_F(DumpWindows, ThePreampsDumpIsTakenOnOk) {
   EXPECT_EQ(library().historySize(), 1u);
   // Not asked for real time: the patch list stays.
   EXPECT_TRUE(main->patchList()->isVisible());
-  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
+  EXPECT_EQ(frmVQXEdit::Current(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(receiveWindow(), nullptr);
 }
@@ -354,14 +354,14 @@ TEST_F(DumpWindows, ProceedInTheWarningLeadsIntoRealTimeMode) {
   EXPECT_TRUE(main->context().realTime());
   EXPECT_FALSE(main->patchList()->isVisible());
   EXPECT_FALSE(main->picTop->isVisible());
-  ASSERT_NE(frmVQXEdit::Open(), nullptr);
-  EXPECT_NE(frmMIDIBoard::Open(), nullptr);
+  ASSERT_NE(frmVQXEdit::Current(), nullptr);
+  EXPECT_NE(frmMIDIBoard::Current(), nullptr);
   // Closing the edit strip ends the mode and gives the list and the main strip back.
-  frmVQXEdit::Open()->close();
+  frmVQXEdit::Current()->close();
   EXPECT_FALSE(main->context().realTime());
   EXPECT_TRUE(main->patchList()->isVisible());
   EXPECT_TRUE(main->picTop->isVisible());
-  frmMIDIBoard::Open()->close();
+  frmMIDIBoard::Current()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,12 +1,22 @@
 // The frame by keyboard: the shortcuts, the focus and the Tools panel's place beside it.
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "core/PatchParams.h"
 #include "core/Startup.h"
@@ -16,6 +26,7 @@
 #include "tests/TestSupport.h"
 #include "tests/UiTestSupport.h"
 #include "ui/EditorApp.h"
+#include "ui/common/Commands.h"
 #include "ui/common/FirstPaint.h"
 #include "ui/common/UiScale.h"
 #include "ui/mdiMain.h"
@@ -23,7 +34,11 @@
 #include "ui/widgets/LiquidDisplay.h"
 #include "ui/widgets/SkinBar.h"
 #include "ui/windows/PatchStrip.h"
+#include "ui/windows/frmAboutControls.h"
+#include "ui/windows/frmCompare.h"
+#include "ui/windows/frmFind.h"
 #include "ui/windows/frmHelp.h"
+#include "ui/windows/frmMIDIMonitor.h"
 #include "ui/windows/frmPatches.h"
 #include "ui/windows/frmSplashScreen.h"
 #include "ui/windows/frmTools.h"
@@ -97,12 +112,12 @@ TEST_F(Frame, SaveGoesStraightToTheLibrarysOwnFile) {
 
 TEST_F(Frame, F1AndTheHelpButtonOpenTheHelpPage) {
   press(main.get(), Qt::Key_F1);
-  ASSERT_NE(frmHelp::Open(), nullptr);
-  EXPECT_TRUE(frmHelp::Open()->isVisible());
-  frmHelp::Open()->close();
+  ASSERT_NE(frmHelp::Current(), nullptr);
+  EXPECT_TRUE(frmHelp::Current()->isVisible());
+  frmHelp::Current()->close();
   QTest::mouseClick(tools->btnHelp, Qt::LeftButton);
-  ASSERT_NE(frmHelp::Open(), nullptr);
-  EXPECT_TRUE(frmHelp::Open()->isVisible());
+  ASSERT_NE(frmHelp::Current(), nullptr);
+  EXPECT_TRUE(frmHelp::Current()->isVisible());
 }
 
 TEST_F(Frame, AScreenReaderReadsAndSetsTheValuesTheStripShows) {
@@ -163,6 +178,200 @@ TEST_F(Frame, ANameBeingTypedStaysWithItsPatchWhenTheStripSteps) {
   EXPECT_EQ(stripNumber(), 1);
   EXPECT_EQ(main->context().strip().patch().strName, second);
   EXPECT_EQ(library().patch(0).strName.find("Brown Sound"), std::string::npos);
+}
+
+TEST_F(Frame, EveryCommandsKeysDoItsWorkWhereTheyWork) {
+  struct Case {
+    QKeyCombination keys;
+    // Whether the keys do it from the Tools panel too (nothing: not tried there).
+    std::optional<bool> inTools;
+    std::function<void()> before;
+    std::function<bool()> done;
+    std::function<void()> after = [] {};
+  };
+  const auto asked = [this](const char* title) {
+    return [this, title] {
+      return user.requests.size() == 1 && user.requests.front().contains(QLatin1String(title));
+    };
+  };
+  const auto clearRequests = [this] { user.requests.clear(); };
+  const auto edit = [this] {
+    library().setValue(3, PatchField::Gain, library().patch(3).bytGain ^ 1);
+  };
+  const auto stripAt = [this](int n) { return [this, n] { main->LoadIntoStrip(n); }; };
+  const auto stripIs = [this](int n) { return [this, n] { return stripNumber() == n; }; };
+  const auto shown = [](auto current) {
+    return [current] { return current() && current()->isVisible(); };
+  };
+  const auto closed = [](auto current) {
+    return [current] {
+      if (current()) current()->close();
+    };
+  };
+  const Case cases[] = {
+      {Qt::CTRL | Qt::Key_O, true, clearRequests, asked("Load VQX-Editor Data")},
+      {Qt::CTRL | Qt::Key_S, true, clearRequests, asked("Save VQX-Editor Data")},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_S, true, clearRequests, asked("Save VQX-Editor Data")},
+      {Qt::CTRL | Qt::Key_Z, true, edit, [this] { return library().canRedo(); }},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, true, [&] { edit(), library().undo(); },
+       [this] { return !library().canRedo(); }},
+      {Qt::CTRL | Qt::Key_Y, true, [&] { edit(), library().undo(); },
+       [this] { return !library().canRedo(); }},
+      {Qt::CTRL | Qt::Key_Q, true,
+       [&] {
+         edit();
+         user.questions.clear();
+         user.replies = {Answer::Cancel};
+       },
+       [this] { return user.questions.size() == 1 && main->isVisible(); }},
+      {Qt::Key_F1, true, [] {}, shown(&frmHelp::Current), closed(&frmHelp::Current)},
+      {Qt::CTRL | Qt::Key_T, std::nullopt, [this] { tools->close(); },
+       [this] { return tools->isVisible(); }},
+      {Qt::CTRL | Qt::Key_D, true, [] {}, shown(&frmCompare::Current),
+       closed(&frmCompare::Current)},
+      {Qt::CTRL | Qt::Key_F, true, [] {}, shown(&frmFind::Current), closed(&frmFind::Current)},
+      {Qt::CTRL | Qt::Key_M, true, [] {}, shown(&frmMIDIMonitor::Current),
+       closed(&frmMIDIMonitor::Current)},
+      {Qt::CTRL | Qt::Key_R, true, [] {}, [this] { return tools->mnuRecent->isVisible(); },
+       [this] { tools->mnuRecent->close(); }},
+      {Qt::CTRL | Qt::Key_Up, true, stripAt(5), stripIs(4)},
+      {Qt::CTRL | Qt::Key_Down, true, stripAt(5), stripIs(6)},
+      // The main window's own: in the windows of their own, Alt+Down opens a focused list.
+      {Qt::ALT | Qt::Key_Up, std::nullopt, stripAt(5), stripIs(4)},
+      {Qt::ALT | Qt::Key_Down, std::nullopt, stripAt(5), stripIs(6)},
+  };
+  std::set<QString> tried;
+  for (const Case& c : cases) {
+    const QString keys = QKeySequence(c.keys).toString(QKeySequence::PortableText);
+    tried.insert(keys);
+    for (QWidget* window : {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(tools)}) {
+      const bool fromTools = window == tools;
+      if (fromTools && !c.inTools) continue;
+      c.before();
+      ASSERT_FALSE(c.done()) << keys.toStdString();
+      press(window, c.keys);
+      EXPECT_EQ(c.done(), !fromTools || *c.inTools) << keys.toStdString() << " " << fromTools;
+      c.after();
+    }
+  }
+  // A key a command is given is a key tried here.
+  for (const CommandInfo& c : Commands::table()) {
+    for (const QKeySequence& keys : main->commands().action(c.id)->shortcuts()) {
+      EXPECT_TRUE(tried.count(keys.toString(QKeySequence::PortableText)))
+          << keys.toString().toStdString();
+    }
+  }
+}
+
+TEST_F(Frame, ADialogWaitingForItsAnswerKeepsTheCommandsKeys) {
+  QDialog dialog(main.get());
+  dialog.setModal(true);
+  dialog.show();
+  press(&dialog, Qt::CTRL | Qt::Key_D);
+  EXPECT_EQ(frmCompare::Current(), nullptr);
+  dialog.close();
+  press(main.get(), Qt::CTRL | Qt::Key_D);
+  ASSERT_NE(frmCompare::Current(), nullptr);
+  frmCompare::Current()->close();
+}
+
+TEST_F(Frame, TheHelpPagesKeyTableTellsTheCommandsKeys) {
+  QFile file(QStringLiteral(":/help/help.html"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(file.readAll());
+  const qsizetype from = page.indexOf(QLatin1String("<h2>Keys</h2>"));
+  ASSERT_GE(from, 0);
+  const QString table = page.mid(from, page.indexOf(QLatin1String("</table>"), from) - from);
+  // What each key does, as the page says it.
+  std::map<QString, QString> told;
+  const QRegularExpression row(
+      QStringLiteral(R"(<tr><td class="key">(.*?)</td><td>(.*?)</td></tr>)"),
+      QRegularExpression::DotMatchesEverythingOption);
+  // The keys that belong to the controls themselves, not to a command.
+  const std::set<QString> controls = {"Tab",        "Shift+Tab", "Space",     "Enter",
+                                      "Arrow keys", "Page Up",   "Page Down", "Escape"};
+  for (auto m = row.globalMatch(table); m.hasNext();) {
+    const auto match = m.next();
+    const QString words = match.captured(2).simplified();
+    for (const QString& key : match.captured(1).split(QStringLiteral(", "))) {
+      if (!controls.count(key)) told[key] = words;
+    }
+  }
+  ASSERT_FALSE(told.empty());
+  std::set<QString> commandKeys;
+  for (const CommandInfo& c : Commands::table()) {
+    if (!c.help) continue;
+    for (const QKeySequence& keys : main->commands().action(c.id)->shortcuts()) {
+      const QString key = keys.toString(QKeySequence::PortableText);
+      commandKeys.insert(key);
+      ASSERT_TRUE(told.count(key)) << key.toStdString() << " is not on the help page";
+      EXPECT_EQ(told[key], QString::fromLatin1(c.help)) << key.toStdString();
+    }
+  }
+  for (const auto& [key, words] : told) {
+    EXPECT_TRUE(commandKeys.count(key)) << key.toStdString() << " is no command's key";
+  }
+}
+
+TEST_F(Frame, EachWindowNamedAtTheStartOpens) {
+  const auto named = [](const char* shows) {
+    const QString name = QString::fromLatin1(shows);
+    return [name](QWidget* w) {
+      return w->objectName() == name || QString::fromLatin1(w->metaObject()->className())
+                                            .endsWith(QStringLiteral("::") + name);
+    };
+  };
+  const auto kind = [](auto* type) {
+    return [](QWidget* w) { return dynamic_cast<decltype(type)>(w) != nullptr; };
+  };
+  struct Case {
+    const char* name;
+    // The window (or for the Tools panel's own, the control) that shows.
+    std::function<bool(QWidget*)> shows;
+  };
+  const Case cases[] = {
+      {"about", named("frmAbout")},
+      {"help", named("frmHelp")},
+      {"warning", named("frmWarning")},
+      {"about-buttonex", kind(static_cast<frmAboutButtonEx*>(nullptr))},
+      {"about-digitaldisplay", kind(static_cast<frmAboutDigitalDisplay*>(nullptr))},
+      {"about-liquiddisplay", kind(static_cast<frmAboutLiquidDisplay*>(nullptr))},
+      {"keyword", named("frmEasterEgg")},
+      {"tools-options", named("btnPath")},
+      {"tools-import", named("picImport")},
+      {"tools-export", named("picExport")},
+      {"store", named("frmPatchStore")},
+      {"sort", named("frmSort")},
+      {"mapping", named("frmMIDIMapping")},
+      {"mapping-entry", named("frmMappingStore")},
+      {"receive", named("frmSysExReceive")},
+      {"send", named("frmSysExSend")},
+      {"realtime", named("frmVQXEdit")},
+      {"board", named("frmMIDIBoard")},
+      {"compare", named("frmCompare")},
+      {"find", named("frmFind")},
+      {"monitor", named("frmMIDIMonitor")},
+  };
+  const auto showing = [](const std::function<bool(QWidget*)>& shows) {
+    const QWidgetList all = QApplication::allWidgets();
+    return std::any_of(all.begin(), all.end(),
+                       [&](QWidget* w) { return shows(w) && w->isVisible() && w->isEnabled(); });
+  };
+  QStringList names;
+  for (const Case& c : cases) {
+    names << QString::fromLatin1(c.name);
+    // Each on an editor of its own: a dialog left open keeps the next command's keys.
+    main.reset();
+    open();
+    ASSERT_FALSE(showing(c.shows)) << c.name;
+    EXPECT_TRUE(OpenAtStart(*main, QString::fromLatin1(c.name))) << c.name;
+    EXPECT_TRUE(test::WaitFor([&] { return showing(c.shows); }, 2000)) << c.name;
+  }
+  // The option's help lists the same names, in this order; the walk takes some of them.
+  EXPECT_EQ(StartWindowNames(), names);
+  for (const QString& name : WalkWindowNames())
+    EXPECT_TRUE(names.contains(name)) << name.toStdString();
+  EXPECT_FALSE(OpenAtStart(*main, QStringLiteral("tools")));
 }
 
 TEST_F(Frame, QuitShortcutAsksAboutUnsavedWorkLikeExit) {

@@ -70,8 +70,8 @@ class RealTime : public ::testing::Test {
     EXPECT_TRUE(test::NothingRefused(host.device()));
     // Each test closes the strip and the board the way the user does; the main window going
     // while they are open is a test of its own.
-    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
-    if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
+    if (frmVQXEdit* strip = frmVQXEdit::Current()) strip->close();
+    if (frmMIDIBoard* board = frmMIDIBoard::Current()) board->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -142,7 +142,7 @@ class RealTime : public ::testing::Test {
   // The board as the main window opens it, tied to the strip.
   frmMIDIBoard* openBoard() {
     main->showBoard();
-    frmMIDIBoard* board = frmMIDIBoard::Open();
+    frmMIDIBoard* board = frmMIDIBoard::Current();
     EXPECT_NE(board, nullptr);
     return board;
   }
@@ -167,7 +167,7 @@ QRect thumbOf(const SkinBar& bar) {
 TEST_F(RealTime, OpeningTheStripSendsPatchZeroAsItsBarsMove) {
   frmVQXEdit* strip = openStrip();
   EXPECT_TRUE(context().realTime());
-  EXPECT_EQ(frmVQXEdit::Open(), strip);
+  EXPECT_EQ(frmVQXEdit::Current(), strip);
   EXPECT_TRUE(main->midiOutput()->isOpen());
   EXPECT_EQ(strip->patchStrip()->patchDisplay()->value(), 0);
   EXPECT_EQ(strip->patchStrip()->nameDisplay()->text(), QStringLiteral("Patch Number 0 "));
@@ -447,8 +447,8 @@ TEST_F(RealTime, WithoutItsOutputTheStripLogsEachEditAndStaysUsable) {
 TEST_F(RealTime, ClosingTheStripBringsBackTheListAndLeavesTheBoard) {
   // Real-time mode: the strip and the board take the place of the list and the main strip.
   main->EnterRealTime();
-  frmVQXEdit* strip = frmVQXEdit::Open();
-  frmMIDIBoard* board = frmMIDIBoard::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
+  frmMIDIBoard* board = frmMIDIBoard::Current();
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(main->patchList()->isVisible());
@@ -459,10 +459,10 @@ TEST_F(RealTime, ClosingTheStripBringsBackTheListAndLeavesTheBoard) {
   EXPECT_TRUE(main->patchList()->isVisible());
   EXPECT_TRUE(main->picTop->isVisible());
   EXPECT_FALSE(context().realTime());
-  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
+  EXPECT_EQ(frmVQXEdit::Current(), nullptr);
   EXPECT_FALSE(main->midiOutput()->isOpen());
   EXPECT_TRUE(board->isVisible());
-  EXPECT_EQ(frmMIDIBoard::Open(), board);
+  EXPECT_EQ(frmMIDIBoard::Current(), board);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
 
@@ -481,7 +481,7 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
   const QString rowBefore = main->patchList()->liqPatch(0)->text();
   const QString toneBefore = main->patchList()->liqEQ(0)->text();
   main->EnterRealTime();
-  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
   ASSERT_NE(strip, nullptr);
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
   test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), 17);
@@ -496,7 +496,7 @@ TEST_F(RealTime, AnEditReachesTheLibraryAtOnceAndTheMainWindowAfterTheStrip) {
   ASSERT_TRUE(waitFor([&] { return idle() && preampHolds(0); }));
 
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
-  frmMIDIBoard::Open()->close();
+  frmMIDIBoard::Current()->close();
   ASSERT_TRUE(main->patchList()->isVisible());
   const PatchRecord edited = library().patch(0);
   EXPECT_NE(main->patchList()->liqPatch(0)->text(), rowBefore);
@@ -791,7 +791,7 @@ TEST_F(RealTime, TheBoardClosesThePortUnlessTheStripStillSendsOnIt) {
   QTest::mouseClick(board->btnProgramChange[1], Qt::LeftButton);
   ASSERT_TRUE(main->midiOutput()->isOpen());
   QTest::mouseClick(board->btnClose, Qt::LeftButton);
-  EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
+  EXPECT_EQ(frmMIDIBoard::Current(), nullptr);
   EXPECT_FALSE(main->midiOutput()->isOpen());
 
   frmVQXEdit* strip = openStripAndSettle();
@@ -863,8 +863,8 @@ TEST_F(RealTime, NoControlOverlapsAnotherOrLeavesThePanel) {
 // ending the mode and letting go of the port on the way.
 TEST_F(RealTime, ExitWithTheStripAndTheBoardOpenEndsTheModeCleanly) {
   main->EnterRealTime();
-  QPointer<frmVQXEdit> strip = frmVQXEdit::Open();
-  QPointer<frmMIDIBoard> board = frmMIDIBoard::Open();
+  QPointer<frmVQXEdit> strip = frmVQXEdit::Current();
+  QPointer<frmMIDIBoard> board = frmMIDIBoard::Current();
   ASSERT_TRUE(strip && board);
   QTest::mouseClick(board->btnProgramChange[2], Qt::LeftButton);
   test::DragBarTo(strip->patchStrip()->bar(PatchField::Volume), 4);
@@ -877,6 +877,6 @@ TEST_F(RealTime, ExitWithTheStripAndTheBoardOpenEndsTheModeCleanly) {
   main.reset();
   EXPECT_TRUE(strip.isNull());
   EXPECT_TRUE(board.isNull());
-  EXPECT_EQ(frmVQXEdit::Open(), nullptr);
-  EXPECT_EQ(frmMIDIBoard::Open(), nullptr);
+  EXPECT_EQ(frmVQXEdit::Current(), nullptr);
+  EXPECT_EQ(frmMIDIBoard::Current(), nullptr);
 }

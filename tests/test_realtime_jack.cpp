@@ -101,8 +101,8 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   }
   ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
-  frmVQXEdit* strip = frmVQXEdit::Open();
-  frmMIDIBoard* board = frmMIDIBoard::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
+  frmMIDIBoard* board = frmMIDIBoard::Current();
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(board, nullptr);
   EXPECT_FALSE(main.patchList()->isVisible());
@@ -148,8 +148,8 @@ TEST(RealTimeOverJack, EveryStepReachesThePreampByteForByte) {
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
   EXPECT_TRUE(main.patchList()->isVisible());
   EXPECT_TRUE(main.picTop->isVisible());
-  EXPECT_NE(frmMIDIBoard::Open(), nullptr);
-  frmMIDIBoard::Open()->close();
+  EXPECT_NE(frmMIDIBoard::Current(), nullptr);
+  frmMIDIBoard::Current()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetMessageSink({});
 }
@@ -264,8 +264,8 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   }
   ASSERT_TRUE(receive->btnOK->isVisible());
   QTest::mouseClick(receive->btnOK, Qt::LeftButton);
-  frmVQXEdit* strip = frmVQXEdit::Open();
-  frmMIDIBoard* board = frmMIDIBoard::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
+  frmMIDIBoard* board = frmMIDIBoard::Current();
   ASSERT_TRUE(strip && board);
   ASSERT_TRUE(test::WaitFor(agrees, kWaitMs)) << "after the dump";
 
@@ -303,7 +303,7 @@ TEST(RealTimeOverJack, AnOutsidePreampHoldsTheLibraryAfterEveryStep) {
   EXPECT_TRUE(test::WaitFor([&] { return peer.taken().size() >= putOut().size(); }, kWaitMs));
   EXPECT_EQ(peer.taken(), putOut());
   QTest::mouseClick(strip->btnClose, Qt::LeftButton);
-  if (frmMIDIBoard::Open()) frmMIDIBoard::Open()->close();
+  if (frmMIDIBoard::Current()) frmMIDIBoard::Current()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetMessageSink({});
 }

@@ -842,7 +842,7 @@ void Soak::verifyMapping() {
 }
 
 void Soak::verifyEditStrip() {
-  frmVQXEdit* w = frmVQXEdit::Open();
+  frmVQXEdit* w = frmVQXEdit::Current();
   if ((w != nullptr) != m.editOpen || main->context().realTime() != m.editOpen) {
     fail(m.editOpen ? "the edit strip or real-time mode is gone"
                     : "an edit strip or real-time mode is left on");
@@ -884,7 +884,7 @@ void Soak::verifyEditStrip() {
 }
 
 void Soak::verifyBoard() {
-  frmMIDIBoard* w = frmMIDIBoard::Open();
+  frmMIDIBoard* w = frmMIDIBoard::Current();
   if ((w != nullptr) != m.boardOpen) {
     fail(m.boardOpen ? "the board is gone" : "a board is left open");
     return;
@@ -930,11 +930,11 @@ void Soak::verify() {
 void Soak::quiet() {
   if (m.editOpen) {
     checkPreamp();
-    click(frmVQXEdit::Open()->btnClose);
+    click(frmVQXEdit::Current()->btnClose);
     m.editOpen = false;
   }
   if (m.boardOpen) {
-    click(frmMIDIBoard::Open()->btnClose);
+    click(frmMIDIBoard::Current()->btnClose);
     m.boardOpen = false;
   }
   if (m.sortOpen) {
@@ -1611,7 +1611,7 @@ void Soak::buildActions() {
   actions.push_back({"board-bank", 20, boardOpen, [this] {
                        const bool up = chance(50);
                        note(up ? "up" : "down");
-                       frmMIDIBoard* w = frmMIDIBoard::Open();
+                       frmMIDIBoard* w = frmMIDIBoard::Current();
                        click(up ? w->btnBankUp : w->btnBankDown);
                        m.bank =
                            up ? (m.bank == 12 ? 0 : m.bank + 1) : (m.bank == 0 ? 12 : m.bank - 1);
@@ -1620,7 +1620,7 @@ void Soak::buildActions() {
                        const int i = pick(0, m.bank == 12 ? 7 : 9);
                        const int program = m.bank * 10 + i;
                        note(program);
-                       click(frmMIDIBoard::Open()->btnProgramChange[i]);
+                       click(frmMIDIBoard::Current()->btnProgramChange[i]);
                        // The strip brings up the patch the library's table maps the program to.
                        if (m.editOpen) editPatches(m.library.map[program].To);
                        m.boardShown = program;
@@ -1628,7 +1628,7 @@ void Soak::buildActions() {
                        m.programSent = true;
                      }});
   actions.push_back({"board-close", 5, boardOpen, [this] {
-                       click(frmMIDIBoard::Open()->btnClose);
+                       click(frmMIDIBoard::Current()->btnClose);
                        m.boardOpen = false;
                      }});
 
@@ -1707,12 +1707,12 @@ void Soak::buildActions() {
                        const Field& f = kFields[k];
                        note(f.name);
                        int final = 0;
-                       moveBar(frmVQXEdit::Open()->patchStrip()->bars()[k], final, [&](int value) {
+                       moveBar(frmVQXEdit::Current()->patchStrip()->bars()[k], final, [&](int value) {
                          editValue(f.member, static_cast<uint8_t>(value));
                        });
                      }});
   actions.push_back({"edit-lamp-while-sending", 10, editMode, [=, this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const int k = pick(0, 6);
                        const Field& f = kFields[k];
                        SkinBar* bar = w->patchStrip()->bars()[k];
@@ -1730,7 +1730,7 @@ void Soak::buildActions() {
                        QTest::mouseClick(target, Qt::LeftButton);
                      }});
   actions.push_back({"edit-channel", 20, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const int i = pick(0, 3);
                        note(i);
                        // The user waits for the lamps to come back.
@@ -1748,7 +1748,7 @@ void Soak::buildActions() {
                      }});
   actions.push_back(
       {"edit-bass-shift", 15, editMode, [this] {
-         frmVQXEdit* w = frmVQXEdit::Open();
+         frmVQXEdit* w = frmVQXEdit::Current();
          if (!waitFor([&] { return w->patchStrip()->bassShiftLamp()->isEnabled(); })) {
            fail("the lamps stayed off");
            return;
@@ -1758,7 +1758,7 @@ void Soak::buildActions() {
          editValue(&PatchRecord::bolBassShift, on ? kOff : kOn);
        }});
   actions.push_back({"edit-name", 15, editMode, [this] {
-                       frmVQXEdit* w = frmVQXEdit::Open();
+                       frmVQXEdit* w = frmVQXEdit::Current();
                        const auto typed =
                            editName(w, w->patchStrip()->nameDisplay(), w->patchStrip()->nameBox(),
                                     w->patchStrip()->bar(PatchField::Volume));
@@ -1768,7 +1768,7 @@ void Soak::buildActions() {
   actions.push_back({"edit-close", 8, editMode, [this] {
                        // At a user's pace: what the strip had to send has gone out.
                        checkPreamp();
-                       click(frmVQXEdit::Open()->btnClose);
+                       click(frmVQXEdit::Current()->btnClose);
                        m.editOpen = false;
                      }});
   actions.push_back(
@@ -1792,7 +1792,7 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   ASSERT_TRUE(modalDone());
   m.realTimeRequested = true;
   receiveDump(true);
-  ASSERT_NE(frmVQXEdit::Open(), nullptr) << failure;
+  ASSERT_NE(frmVQXEdit::Current(), nullptr) << failure;
   checkPreamp();
 
   click(tools->btnSendSysEx);
@@ -1804,7 +1804,7 @@ TEST_F(Soak, AnEditAfterTheSendWindowClosedStillReachesThePreamp) {
   click(sendWindow()->btnCancel);
   settle();
 
-  frmVQXEdit* strip = frmVQXEdit::Open();
+  frmVQXEdit* strip = frmVQXEdit::Current();
   const int gain = strip->patchStrip()->bar(PatchField::Gain)->value() == 20 ? 0 : 20;
   test::DragBarTo(strip->patchStrip()->bar(PatchField::Gain), gain);
   ASSERT_TRUE(waitFor([&] { return wireIdle(); }));

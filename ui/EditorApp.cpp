@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
+
+#include <algorithm>
+#include <optional>
+
+#include "ui/common/Commands.h"
 #include "ui/common/FirstPaint.h"
 #include "ui/mdiMain.h"
 #include "ui/skin/Artwork.h"
@@ -10,13 +15,8 @@
 #include "ui/widgets/ButtonEx.h"
 #include "ui/windows/frmAbout.h"
 #include "ui/windows/frmAboutControls.h"
-#include "ui/windows/frmCompare.h"
-#include "ui/windows/frmFind.h"
-#include "ui/windows/frmHelp.h"
-#include "ui/windows/frmMIDIMonitor.h"
 #include "ui/windows/frmMappingStore.h"
 #include "ui/windows/frmPatchStore.h"
-#include "ui/windows/frmTools.h"
 #include "ui/windows/frmWarning.h"
 
 namespace vqx::ui {
@@ -36,63 +36,86 @@ void ApplySkin(QApplication& app) {
   ApplySkinStyle(app);
 }
 
+namespace {
+
+// A window that `--show` opens: by a command of the editor, or, for the windows that no command
+// opens on its own, by hand.
+struct StartWindow {
+  const char* name;
+  std::optional<CommandId> command;
+  void (*open)(mdiMain& main);
+};
+
+// In the order the option's help lists them.
+const StartWindow kStartWindows[] = {
+    {"about", CommandId::About, nullptr},
+    {"help", CommandId::Help, nullptr},
+    {"warning", std::nullopt,
+     [](mdiMain& main) {
+       auto* warning = new frmWarning(&main);
+       warning->setAttribute(Qt::WA_DeleteOnClose);
+       warning->open();
+     }},
+    {"about-buttonex", std::nullopt, [](mdiMain& main) { (new frmAboutButtonEx(&main))->open(); }},
+    {"about-digitaldisplay", std::nullopt,
+     [](mdiMain& main) { (new frmAboutDigitalDisplay(&main))->open(); }},
+    {"about-liquiddisplay", std::nullopt,
+     [](mdiMain& main) { (new frmAboutLiquidDisplay(&main))->open(); }},
+    {"keyword", std::nullopt,
+     [](mdiMain& main) {
+       auto* about = new frmAbout(&main);
+       about->show();
+       for (const int key : {Qt::Key_K, Qt::Key_B, Qt::Key_W}) {
+         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+         QApplication::sendEvent(about, &press);
+       }
+     }},
+    {"tools-options", CommandId::Options, nullptr},
+    {"tools-import", CommandId::Import, nullptr},
+    {"tools-export", CommandId::Export, nullptr},
+    {"store", std::nullopt,
+     [](mdiMain& main) { (new frmPatchStore(&main, main.context()))->open(); }},
+    {"sort", CommandId::Sort, nullptr},
+    {"mapping", CommandId::Mapping, nullptr},
+    {"mapping-entry", std::nullopt,
+     [](mdiMain& main) {
+       (new frmMappingStore(&main, 13, main.context().library().MappingTable()[13]))->open();
+     }},
+    {"receive", CommandId::ReceiveSysEx, nullptr},
+    {"send", CommandId::SendSysEx, nullptr},
+    // Straight into real-time mode, past the warning and the dump.
+    {"realtime", std::nullopt, [](mdiMain& main) { main.EnterRealTime(); }},
+    {"board", CommandId::MidiBoard, nullptr},
+    {"compare", CommandId::Compare, nullptr},
+    {"find", CommandId::Find, nullptr},
+    {"monitor", CommandId::Monitor, nullptr},
+};
+
+}  // namespace
+
+QStringList StartWindowNames() {
+  QStringList names;
+  for (const StartWindow& w : kStartWindows) names << QString::fromLatin1(w.name);
+  return names;
+}
+
+QStringList WalkWindowNames() {
+  return {QStringLiteral("realtime"), QStringLiteral("board"),         QStringLiteral("mapping"),
+          QStringLiteral("sort"),     QStringLiteral("receive"),       QStringLiteral("send"),
+          QStringLiteral("about"),    QStringLiteral("tools-options"), QStringLiteral("store"),
+          QStringLiteral("warning")};
+}
+
 bool OpenAtStart(mdiMain& main, const QString& name) {
   // A window opened before the frame was first painted sees the MIDI devices all the same.
   FinishFirstPaintWork(&main);
-  if (name == QLatin1String("about")) {
-    auto* about = new frmAbout(&main);
-    about->show();
-    about->raise();
-    about->setFocus();
-  } else if (name == QLatin1String("keyword")) {
-    auto* about = new frmAbout(&main);
-    about->show();
-    for (const int key : {Qt::Key_K, Qt::Key_B, Qt::Key_W}) {
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-      QApplication::sendEvent(about, &press);
-    }
-  } else if (name == QLatin1String("help")) {
-    frmHelp::Show(&main);
-  } else if (name == QLatin1String("warning")) {
-    auto* warning = new frmWarning(&main);
-    warning->setAttribute(Qt::WA_DeleteOnClose);
-    warning->open();
-  } else if (name == QLatin1String("about-buttonex")) {
-    (new frmAboutButtonEx(&main))->open();
-  } else if (name == QLatin1String("about-digitaldisplay")) {
-    (new frmAboutDigitalDisplay(&main))->open();
-  } else if (name == QLatin1String("about-liquiddisplay")) {
-    (new frmAboutLiquidDisplay(&main))->open();
-  } else if (name == QLatin1String("tools-options")) {
-    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnOption->click();
-  } else if (name == QLatin1String("tools-import")) {
-    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnImport->click();
-  } else if (name == QLatin1String("tools-export")) {
-    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnExport->click();
-  } else if (name == QLatin1String("store")) {
-    (new frmPatchStore(&main, main.context()))->open();
-  } else if (name == QLatin1String("sort")) {
-    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnSort->click();
-  } else if (name == QLatin1String("mapping")) {
-    if (auto* tools = qobject_cast<frmTools*>(main.toolsPanel())) tools->btnMIDIMapping->click();
-  } else if (name == QLatin1String("mapping-entry")) {
-    (new frmMappingStore(&main, 13, main.context().library().MappingTable()[13]))->open();
-  } else if (name == QLatin1String("receive")) {
-    main.showReceive();
-  } else if (name == QLatin1String("send")) {
-    main.showSend();
-  } else if (name == QLatin1String("realtime")) {
-    main.EnterRealTime();
-  } else if (name == QLatin1String("board")) {
-    main.showBoard();
-  } else if (name == QLatin1String("compare")) {
-    frmCompare::Open(main.context(), &main);
-  } else if (name == QLatin1String("find")) {
-    frmFind::Open(main.context(), &main);
-  } else if (name == QLatin1String("monitor")) {
-    frmMIDIMonitor::Open(main.context(), &main);
+  const auto* w = std::find_if(std::begin(kStartWindows), std::end(kStartWindows),
+                               [&](const StartWindow& w) { return name == QLatin1String(w.name); });
+  if (w == std::end(kStartWindows)) return false;
+  if (w->command) {
+    main.commands().action(*w->command)->trigger();
   } else {
-    return false;
+    w->open(main);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "ui/mdiMain.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -23,6 +23,7 @@
 #include "core/clsRegistry.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Commands.h"
 #include "ui/common/FileCommands.h"
 #include "ui/common/FirstPaint.h"
 #include "ui/common/Messages.h"
@@ -289,8 +290,6 @@ void mdiMain::buildTitleStrip() {
           [this] { ErrorTrap("btnStandby.Click", kModule, [&] { showMinimized(); }); });
   connect(btnExit, &ButtonEx::Click, this,
           [this] { ErrorTrap("btnExit.Click", kModule, [&] { close(); }); });
-  connect(btnUndo, &ButtonEx::Click, this, &mdiMain::Undo);
-  connect(btnRedo, &ButtonEx::Click, this, &mdiMain::Redo);
   btnStandby->setAccessibleName(QStringLiteral("Standby"));
   btnExit->setAccessibleName(QStringLiteral("Exit"));
   btnUndo->setAccessibleName(QStringLiteral("Undo"));
@@ -299,44 +298,17 @@ void mdiMain::buildTitleStrip() {
 }
 
 void mdiMain::buildShortcuts() {
-  // From every window of the editor; a text box that is being edited keeps its own undo.
-  const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
-    auto* s = new QShortcut(keys, this);
-    s->setContext(Qt::ApplicationShortcut);
-    connect(s, &QShortcut::activated, this, [action = std::move(action)] {
-      // A dialog waiting for its answer keeps the keys to itself.
-      if (QApplication::activeModalWidget()) return;
-      action();
-    });
-  };
-  using C = frmTools::Command;
-  shortcut(QKeySequence::Undo, [this] { Undo(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { Redo(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { runCommand(C::Load); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
-    ErrorTrap("mnuSave.Click", kModule,
-              [&] { SaveLibrary(this, *m_context, SaveMode::ToItsFile); });
-  });
-  shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { runCommand(C::Save); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-  shortcut(QKeySequence(Qt::Key_F1), [this] { runCommand(C::Help); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { showTools(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { runCommand(C::Compare); });
-  shortcut(QKeySequence::Find, [this] { runCommand(C::Find); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_M), [this] { runCommand(C::Monitor); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
-    showTools();
-    if (auto* tools = qobject_cast<frmTools*>(m_tools.data())) tools->showRecent();
-  });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { StepStrip(-1); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { StepStrip(+1); });
-  // Alt+Down opens a focused list in the other windows; there it stays theirs.
-  for (const auto& [key, step] : {std::pair{Qt::Key_Up, -1}, std::pair{Qt::Key_Down, +1}}) {
-    auto* s = new QShortcut(QKeySequence(Qt::ALT | key), this);
-    connect(s, &QShortcut::activated, this, [this, step = step] {
-      if (!QApplication::activeModalWidget()) StepStrip(step);
-    });
+  // The commands' keys work from every window of the editor; a text box that is being edited
+  // keeps its own undo.
+  m_commands = new Commands(this);
+  connect(m_commands, &Commands::triggered, this, &mdiMain::runCommand);
+  // Undo and Redo in the title strip are the commands' buttons, enabled while there is a step.
+  for (const auto& [button, id] :
+       {std::pair{btnUndo, CommandId::Undo}, std::pair{btnRedo, CommandId::Redo}}) {
+    QAction* action = m_commands->action(id);
+    connect(button, &ButtonEx::Click, action, &QAction::trigger);
+    connect(action, &QAction::changed, button,
+            [button = button, action] { button->setEnabled(action->isEnabled()); });
   }
 }
 
@@ -459,8 +431,8 @@ void mdiMain::showTitle() {
   lblFile->setText(marked ? name + QStringLiteral(" *") : name);
   setWindowTitle(
       QStringLiteral("%1%2 - VQX-Editor").arg(name, marked ? QStringLiteral(" *") : QString()));
-  btnUndo->setEnabled(library.canUndo());
-  btnRedo->setEnabled(library.canRedo());
+  m_commands->action(CommandId::Undo)->setEnabled(library.canUndo());
+  m_commands->action(CommandId::Redo)->setEnabled(library.canRedo());
   btnUndo->setToolTip(library.canUndo() ? QStringLiteral("Undo %1").arg(library.undoText())
                                         : QStringLiteral("Undo"));
   btnRedo->setToolTip(library.canRedo() ? QStringLiteral("Redo %1").arg(library.redoText())
@@ -517,78 +489,71 @@ void mdiMain::setPorts(std::unique_ptr<MidiInputPort> input,
   m_context->setPorts(std::move(input), std::move(output));
 }
 
-namespace {
-void bringUp(QWidget* window) {
-  window->show();
-  window->raise();
-  window->setFocus();
-}
-}  // namespace
-
 void mdiMain::showReceive() {
-  if (!m_receive) {
-    auto* receive = new frmSysExReceive(m_client, *m_context);
-    connect(receive, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
-      if (m_patches) m_patches->UpdatePatch(0);
-      if (forRealTime) EnterRealTime();
-    });
-    m_receive = receive;
-  }
-  if (auto* receive = qobject_cast<frmSysExReceive*>(m_receive.data())) {
-    receive->RealTimeRequested = std::exchange(m_realTimeRequested, false);
-  }
-  m_receive->show();
-  m_receive->raise();
+  using Keyboard = frmSysExReceive::Keyboard;
+  frmSysExReceive* receive = frmSysExReceive::OpenOrRaise(
+      [this] {
+        auto* made = new frmSysExReceive(m_client, *m_context);
+        connect(made, &frmSysExReceive::dumpTaken, this, [this](bool forRealTime) {
+          if (m_patches) m_patches->UpdatePatch(0);
+          if (forRealTime) EnterRealTime();
+        });
+        return made;
+      },
+      Keyboard::Stays);
+  receive->RealTimeRequested = std::exchange(m_realTimeRequested, false);
 }
 
 void mdiMain::showSend() {
-  if (!m_send) {
-    auto* send = new frmSysExSend(m_client, *m_context);
-    connect(send, &frmSysExSend::verifyRequested, this, [this] {
-      ErrorTrap("btnVerify.Click", "frmSysExSend",
-                [&] { frmCompare::Open(*m_context, this)->verify(); });
-    });
-    m_send = send;
-  }
-  m_send->show();
-  m_send->raise();
+  frmSysExSend::OpenOrRaise(
+      [this] {
+        auto* made = new frmSysExSend(m_client, *m_context);
+        connect(made, &frmSysExSend::verifyRequested, this, [this] {
+          ErrorTrap("btnVerify.Click", "frmSysExSend",
+                    [&] { frmCompare::Open(*m_context, this)->verify(); });
+        });
+        return made;
+      },
+      frmSysExSend::Keyboard::Stays);
 }
 
 void mdiMain::showBoard() {
-  frmMIDIBoard* board = frmMIDIBoard::Open();
-  if (!board) {
-    board = new frmMIDIBoard(this, *m_context);
-    connect(board, &frmMIDIBoard::programChosen, this, [](int, int patch) {
-      if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->EditPatches(static_cast<int16_t>(patch));
-    });
-    board->show();
-  }
-  board->raise();
+  frmMIDIBoard::OpenOrRaise(
+      [this] {
+        auto* made = new frmMIDIBoard(this, *m_context);
+        connect(made, &frmMIDIBoard::programChosen, this, [](int, int patch) {
+          if (frmVQXEdit* strip = frmVQXEdit::Current()) {
+            strip->EditPatches(static_cast<int16_t>(patch));
+          }
+        });
+        return made;
+      },
+      frmMIDIBoard::Keyboard::Stays);
   // The board opens over the main window; the Tools panel stays in sight above it.
   if (m_tools && m_tools->isVisible()) m_tools->raise();
 }
 
 void mdiMain::showSort() {
-  if (!m_sort) {
-    auto* sort = new frmSort(m_client, *m_context);
-    connect(sort, &frmSort::sorted, this, [this](int selection) {
-      // The list lowers the number it is given to its last page; the selection itself stays
-      // where the patch is, for the next sort.
-      if (m_patches) m_patches->UpdatePatch(selection);
-    });
-    m_sort = sort;
-  }
-  bringUp(m_sort);
+  frmSort::OpenOrRaise(
+      [this] {
+        auto* made = new frmSort(m_client, *m_context);
+        connect(made, &frmSort::sorted, this, [this](int selection) {
+          // The list lowers the number it is given to its last page; the selection itself stays
+          // where the patch is, for the next sort.
+          if (m_patches) m_patches->UpdatePatch(selection);
+        });
+        return made;
+      },
+      frmSort::Keyboard::ToWindow);
 }
 
 void mdiMain::showMapping() {
-  if (!m_mapping) m_mapping = new frmMIDIMapping(m_client, *m_context);
-  bringUp(m_mapping);
+  frmMIDIMapping::OpenOrRaise([this] { return new frmMIDIMapping(m_client, *m_context); },
+                              frmMIDIMapping::Keyboard::ToWindow);
 }
 
 void mdiMain::showAbout() {
-  if (!m_about) m_about = new frmAbout(this);
-  bringUp(m_about);
+  frmAbout::OpenOrRaise([this] { return new frmAbout(this); }, frmAbout::Keyboard::ToWindow);
 }
 
 void mdiMain::showWarning() {
@@ -603,7 +568,7 @@ void mdiMain::showWarning() {
 void mdiMain::EnterRealTime() {
   if (m_patches) m_patches->hide();
   picTop->hide();
-  if (!frmVQXEdit::Open()) {
+  if (!frmVQXEdit::Current()) {
     auto* strip = new frmVQXEdit(this, *m_context);
     connect(strip, &frmVQXEdit::closed, this, [this] {
       if (m_patches) m_patches->show();
@@ -659,7 +624,7 @@ void mdiMain::buildTools() {
   // What else waits for the first paint comes first: the MIDI devices the panel shows.
   FinishFirstPaintWork(this);
   ErrorTrap("MDIForm.Load", kModule, [&] {
-    auto* tools = new frmTools(this, *m_context);
+    auto* tools = new frmTools(this, *m_context, *m_commands);
     connectTools(tools);
     m_tools = tools;
   });
@@ -809,7 +774,7 @@ void mdiMain::StepStrip(int step) {
 }
 
 void mdiMain::showHelp() {
-  frmHelp::Show(this);
+  frmHelp::Open(this);
 }
 
 void mdiMain::setVisible(bool visible) {
@@ -828,81 +793,125 @@ void mdiMain::changeEvent(QEvent* event) {
 }
 
 void mdiMain::connectTools(frmTools* tools) {
-  connect(tools, &frmTools::commandRequested, this, &mdiMain::runCommand);
   connect(tools, &frmTools::fileRequested, this,
           [this](const QString& file) { openFiles({file}); });
   tools->installEventFilter(this);
 }
 
-void mdiMain::runCommand(frmTools::Command command) {
-  using C = frmTools::Command;
-  ErrorTrap("frmTools.Command", kModule, [&] {
-    EditorContext& c = *m_context;
-    switch (command) {
-      case C::Load:
-        // A new library is seen from its first patch.
+void mdiMain::runCommand(CommandId command) {
+  // A dialog waiting for its answer keeps the keys to itself.
+  if (QApplication::activeModalWidget()) return;
+  using C = CommandId;
+  EditorContext& c = *m_context;
+  const auto run = [](std::function<void()> body) { ErrorTrap("frmTools.Command", kModule, body); };
+  frmTools* tools = nullptr;
+  switch (command) {
+    case C::Load:
+      // A new library is seen from its first patch.
+      run([&] {
         if (LoadLibrary(this, c) && m_patches) m_patches->UpdatePatch(0);
-        break;
-      case C::Save:
-        SaveLibrary(this, c, SaveMode::Ask);
-        break;
-      case C::ImportSysEx:
+      });
+      break;
+    case C::Save:
+      run([&] { SaveLibrary(this, c, SaveMode::Ask); });
+      break;
+    case C::SaveToFile:
+      ErrorTrap("mnuSave.Click", kModule, [&] { SaveLibrary(this, c, SaveMode::ToItsFile); });
+      break;
+    case C::ImportSysEx:
+      run([&] {
         if (ImportSysExFile(this, c) && m_patches) m_patches->UpdatePatch(0);
-        break;
-      case C::ImportPatch:
-        // The list shows where the imported patch would go.
+      });
+      break;
+    case C::ImportPatch:
+      // The list shows where the imported patch would go.
+      run([&] {
         if (ImportPatchFile(this, c) && m_patches) m_patches->UpdatePatch(c.strip().number());
-        break;
-      case C::ExportSysEx:
-        ExportSysExFile(this, c);
-        break;
-      case C::ExportSpreadsheet:
-        ExportSpreadsheetFile(this, c);
-        break;
-      case C::ExportPatch:
-        ExportPatchFile(this, c);
-        break;
-      case C::Mapping:
-        showMapping();
-        break;
-      case C::Sort:
-        showSort();
-        break;
-      case C::SendSysEx:
+      });
+      break;
+    case C::ExportSysEx:
+      run([&] { ExportSysExFile(this, c); });
+      break;
+    case C::ExportSpreadsheet:
+      run([&] { ExportSpreadsheetFile(this, c); });
+      break;
+    case C::ExportPatch:
+      run([&] { ExportPatchFile(this, c); });
+      break;
+    case C::Import:
+    case C::Export:
+    case C::Options:
+      // The Tools panel's own pop-ups and band.
+      tools = qobject_cast<frmTools*>(toolsPanel());
+      if (!tools) break;
+      if (command == C::Import) tools->showImport();
+      if (command == C::Export) tools->showExport();
+      if (command == C::Options) tools->setOptionsOpen(m_commands->action(C::Options)->isChecked());
+      break;
+    case C::Recent:
+      showTools();
+      if ((tools = qobject_cast<frmTools*>(m_tools.data()))) tools->showRecent();
+      break;
+    case C::Mapping:
+      run([&] { showMapping(); });
+      break;
+    case C::Sort:
+      run([&] { showSort(); });
+      break;
+    case C::SendSysEx:
+      run([&] {
         if (showSendDialog) showSendDialog(*this);
-        break;
-      case C::ReceiveSysEx:
+      });
+      break;
+    case C::ReceiveSysEx:
+      run([&] {
         if (showReceiveDialog) showReceiveDialog(*this);
-        break;
-      case C::MidiBoard:
+      });
+      break;
+    case C::MidiBoard:
+      run([&] {
         if (showMidiBoard) showMidiBoard(*this);
-        break;
-      case C::RealTime:
-        showWarning();
-        break;
-      case C::About:
-        showAbout();
-        break;
-      case C::Help:
-        showHelp();
-        break;
-      case C::Undo:
-        Undo();
-        break;
-      case C::Redo:
-        Redo();
-        break;
-      case C::Compare:
-        frmCompare::Open(c, this);
-        break;
-      case C::Find:
-        frmFind::Open(c, this);
-        break;
-      case C::Monitor:
-        frmMIDIMonitor::Open(c, this);
-        break;
-    }
-  });
+      });
+      break;
+    case C::RealTime:
+      run([&] { showWarning(); });
+      break;
+    case C::About:
+      run([&] { showAbout(); });
+      break;
+    case C::Help:
+      run([&] { showHelp(); });
+      break;
+    case C::Compare:
+      run([&] { frmCompare::Open(c, this); });
+      break;
+    case C::Find:
+      run([&] { frmFind::Open(c, this); });
+      break;
+    case C::Monitor:
+      run([&] { frmMIDIMonitor::Open(c, this); });
+      break;
+    case C::Undo:
+      Undo();
+      break;
+    case C::Redo:
+      Redo();
+      break;
+    case C::Quit:
+      close();
+      break;
+    case C::ShowTools:
+      showTools();
+      break;
+    case C::PreviousPatch:
+    case C::PreviousPatchHere:
+      StepStrip(-1);
+      break;
+    case C::NextPatch:
+    case C::NextPatchHere:
+      StepStrip(+1);
+      break;
+  }
 }
 
 void mdiMain::openFiles(const QStringList& files) {
@@ -967,8 +976,8 @@ void mdiMain::closeEvent(QCloseEvent* event) {
       registry.SetLongValue(RegistryRoot::CurrentUser, kSettingsKey, kToolsTop, m_toolsOffset->y());
     }
     // Real-time mode ends with its windows, which give the output back.
-    if (frmVQXEdit* strip = frmVQXEdit::Open()) strip->close();
-    if (frmMIDIBoard* board = frmMIDIBoard::Open()) board->close();
+    if (frmVQXEdit* strip = frmVQXEdit::Current()) strip->close();
+    if (frmMIDIBoard* board = frmMIDIBoard::Current()) board->close();
     m_context->closePorts();
     if (m_tools) m_tools->close();
   });

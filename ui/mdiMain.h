@@ -16,6 +16,7 @@
 #include "core/PatchParams.h"
 #include "core/PatchRecord.h"
 #include "protocol/MidiPort.h"
+#include "ui/common/Commands.h"
 #include "ui/windows/frmTools.h"
 
 class QAbstractButton;
@@ -59,6 +60,8 @@ class mdiMain : public QWidget {
   int16_t BassShift = kOff;
 
   EditorContext& context() { return *m_context; }
+  // The editor's commands: the Tools panel's buttons and the keys trigger them.
+  Commands& commands() { return *m_commands; }
 
   void subPatchLoad(const std::string& strName, uint8_t bytChannel, uint8_t bytVolume,
                     uint8_t bytGain, int16_t bolBassShift, uint8_t bytBass, uint8_t bytMiddle,
@@ -152,7 +155,7 @@ class mdiMain : public QWidget {
   void buildPatchStrip();
   void buildTools();
   void connectTools(frmTools* tools);
-  void runCommand(frmTools::Command command);
+  void runCommand(CommandId command);
   void showHelp();
   void showStrip();
   void barMoved(PatchField field, int value);
@@ -174,13 +177,9 @@ class mdiMain : public QWidget {
   frmPatches* m_patches = nullptr;
   QPointer<QWidget> m_tools;
   QPointer<frmSplashScreen> m_splash;
-  QPointer<QWidget> m_receive;
-  QPointer<QWidget> m_send;
-  QPointer<QWidget> m_sort;
-  QPointer<QWidget> m_mapping;
-  QPointer<QWidget> m_about;
   PatchStrip* m_strip = nullptr;
   EditorContext* m_context;
+  Commands* m_commands = nullptr;
   bool m_realTimeRequested = false;
   bool m_loaded = false;
   bool m_toolsBuilt = false;

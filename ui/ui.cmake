@@ -49,6 +49,10 @@ add_library(vqx_windows STATIC
   ui/common/clsCommonDlg.cpp
   ui/common/FileCommands.h
   ui/common/FileCommands.cpp
+  ui/common/Caption.h
+  ui/common/Caption.cpp
+  ui/common/Commands.h
+  ui/common/Commands.cpp
   ui/common/PatchDrag.h
   ui/common/PatchDrag.cpp
   ui/common/FirstPaint.h

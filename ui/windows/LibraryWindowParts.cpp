@@ -24,17 +24,6 @@ QTableCornerButton::section { background: #000000; border: none; }
   return style;
 }
 
-QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
-                qreal points, Qt::Alignment align) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(points));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-  label->setAlignment(align);
-  label->setGeometry(rect);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
 ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
                      const QString& text) {
   auto* b = new ButtonEx(parent, picture);

@@ -9,6 +9,7 @@
 #include "core/PatchFields.h"
 #include "core/PatchRecord.h"
 
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/widgets/ButtonEx.h"
 
@@ -25,9 +26,7 @@ inline constexpr int kCaptionTop = 8250;
 
 const QString& TableStyle();
 
-QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect,
-                const QColor& colour = art::kLabel, qreal points = 7.5,
-                Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop);
+using ui::Caption;
 
 // A round button on the foot row at `left` (twips), with its caption under it.
 ButtonEx* FootButton(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,

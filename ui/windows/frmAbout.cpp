@@ -49,6 +49,7 @@ frmAbout::frmAbout(QWidget* owner) : SkinnedWindow(owner, kModule), m_owner(owne
   setObjectName(QStringLiteral("frmAbout"));
   setAccessibleName(QStringLiteral("About VQX-Editor"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(9735), Tw(6225));
     setFocusPolicy(Qt::StrongFocus);

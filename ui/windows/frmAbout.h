@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 #include "ui/windows/clsEgg.h"
 
@@ -13,7 +14,7 @@ class ButtonEx;
 class LiquidDisplay;
 
 // The version, the components this build includes, and the way to their About dialogs.
-class frmAbout : public SkinnedWindow {
+class frmAbout : public SkinnedWindow, public SingleWindow<frmAbout> {
   Q_OBJECT
  public:
   explicit frmAbout(QWidget* owner);

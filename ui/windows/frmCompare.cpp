@@ -105,16 +105,7 @@ class CompareTable : public QTableView {
 };
 
 frmCompare* frmCompare::Open(EditorContext& context, QWidget* owner) {
-  frmCompare* window = Current();
-  if (!window) window = new frmCompare(owner, context);
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
-}
-
-frmCompare* frmCompare::Current() {
-  return s_open.data();
+  return OpenOrRaise([&] { return new frmCompare(owner, context); });
 }
 
 frmCompare::frmCompare(QWidget* owner, EditorContext& context)
@@ -126,7 +117,7 @@ frmCompare::frmCompare(QWidget* owner, EditorContext& context)
   setAccessibleName(QStringLiteral("Compare Libraries"));
   setAttribute(Qt::WA_DeleteOnClose);
   setAcceptDrops(true);
-  s_open = this;
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(15150), Tw(8700));
     Caption(this, QStringLiteral("Compare Libraries"), TwRect(300, 150, 6000, 330), art::kTitle, 10,
@@ -371,7 +362,7 @@ void frmCompare::showEvent(QShowEvent* event) {
 
 void frmCompare::closeEvent(QCloseEvent* event) {
   // Going: the next Open makes a new window instead of raising this one.
-  if (s_open == this) s_open = nullptr;
+  leave(this);
   ErrorTrap("Form.Unload", kModule, [&] {
     if (!m_receiving) return;
     m_receiving = false;

@@ -8,6 +8,7 @@
 
 #include "context/InputLease.h"
 #include "support/Outcome.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 #include "ui/windows/CompareModels.h"
 
@@ -32,13 +33,11 @@ struct PatchDrag;
 // differs marked, and the means to take patches or the mapping over from it. The left side is
 // the editor's library as it stands at every moment; the right side is a file, a folder of
 // single patches or the preamp's memory, and is never changed here.
-class frmCompare : public SkinnedWindow {
+class frmCompare : public SkinnedWindow, public SingleWindow<frmCompare> {
   Q_OBJECT
  public:
   // The one compare window, made on first use and raised on every later one.
   static frmCompare* Open(EditorContext& context, QWidget* owner);
-  // The compare window that is open, or null.
-  static frmCompare* Current();
 
   frmCompare(QWidget* owner, EditorContext& context);
   ~frmCompare() override;
@@ -120,8 +119,6 @@ class frmCompare : public SkinnedWindow {
   DifferenceFilter* m_mapFilter[2] = {};
   bool m_receiving = false;
   InputLease m_input;
-
-  static inline QPointer<frmCompare> s_open;
 };
 
 }  // namespace vqx::ui

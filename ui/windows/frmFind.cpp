@@ -191,17 +191,9 @@ class FindTable : public QTableView {
 }  // namespace
 
 frmFind* frmFind::Open(EditorContext& context, QWidget* owner) {
-  frmFind* window = Current();
-  if (!window) window = new frmFind(owner, context);
-  window->show();
-  window->raise();
-  window->activateWindow();
+  frmFind* window = OpenOrRaise([&] { return new frmFind(owner, context); });
   window->txtFind->setFocus(Qt::OtherFocusReason);
   return window;
-}
-
-frmFind* frmFind::Current() {
-  return s_open.data();
 }
 
 frmFind::frmFind(QWidget* owner, EditorContext& context)
@@ -210,7 +202,7 @@ frmFind::frmFind(QWidget* owner, EditorContext& context)
   setWindowTitle(QStringLiteral("Find Patches"));
   setAccessibleName(QStringLiteral("Find Patches"));
   setAttribute(Qt::WA_DeleteOnClose);
-  s_open = this;
+  becomeCurrent(this);
   m_typing.setSingleShot(true);
   m_typing.setInterval(kTypingPause);
   connect(&m_typing, &QTimer::timeout, this,
@@ -604,7 +596,7 @@ void frmFind::showEvent(QShowEvent* event) {
 }
 
 void frmFind::closeEvent(QCloseEvent* event) {
-  if (s_open == this) s_open = nullptr;
+  leave(this);
   event->accept();
 }
 

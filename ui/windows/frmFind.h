@@ -11,6 +11,7 @@
 
 #include "core/PatchRecord.h"
 #include "ui/common/PatchDrag.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QLabel;
@@ -43,12 +44,11 @@ struct FindResult {
 // folders the user adds, and lists the patches that sound alike. The files are indexed on a
 // worker thread; results are only ever shown from an index brought up to date after the
 // question was asked, so that a changed or removed file never answers as it was.
-class frmFind : public SkinnedWindow {
+class frmFind : public SkinnedWindow, public SingleWindow<frmFind> {
   Q_OBJECT
  public:
   // The one find window, made on first use and raised on every later one.
   static frmFind* Open(EditorContext& context, QWidget* owner);
-  static frmFind* Current();
 
   frmFind(QWidget* owner, EditorContext& context);
   ~frmFind() override;
@@ -109,8 +109,6 @@ class frmFind : public SkinnedWindow {
   QTimer m_typing;
   IndexSearch* m_search = nullptr;
   bool m_selectFirst = false;
-
-  static inline QPointer<frmFind> s_open;
 };
 
 }  // namespace vqx::ui

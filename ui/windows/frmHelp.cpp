@@ -1,5 +1,6 @@
 #include "ui/windows/frmHelp.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,13 +21,10 @@ constexpr const char* kModule = "frmHelp";
 
 }  // namespace
 
-frmHelp* frmHelp::Show(QWidget* owner) {
-  if (!s_open) s_open = new frmHelp(owner);
-  s_open->show();
-  s_open->raise();
-  s_open->activateWindow();
-  s_open->txtHelp->setFocus(Qt::OtherFocusReason);
-  return s_open;
+frmHelp* frmHelp::Open(QWidget* owner) {
+  frmHelp* window = OpenOrRaise([&] { return new frmHelp(owner); });
+  window->txtHelp->setFocus(Qt::OtherFocusReason);
+  return window;
 }
 
 frmHelp::frmHelp(QWidget* owner)
@@ -34,6 +32,7 @@ frmHelp::frmHelp(QWidget* owner)
   setObjectName(QStringLiteral("frmHelp"));
   setWindowTitle(QStringLiteral("VQX-Editor Help"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(9000), Tw(8100));
 
@@ -91,6 +90,11 @@ void frmHelp::keyPressEvent(QKeyEvent* event) {
     return;
   }
   SkinnedWindow::keyPressEvent(event);
+}
+
+void frmHelp::closeEvent(QCloseEvent* event) {
+  leave(this);
+  SkinnedWindow::closeEvent(event);
 }
 
 }  // namespace vqx::ui

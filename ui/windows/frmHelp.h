@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QTextBrowser;
@@ -12,14 +13,12 @@ class ButtonEx;
 
 // The program's own help page: what each window and command does, the keys, and where the
 // settings, the log and the recovery copy are kept. A window of its own, beside the editor.
-class frmHelp : public SkinnedWindow {
+class frmHelp : public SkinnedWindow, public SingleWindow<frmHelp> {
   Q_OBJECT
  public:
   // Opens the help beside `owner`, or brings the one already open to the front, with the
   // keyboard in the page.
-  static frmHelp* Show(QWidget* owner);
-  // The help that is open, or null.
-  static frmHelp* Open() { return s_open.data(); }
+  static frmHelp* Open(QWidget* owner);
 
   explicit frmHelp(QWidget* owner);
 
@@ -28,9 +27,7 @@ class frmHelp : public SkinnedWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  static inline QPointer<frmHelp> s_open;
+  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace vqx::ui

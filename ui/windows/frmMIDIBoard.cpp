@@ -10,6 +10,7 @@
 #include "context/EditorContext.h"
 #include "protocol/MidiPort.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
@@ -32,21 +33,6 @@ constexpr int kLowerButtonTop = 945;
 constexpr int kButtonWidth = 405;
 constexpr int kButtonHeight = 405;
 constexpr int kProgramLeft[5] = {435, 1155, 1875, 2475, 3195};
-
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
-                const QColor& color = art::kLabel, qreal points = 8,
-                Qt::Alignment align = Qt::AlignHCenter | Qt::AlignBottom) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(points));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->setAlignment(align);
-  label->setGeometry(rect);
-  // A press on a caption drags the board.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
 
 // The board's badge: a floor controller seen from above, a steel plate with five footswitches
 // and the lamp of the chosen one lit.
@@ -119,16 +105,12 @@ ButtonEx* button(QWidget* parent, const QString& name, ButtonEx::Picture picture
 
 }  // namespace
 
-frmMIDIBoard* frmMIDIBoard::Open() {
-  return s_open && !s_open->m_unloaded ? s_open.data() : nullptr;
-}
-
 frmMIDIBoard::frmMIDIBoard(QWidget* owner, EditorContext& context)
     : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
   setObjectName(QStringLiteral("frmMIDIBoard"));
   setWindowTitle(QStringLiteral("VEZ - 1 Virtual MIDI Board"));
   setAttribute(Qt::WA_DeleteOnClose);
-  s_open = this;
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(10065), Tw(1515));
     buildControls();
@@ -149,9 +131,10 @@ void frmMIDIBoard::buildControls() {
     btnProgramChange[i] =
         button(this, QStringLiteral("btnProgramChange%1").arg(i), ButtonEx::Picture::None, left,
                upper ? kUpperButtonTop : kLowerButtonTop);
-    lblProgramChange[i] = caption(
+    lblProgramChange[i] = Caption(
         this, QString(),
-        TwRect(left - 120, upper ? kUpperCaptionTop : kLowerCaptionTop, kButtonWidth + 240, 195));
+        TwRect(left - 120, upper ? kUpperCaptionTop : kLowerCaptionTop, kButtonWidth + 240, 195),
+        art::kLabel, 8, Qt::AlignHCenter | Qt::AlignBottom);
     lblProgramChange[i]->setObjectName(QStringLiteral("lblProgramChange%1").arg(i));
     connect(btnProgramChange[i], &ButtonEx::Click, this,
             [this, i] { ErrorTrap("btnProgramChange.Click", kModule, [&] { programChange(i); }); });
@@ -159,27 +142,30 @@ void frmMIDIBoard::buildControls() {
 
   btnBankUp =
       button(this, QStringLiteral("btnBankUp"), ButtonEx::Picture::Up, 4035, kUpperButtonTop);
-  caption(this, QStringLiteral("Bank Up"), TwRect(3735, kUpperCaptionTop, 1005, 195));
+  Caption(this, QStringLiteral("Bank Up"), TwRect(3735, kUpperCaptionTop, 1005, 195), art::kLabel,
+          8, Qt::AlignHCenter | Qt::AlignBottom);
   btnBankDown =
       button(this, QStringLiteral("btnBankDown"), ButtonEx::Picture::Down, 4035, kLowerButtonTop);
-  caption(this, QStringLiteral("Bank Down"), TwRect(3735, kLowerCaptionTop, 1005, 195));
+  Caption(this, QStringLiteral("Bank Down"), TwRect(3735, kLowerCaptionTop, 1005, 195), art::kLabel,
+          8, Qt::AlignHCenter | Qt::AlignBottom);
 
-  caption(this, QStringLiteral("Program Change"), TwRect(4740, kUpperCaptionTop, 1500, 195),
-          art::kTitle);
+  Caption(this, QStringLiteral("Program Change"), TwRect(4740, kUpperCaptionTop, 1500, 195),
+          art::kTitle, 8, Qt::AlignHCenter | Qt::AlignBottom);
   digPatch = new DigitalDisplay(this, 3);
   digPatch->setObjectName(QStringLiteral("digPatch"));
   digPatch->setGeometry(TwRect(5040, 315, 900, 420));
   // Under the display, which leaves the lower row's caption room above it.
   btnClose =
       button(this, QStringLiteral("btnClose"), ButtonEx::Picture::Close, 5285, kLowerButtonTop);
-  caption(this, QStringLiteral("Close"), TwRect(5085, kLowerCaptionTop, 805, 195));
+  Caption(this, QStringLiteral("Close"), TwRect(5085, kLowerCaptionTop, 805, 195), art::kLabel, 8,
+          Qt::AlignHCenter | Qt::AlignBottom);
 
   picBoard = new PedalRow(this);
   picBoard->setObjectName(QStringLiteral("picBoard"));
   picBoard->setAccessibleName(QStringLiteral("Foot controller"));
   picBoard->setGeometry(TwRect(6360, 150, 2700, 420));
   lblMIDIBoard =
-      caption(this, QStringLiteral("VEZ - 1 Virtual MIDI Board"), TwRect(6360, 600, 3500, 300),
+      Caption(this, QStringLiteral("VEZ - 1 Virtual MIDI Board"), TwRect(6360, 600, 3500, 300),
               art::kTitle, 9.75, Qt::AlignLeft | Qt::AlignVCenter);
   lblMIDIBoard->setObjectName(QStringLiteral("lblMIDIBoard"));
   liqDevice = new LiquidDisplay(this, 20, 1);
@@ -273,7 +259,7 @@ void frmMIDIBoard::keyPressEvent(QKeyEvent* event) {
 void frmMIDIBoard::closeEvent(QCloseEvent* event) {
   if (!m_unloaded) {
     m_unloaded = true;
-    s_open = nullptr;
+    leave(this);
     // The open strip sends its edits on the same port, and keeps it open while it does.
     ErrorTrap("Form.Unload", kModule, [&] { m_lease.release(); });
   }

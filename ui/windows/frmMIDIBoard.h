@@ -7,6 +7,7 @@
 
 #include "context/OutputLease.h"
 #include "protocol/MidiBoard.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCloseEvent;
@@ -25,13 +26,10 @@ class LiquidDisplay;
 // A row of program buttons, like a MIDI foot controller, in thirteen banks of ten for the
 // programs 0 to 127. Each button sends its program change to the preamp; while the patch edit
 // strip is open it also brings up the patch the program recalls.
-class frmMIDIBoard : public SkinnedWindow {
+class frmMIDIBoard : public SkinnedWindow, public SingleWindow<frmMIDIBoard> {
   Q_OBJECT
  public:
   frmMIDIBoard(QWidget* owner, EditorContext& context);
-
-  // The board that is open, or null: there is only ever one.
-  static frmMIDIBoard* Open();
 
   int CurrentBank() const { return m_banks.bank(); }
   // Changes the captions and the buttons shown to the current bank.
@@ -69,8 +67,6 @@ class frmMIDIBoard : public SkinnedWindow {
   MidiBoardBanks m_banks;
   std::optional<int> m_device;
   bool m_unloaded = false;
-
-  static inline QPointer<frmMIDIBoard> s_open;
 };
 
 }  // namespace vqx::ui

@@ -10,6 +10,7 @@
 
 #include "context/EditorContext.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/Twips.h"
 #include "ui/widgets/ButtonEx.h"
@@ -28,16 +29,6 @@ constexpr int kLineHeight = 360;
 constexpr int kLineStep = 410;
 constexpr int kLastFirst = kMappingCount - frmMIDIMapping::kLines;
 constexpr int kColumns = 10;
-
-QLabel* caption(QWidget* parent, const QString& text, const char* name) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setFont(art::CaptionFont(8));
-  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
 
 // Centres a caption over characters `first` to `last` of a line.
 void placeOver(QLabel* label, const LiquidDisplay* line, int first, int last) {
@@ -59,6 +50,7 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
     : SkinnedWindow(area, kModule), m_context(context) {
   setObjectName(QStringLiteral("frmMIDIMapping"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(2820), Tw(4575));
     WorkingMapping = context.library().MappingTable();
@@ -86,9 +78,12 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
               [this, i] { ErrorTrap("digIn.DblClick", kModule, [&] { edit(i); }); });
     }
 
-    lblIn = caption(this, QStringLiteral("In"), "lblIn");
-    lblTo = caption(this, QStringLiteral("To"), "lblTo");
-    lblOut = caption(this, QStringLiteral("Out"), "lblOut");
+    lblIn = Caption(this, QStringLiteral("In"), QRect(), art::kLabel, 8, Qt::AlignCenter);
+    lblIn->setObjectName(QStringLiteral("lblIn"));
+    lblTo = Caption(this, QStringLiteral("To"), QRect(), art::kLabel, 8, Qt::AlignCenter);
+    lblTo->setObjectName(QStringLiteral("lblTo"));
+    lblOut = Caption(this, QStringLiteral("Out"), QRect(), art::kLabel, 8, Qt::AlignCenter);
+    lblOut->setObjectName(QStringLiteral("lblOut"));
     placeOver(lblIn, m_digIn[0], 0, 2);
     placeOver(lblTo, m_digIn[0], 4, 5);
     placeOver(lblOut, m_digIn[0], 7, 9);
@@ -117,12 +112,12 @@ frmMIDIMapping::frmMIDIMapping(QWidget* area, EditorContext& context)
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Cancel);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(TwRect(2130, 3870, 435, 480));
-    QLabel* storeCaption = caption(this, QStringLiteral("Store"), "lblStore");
-    storeCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    storeCaption->setGeometry(TwRect(750, 3960, 700, 300));
-    QLabel* cancelCaption = caption(this, QStringLiteral("Cancel"), "lblCancel");
-    cancelCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cancelCaption->setGeometry(TwRect(1330, 3960, 720, 300));
+    Caption(this, QStringLiteral("Store"), TwRect(750, 3960, 700, 300), art::kLabel, 8,
+            Qt::AlignLeft | Qt::AlignVCenter)
+        ->setObjectName(QStringLiteral("lblStore"));
+    Caption(this, QStringLiteral("Cancel"), TwRect(1330, 3960, 720, 300), art::kLabel, 8,
+            Qt::AlignRight | Qt::AlignVCenter)
+        ->setObjectName(QStringLiteral("lblCancel"));
     connect(btnClose, &ButtonEx::Click, this,
             [this] { ErrorTrap("btnClose.Click", kModule, [&] { store(); }); });
     connect(btnCancel, &ButtonEx::Click, this,

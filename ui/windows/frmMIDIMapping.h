@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/PatchRecord.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QFrame;
@@ -22,7 +23,7 @@ class LiquidDisplay;
 // The preamp's MIDI mapping table as eight lines over its 128 entries: which patch each
 // incoming program number recalls and which program number goes out. A double click edits a
 // line; Store gives the table the edits. Entries not edited here follow the library.
-class frmMIDIMapping : public SkinnedWindow {
+class frmMIDIMapping : public SkinnedWindow, public SingleWindow<frmMIDIMapping> {
   Q_OBJECT
  public:
   static constexpr int kLines = 8;

@@ -183,16 +183,7 @@ using parts::ReadOut;
 }  // namespace
 
 frmMIDIMonitor* frmMIDIMonitor::Open(EditorContext& context, QWidget* owner) {
-  frmMIDIMonitor* window = Current();
-  if (!window) window = new frmMIDIMonitor(owner, context);
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
-}
-
-frmMIDIMonitor* frmMIDIMonitor::Current() {
-  return s_open.data();
+  return OpenOrRaise([&] { return new frmMIDIMonitor(owner, context); });
 }
 
 frmMIDIMonitor::frmMIDIMonitor(QWidget* owner, EditorContext& context)
@@ -201,7 +192,7 @@ frmMIDIMonitor::frmMIDIMonitor(QWidget* owner, EditorContext& context)
   setWindowTitle(QStringLiteral("MIDI Monitor"));
   setAccessibleName(QStringLiteral("MIDI Monitor"));
   setAttribute(Qt::WA_DeleteOnClose);
-  s_open = this;
+  becomeCurrent(this);
   MidiMonitor& monitor = context.monitor();
   m_refresh.setSingleShot(true);
   m_refresh.setInterval(kRefreshMs);
@@ -446,7 +437,7 @@ void frmMIDIMonitor::hideEvent(QHideEvent* event) {
 
 void frmMIDIMonitor::closeEvent(QCloseEvent* event) {
   // Going: the next Open makes a new window instead of raising this one.
-  if (s_open == this) s_open = nullptr;
+  leave(this);
   ErrorTrap("Form.Unload", kModule, [&] {
     // With the window gone nobody reads the history: the ports go back to one check a message.
     MidiMonitor& monitor = m_context.monitor();

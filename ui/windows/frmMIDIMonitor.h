@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCheckBox;
@@ -27,13 +28,11 @@ class MonitorModel;
 // the question "does anything reach the preamp, and does it answer?". The list keeps to the
 // newest message unless the user scrolled away from it; selected system-exclusive messages
 // can be saved as a .syx file.
-class frmMIDIMonitor : public SkinnedWindow {
+class frmMIDIMonitor : public SkinnedWindow, public SingleWindow<frmMIDIMonitor> {
   Q_OBJECT
  public:
   // The one monitor window, made on first use and raised on every later one.
   static frmMIDIMonitor* Open(EditorContext& context, QWidget* owner);
-  // The monitor window that is open, or null.
-  static frmMIDIMonitor* Current();
 
   frmMIDIMonitor(QWidget* owner, EditorContext& context);
   ~frmMIDIMonitor() override;
@@ -76,8 +75,6 @@ class frmMIDIMonitor : public SkinnedWindow {
   // The ports tell nobody when they open or close; their state is looked at now and then
   // while the window shows.
   QTimer m_ports;
-
-  static inline QPointer<frmMIDIMonitor> s_open;
 };
 
 }  // namespace vqx::ui

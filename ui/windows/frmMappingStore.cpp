@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
@@ -26,16 +27,6 @@ constexpr int kBarTop = 420;
 constexpr int kBarHeight = 870;
 constexpr int kDisplayHeight = 435;
 constexpr int kDisplayTop = kBarTop + (kBarHeight - kDisplayHeight) / 2;
-
-QLabel* caption(QWidget* parent, const QString& text, int left, int width) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(8));
-  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setGeometry(TwRect(left, kCaptionTop, width, kCaptionHeight));
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
 
 DigitalDisplay* display(QWidget* parent, const char* name, int digits, int left, int width) {
   auto* d = new DigitalDisplay(parent, digits);
@@ -83,19 +74,23 @@ frmMappingStore::frmMappingStore(QWidget* owner, int16_t selectedMappingIn,
   setFixedSize(Tw(4410), Tw(1425));
 
   // Each caption is centred over its display, or its display and bar together.
-  caption(this, QStringLiteral("MIDI In"), 60, 900);
+  Caption(this, QStringLiteral("MIDI In"), TwRect(60, kCaptionTop, 900, kCaptionHeight),
+          art::kLabel, 8, Qt::AlignCenter);
   digIn = display(this, "digIn", 3, 150, 720);
   const QString to = QStringLiteral("MIDI To");
-  caption(this, to, 960, 900);
+  Caption(this, to, TwRect(960, kCaptionTop, 900, kCaptionHeight), art::kLabel, 8, Qt::AlignCenter);
   digTo = display(this, "digTo", 2, 1005, 540);
   scrTo = bar(this, "scrTo", to, 99, 10, 1560);
   const QString out = QStringLiteral("MIDI Out");
-  caption(this, out, 1965, 990);
+  Caption(this, out, TwRect(1965, kCaptionTop, 990, kCaptionHeight), art::kLabel, 8,
+          Qt::AlignCenter);
   digOut = display(this, "digOut", 3, 1965, 720);
   scrOut = bar(this, "scrOut", out, 127, 8, 2700);
-  caption(this, QStringLiteral("Store"), 3015, 600);
+  Caption(this, QStringLiteral("Store"), TwRect(3015, kCaptionTop, 600, kCaptionHeight),
+          art::kLabel, 8, Qt::AlignCenter);
   btnOK = button(this, "btnOK", ButtonEx::Picture::Store, 3097);
-  caption(this, QStringLiteral("Cancel"), 3615, 720);
+  Caption(this, QStringLiteral("Cancel"), TwRect(3615, kCaptionTop, 720, kCaptionHeight),
+          art::kLabel, 8, Qt::AlignCenter);
   btnCancel = button(this, "btnCancel", ButtonEx::Picture::Cancel, 3757);
 
   connect(scrTo, &SkinBar::valueChanged, this, [this](int value) {

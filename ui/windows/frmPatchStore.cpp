@@ -6,6 +6,7 @@
 
 #include "context/EditorContext.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/Skin.h"
 #include "ui/skin/Twips.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr const char* kModule = "frmPatchStore";
 
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(8));
-  label->setStyleSheet(QStringLiteral("color: #ffffff;"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setGeometry(rect);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
 }  // namespace
 
 frmPatchStore::frmPatchStore(QWidget* owner, EditorContext& context)
@@ -38,7 +29,8 @@ frmPatchStore::frmPatchStore(QWidget* owner, EditorContext& context)
   DragWindow::Attach(this, this, "Form.MouseDown", kModule);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(3960), Tw(1425));
-    caption(this, QStringLiteral("Was Patch"), TwRect(90, 135, 1095, 240));
+    Caption(this, QStringLiteral("Was Patch"), TwRect(90, 135, 1095, 240), art::kLabel, 8,
+            Qt::AlignCenter);
     digWasPatch = new DigitalDisplay(this, 2);
     digWasPatch->setObjectName(QStringLiteral("digWasPatch"));
     digWasPatch->setGeometry(TwRect(315, 450, 645, 435));
@@ -47,13 +39,16 @@ frmPatchStore::frmPatchStore(QWidget* owner, EditorContext& context)
     btnOK = new ButtonEx(this, ButtonEx::Picture::Store);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setGeometry(TwRect(1275, 300, 570, 645));
-    caption(this, QStringLiteral("Store"), TwRect(1140, 975, 840, 240));
+    Caption(this, QStringLiteral("Store"), TwRect(1140, 975, 840, 240), art::kLabel, 8,
+            Qt::AlignCenter);
     btnCancel = new ButtonEx(this, ButtonEx::Picture::Cancel);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(TwRect(2010, 300, 570, 645));
-    caption(this, QStringLiteral("Cancel"), TwRect(1875, 975, 840, 240));
+    Caption(this, QStringLiteral("Cancel"), TwRect(1875, 975, 840, 240), art::kLabel, 8,
+            Qt::AlignCenter);
 
-    caption(this, QStringLiteral("To Patch"), TwRect(2520, 135, 1185, 240));
+    Caption(this, QStringLiteral("To Patch"), TwRect(2520, 135, 1185, 240), art::kLabel, 8,
+            Qt::AlignCenter);
     digToPatch = new DigitalDisplay(this, 2);
     digToPatch->setObjectName(QStringLiteral("digToPatch"));
     digToPatch->setGeometry(TwRect(2790, 450, 645, 435));

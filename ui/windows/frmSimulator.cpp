@@ -8,6 +8,7 @@
 #include "sim/SimulatorPorts.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
@@ -21,17 +22,6 @@ namespace {
 
 constexpr const char* kModule = "frmSimulator";
 
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
-                const QColor& color = art::kLabel, qreal points = 7.5) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(points));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  label->setGeometry(rect);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
 }  // namespace
 
 frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
@@ -40,18 +30,22 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
   setWindowTitle(QStringLiteral("VQX-1 Simulator"));
   setFixedSize(Tw(11670), Tw(1500));
 
-  caption(this, QStringLiteral("VQX-1 SIMULATOR"), TwRect(120, 150, 1500, 240), art::kTitle, 7);
+  Caption(this, QStringLiteral("VQX-1 SIMULATOR"), TwRect(120, 150, 1500, 240), art::kTitle, 7,
+          Qt::AlignCenter);
   btnDump = new ButtonEx(this, ButtonEx::Picture::Send);
   btnDump->setObjectName(QStringLiteral("btnDump"));
   btnDump->setCaption(QStringLiteral("Dump"));
   btnDump->setGeometry(TwRect(480, 480, 480, 480));
-  caption(this, QStringLiteral("Dump"), TwRect(300, 1000, 840, 240));
+  Caption(this, QStringLiteral("Dump"), TwRect(300, 1000, 840, 240), art::kLabel, 7.5,
+          Qt::AlignCenter);
 
-  caption(this, QStringLiteral("Program"), TwRect(1620, 150, 1000, 240));
+  Caption(this, QStringLiteral("Program"), TwRect(1620, 150, 1000, 240), art::kLabel, 7.5,
+          Qt::AlignCenter);
   digProgram = new DigitalDisplay(this, 3);
   digProgram->setCaption(QStringLiteral("Program"));
   digProgram->setGeometry(TwRect(1680, 420, 870, 435));
-  caption(this, QStringLiteral("Patch"), TwRect(2640, 150, 780, 240));
+  Caption(this, QStringLiteral("Patch"), TwRect(2640, 150, 780, 240), art::kLabel, 7.5,
+          Qt::AlignCenter);
   digPatch = new DigitalDisplay(this, 2);
   digPatch->setCaption(QStringLiteral("Patch"));
   digPatch->setGeometry(TwRect(2700, 420, 645, 435));
@@ -65,10 +59,11 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
     imgChannel[i]->setGeometry(TwRect(3645 + i * 600, 900, 330, 300));
     imgChannel[i]->setPicture(art::Lamp(false));
     imgChannel[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    caption(this, QString::fromLatin1(channels[i]), TwRect(3510 + i * 600, 1185, 600, 210),
-            art::kLabel, 6);
+    Caption(this, QString::fromLatin1(channels[i]), TwRect(3510 + i * 600, 1185, 600, 210),
+            art::kLabel, 6, Qt::AlignCenter);
   }
-  caption(this, QStringLiteral("Bass Shift"), TwRect(5880, 150, 900, 240), art::kLabel, 7);
+  Caption(this, QStringLiteral("Bass Shift"), TwRect(5880, 150, 900, 240), art::kLabel, 7,
+          Qt::AlignCenter);
   imgBassShift = new ImageLamp(this);
   imgBassShift->setCaption(QStringLiteral("Bass Shift"));
   imgBassShift->setGeometry(TwRect(6165, 480, 330, 300));
@@ -81,7 +76,8 @@ frmSimulator::frmSimulator(QWidget* owner, SimulatorHost& host)
   for (std::size_t k = 0; k < kPatchParams.size(); ++k) {
     const PatchFieldInfo& f = *FindField(kPatchParams[k].field);
     const int i = static_cast<int>(k);
-    caption(this, latin1(f.column), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel, 7);
+    Caption(this, latin1(f.column), TwRect(6840 + i * 600, 150, 570, 240), art::kLabel, 7,
+            Qt::AlignCenter);
     digValues[k] = new DigitalDisplay(this, 2);
     digValues[k]->setCaption(latin1(f.caption));
     digValues[k]->setGeometry(TwRect(6870 + i * 600, 420, 540, 390));

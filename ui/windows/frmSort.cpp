@@ -14,6 +14,7 @@
 #include "context/EditorContext.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/common/Messages.h"
 #include "ui/common/PatchDrag.h"
 #include "ui/skin/Artwork.h"
@@ -44,16 +45,6 @@ QFrame* frame(QWidget* parent, const QString& name, const QRect& rect, const QSt
   return f;
 }
 
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(8));
-  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setGeometry(rect);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
 // A button with its caption at its right.
 ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, int left,
                  const QString& text, int textWidth) {
@@ -61,7 +52,8 @@ ButtonEx* button(QWidget* parent, const char* name, ButtonEx::Picture picture, i
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(TwRect(left, 4320, 435, 480));
   b->setCaption(text);
-  caption(parent, text, TwRect(left + 510, 4410, textWidth, 300));
+  Caption(parent, text, TwRect(left + 510, 4410, textWidth, 300), art::kLabel, 8,
+          Qt::AlignLeft | Qt::AlignVCenter);
   return b;
 }
 
@@ -72,6 +64,7 @@ frmSort::frmSort(QWidget* area, EditorContext& context)
   setObjectName(QStringLiteral("frmSort"));
   setAccessibleName(QStringLiteral("Sort Patches"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   setAcceptDrops(true);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(5445), Tw(4995));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/PatchRecord.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QFrame;
@@ -28,7 +29,7 @@ struct SortEntry {
 // Reorders the 100 patches: a selected patch moves up or down one place at a time, and Store
 // gives the library the new order. A patch that changes in the library meanwhile keeps its new
 // place and shows its new content.
-class frmSort : public SkinnedWindow {
+class frmSort : public SkinnedWindow, public SingleWindow<frmSort> {
   Q_OBJECT
  public:
   static constexpr int kRows = 10;

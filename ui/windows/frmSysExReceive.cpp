@@ -67,6 +67,7 @@ frmSysExReceive::frmSysExReceive(QWidget* area, EditorContext& context)
   setObjectName(QStringLiteral("frmSysExReceive"));
   setAccessibleName(QStringLiteral("Receive SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(4185), Tw(kButtonsTop + 660));
     liqDevice = new LiquidDisplay(this, 20, 1);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "context/InputLease.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCheckBox;
@@ -18,7 +21,7 @@ class LiquidDisplay;
 // Waits for the dump that the user starts on the preamp and takes it into the library on OK.
 // The dump holds no names: the library's own stay unless the user lets them go, and before OK
 // the window says which patches the dump would change.
-class frmSysExReceive : public SkinnedWindow {
+class frmSysExReceive : public SkinnedWindow, public SingleWindow<frmSysExReceive> {
   Q_OBJECT
  public:
   frmSysExReceive(QWidget* area, EditorContext& context);

@@ -110,6 +110,7 @@ frmSysExSend::frmSysExSend(QWidget* area, EditorContext& context)
   setObjectName(QStringLiteral("frmSysExSend"));
   setAccessibleName(QStringLiteral("Send SysEx"));
   setAttribute(Qt::WA_DeleteOnClose);
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(4185), Tw(kButtonsTop + 660));
     liqDevice = new LiquidDisplay(this, 20, 1);

@@ -10,6 +10,7 @@
 #include "context/OutputLease.h"
 #include "protocol/MidiPort.h"
 #include "protocol/SysExDump.h"
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCheckBox;
@@ -33,7 +34,7 @@ class LiquidDisplay;
 // shows the blocks and Close becomes Cancel. The mapping table travels only in the whole dump:
 // when it may differ from the preamp's, the whole dump goes instead, and the report says why.
 // Verify then has the preamp's own dump compared with the library.
-class frmSysExSend : public SkinnedWindow {
+class frmSysExSend : public SkinnedWindow, public SingleWindow<frmSysExSend> {
   Q_OBJECT
  public:
   frmSysExSend(QWidget* area, EditorContext& context);

@@ -1,5 +1,6 @@
 #include "ui/windows/frmTools.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -23,6 +24,8 @@
 #include "protocol/BlockSender.h"
 #include "support/FileName.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
+#include "ui/common/Commands.h"
 #include "ui/common/Messages.h"
 #include "ui/common/UiScale.h"
 #include "ui/common/clsCommonDlg.h"
@@ -62,17 +65,9 @@ class Band : public QWidget {
   }
 };
 
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect, qreal points = 7.5) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(points));
-  label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setWordWrap(true);
-  label->setGeometry(rect);
-  // A press on a caption is a press on the window: it drags and closes the pop-ups.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
+// Captions stand at the left beside their controls and wrap onto a second line. A press on one
+// is a press on the window: it drags and closes the pop-ups.
+constexpr Qt::Alignment kBeside = Qt::AlignLeft | Qt::AlignVCenter;
 
 const QString kSelectedListStyle = QStringLiteral(
     "QComboBox { background: #3a0606; color: #ff3a28; border: 1px solid #000000;"
@@ -92,16 +87,16 @@ const QString kSpinStyle = QStringLiteral(
 
 }  // namespace
 
-frmTools::frmTools(QWidget* owner, EditorContext& context)
+frmTools::frmTools(QWidget* owner, EditorContext& context, Commands& commands)
     : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
   setObjectName(QStringLiteral("frmTools"));
   setWindowTitle(QStringLiteral("VQX-Editor Tools"));
   setPanel(false);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(kWidth), Tw(kClosedHeight));
-    buildCommandBand();
+    buildCommandBand(commands);
     buildOptionsBand();
-    buildPopUps();
+    buildPopUps(commands);
     installEventFilter(this);
     // Below and right of the main window's top left corner.
     move(owner->pos() + QPoint(Tw(5000), Tw(5000)));
@@ -123,118 +118,134 @@ frmTools::frmTools(QWidget* owner, EditorContext& context)
   });
 }
 
-void frmTools::buildCommandBand() {
+void frmTools::buildCommandBand(Commands& commands) {
   auto* band = new Band(this);
   band->setGeometry(TwRect(120, 135, kBandWidth, 1095));
   struct Entry {
     ButtonEx** button;
     QLabel** label;
     const char* name;
-    ButtonEx::Picture picture;
-    const char* text;
+    CommandId command;
+    const char* procedure;
   };
+  using C = CommandId;
   const Entry rows[2][kColumns] = {
-      {{&btnMIDIMapping, nullptr, "btnMIDIMapping", ButtonEx::Picture::Midi, "MIDI Map"},
-       {&btnLoad, nullptr, "btnLoad", ButtonEx::Picture::Load, "Load *.vqx"},
-       {&btnImport, nullptr, "btnImport", ButtonEx::Picture::Import, "Import ..."},
-       {&btnSendSysEx, &lblSendSysEx, "btnSendSysEx", ButtonEx::Picture::Send, "Send SysEx"},
-       {&btnMIDIBoard, &lblMIDIBoard, "btnMIDIBoard", ButtonEx::Picture::Board, "MIDI Board"},
-       {&btnOption, nullptr, "btnOption", ButtonEx::Picture::Options, "Options"},
-       {&btnHelp, nullptr, "btnHelp", ButtonEx::Picture::About, "Help"},
-       {&btnRecent, nullptr, "btnRecent", ButtonEx::Picture::Recent, "Recent ..."},
-       {&btnFind, nullptr, "btnFind", ButtonEx::Picture::Find, "Find Patches"}},
-      {{&btnSort, nullptr, "btnSort", ButtonEx::Picture::Sort, "Sort Patches"},
-       {&btnSave, nullptr, "btnSave", ButtonEx::Picture::Save, "Save *.vqx"},
-       {&btnExport, nullptr, "btnExport", ButtonEx::Picture::Export, "Export ..."},
-       {&btnReceiveSysEx, &lblReceiveSysEx, "btnReceiveSysEx", ButtonEx::Picture::Receive,
-        "Receive SysEx"},
-       {&btnRealTime, &lblRealTime, "btnRealTime", ButtonEx::Picture::RealTime,
-        "Real Time Control"},
-       {&btnAbout, nullptr, "btnAbout", ButtonEx::Picture::About, "About"},
-       {nullptr, nullptr, nullptr, ButtonEx::Picture::None, nullptr},
-       {&btnCompare, nullptr, "btnCompare", ButtonEx::Picture::Compare, "Compare"},
-       {&btnMonitor, nullptr, "btnMonitor", ButtonEx::Picture::Monitor, "MIDI Monitor"}}};
+      {{&btnMIDIMapping, nullptr, "btnMIDIMapping", C::Mapping, "btnMIDIMApping.Click"},
+       {&btnLoad, nullptr, "btnLoad", C::Load, "btnLoad.Click"},
+       {&btnImport, nullptr, "btnImport", C::Import, "btnImport.Click"},
+       {&btnSendSysEx, &lblSendSysEx, "btnSendSysEx", C::SendSysEx, "btnSendSysEx.Click"},
+       {&btnMIDIBoard, &lblMIDIBoard, "btnMIDIBoard", C::MidiBoard, "btnMIDIBoard.Click"},
+       {&btnOption, nullptr, "btnOption", C::Options, "btnOption.Click"},
+       {&btnHelp, nullptr, "btnHelp", C::Help, "btnHelp.Click"},
+       {&btnRecent, nullptr, "btnRecent", C::Recent, "btnRecent.Click"},
+       {&btnFind, nullptr, "btnFind", C::Find, "btnFind.Click"}},
+      {{&btnSort, nullptr, "btnSort", C::Sort, "btnSort.Click"},
+       {&btnSave, nullptr, "btnSave", C::Save, "btnSave.Click"},
+       {&btnExport, nullptr, "btnExport", C::Export, "btnExport.Click"},
+       {&btnReceiveSysEx, &lblReceiveSysEx, "btnReceiveSysEx", C::ReceiveSysEx,
+        "btnReceiveSysEx.Click"},
+       {&btnRealTime, &lblRealTime, "btnRealTime", C::RealTime, "btnRealTime.Click"},
+       {&btnAbout, nullptr, "btnAbout", C::About, "btnAbout.Click"},
+       {nullptr, nullptr, nullptr, C::Load, nullptr},
+       {&btnCompare, nullptr, "btnCompare", C::Compare, "btnCompare.Click"},
+       {&btnMonitor, nullptr, "btnMonitor", C::Monitor, "btnMonitor.Click"}}};
   for (int row = 0; row < 2; ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const Entry& c = rows[row][col];
       if (!c.button) continue;
+      const CommandInfo& command = Commands::info(c.command);
+      const QString text = QString::fromLatin1(command.text);
       const int left = 225 + col * kColumnWidth;
       const int top = row == 0 ? 210 : 705;
-      auto* button = new ButtonEx(this, c.picture);
+      auto* button = new ButtonEx(this, command.picture);
       button->setObjectName(QString::fromLatin1(c.name));
       button->setGeometry(TwRect(left, top, 405, 420));
-      QLabel* label =
-          caption(this, QString::fromLatin1(c.text), TwRect(left + 435, top - 60, 735, 540), 7);
+      QLabel* label = Caption(this, text, TwRect(left + 435, top - 60, 735, 540), art::kLabel, 7,
+                              kBeside, true);
       *c.button = button;
       if (c.label) *c.label = label;
+      trigger(button, c.procedure, commands.action(c.command));
     }
   }
   btnOption->setToggle(true);
+  connect(commands.action(C::Options), &QAction::toggled, btnOption, &ButtonEx::setChecked);
 
-  auto trap = [this](ButtonEx* button, const char* procedure, std::function<void()> body) {
-    connect(button, &ButtonEx::Click, this,
-            [procedure, body = std::move(body)] { ErrorTrap(procedure, kModule, body); });
-  };
-  auto ask = [this](ButtonEx* button, const char* procedure, Command command) {
-    connect(button, &ButtonEx::Click, this, [this, procedure, command] {
-      ErrorTrap(procedure, kModule, [&] { emit commandRequested(command); });
+  // The pictures carry no words: a screen reader reads the captions beside them.
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      if (rows[row][col].button) {
+        (*rows[row][col].button)
+            ->setAccessibleName(QString::fromLatin1(Commands::info(rows[row][col].command).text));
+      }
+    }
+  }
+}
+
+void frmTools::trigger(ButtonEx* button, const char* procedure, QAction* action, QWidget* popUp) {
+  // A pop-up closes before the command runs: the command may open a dialog of its own.
+  connect(button, &ButtonEx::Click, this, [procedure, action, popUp] {
+    ErrorTrap(procedure, kModule, [&] {
+      if (popUp) popUp->hide();
+      action->trigger();
     });
-  };
-  ask(btnMIDIMapping, "btnMIDIMApping.Click", Command::Mapping);
-  ask(btnSort, "btnSort.Click", Command::Sort);
-  trap(btnImport, "btnImport.Click", [this] {
+  });
+  button->setEnabled(action->isEnabled());
+  connect(action, &QAction::changed, button,
+          [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+void frmTools::showImport() {
+  ErrorTrap("btnImport.Click", kModule, [&] {
     picExport->hide();
     picImport->show();
     picImport->raise();
     // By keyboard the choice goes on in the pop-up.
     if (btnImport->hasFocus()) btnSysExImport->setFocus(Qt::TabFocusReason);
   });
-  trap(btnExport, "btnExport.Click", [this] {
+}
+
+void frmTools::showExport() {
+  ErrorTrap("btnExport.Click", kModule, [&] {
     picImport->hide();
     picExport->show();
     picExport->raise();
     if (btnExport->hasFocus()) btnSysExExport->setFocus(Qt::TabFocusReason);
   });
-  ask(btnLoad, "btnLoad.Click", Command::Load);
-  ask(btnSave, "btnSave.Click", Command::Save);
-  ask(btnSendSysEx, "btnSendSysEx.Click", Command::SendSysEx);
-  ask(btnReceiveSysEx, "btnReceiveSysEx.Click", Command::ReceiveSysEx);
-  ask(btnMIDIBoard, "btnMIDIBoard.Click", Command::MidiBoard);
-  ask(btnRealTime, "btnRealTime.Click", Command::RealTime);
-  ask(btnAbout, "btnAbout.Click", Command::About);
-  ask(btnHelp, "btnHelp.Click", Command::Help);
-  trap(btnOption, "btnOption.Click", [this] { options(); });
-  ask(btnCompare, "btnCompare.Click", Command::Compare);
-  ask(btnFind, "btnFind.Click", Command::Find);
-  ask(btnMonitor, "btnMonitor.Click", Command::Monitor);
-  trap(btnRecent, "btnRecent.Click", [this] { showRecent(); });
-
-  // The pictures carry no words: a screen reader reads the captions beside them.
-  for (int row = 0; row < 2; ++row) {
-    for (int col = 0; col < kColumns; ++col) {
-      if (rows[row][col].button) {
-        (*rows[row][col].button)->setAccessibleName(QString::fromLatin1(rows[row][col].text));
-      }
-    }
-  }
 }
 
-void frmTools::buildPopUps() {
+void frmTools::setOptionsOpen(bool open) {
+  ErrorTrap("btnOption.Click", kModule, [&] {
+    btnOption->setChecked(open);
+    options();
+  });
+}
+
+void frmTools::buildPopUps(Commands& commands) {
   struct Item {
     ButtonEx** button;
     const char* name;
+    // The mapping table has no import of its own: its button has no command.
+    std::optional<CommandId> command;
+    const char* procedure;
     ButtonEx::Picture picture;
     const char* text;
   };
+  using C = CommandId;
+  const auto item = [](ButtonEx** button, const char* name, C command, const char* procedure) {
+    const CommandInfo& c = Commands::info(command);
+    return Item{button, name, command, procedure, c.picture, c.text};
+  };
   const Item imports[3] = {
-      {&btnSysExImport, "btnSysExImport", ButtonEx::Picture::Receive, "System Exclusive"},
-      {&btnImportMapping, "btnImportMapping", ButtonEx::Picture::Midi, "MIDI Mapping Table"},
-      {&btnPatchImport, "btnPatchImport", ButtonEx::Picture::Import, "Patch"}};
+      item(&btnSysExImport, "btnSysExImport", C::ImportSysEx, "btnSysExImport.Click"),
+      {&btnImportMapping, "btnImportMapping", std::nullopt, nullptr, ButtonEx::Picture::Midi,
+       "MIDI Mapping Table"},
+      item(&btnPatchImport, "btnPatchImport", C::ImportPatch, "btnPatchImport.Click")};
   const Item exports[3] = {
-      {&btnSysExExport, "btnSysExExport", ButtonEx::Picture::Send, "System Exclusive"},
-      {&btnExcelExport, "btnExcelExport", ButtonEx::Picture::Save, "Excel Spreadsheet"},
-      {&btnPatchExport, "btnPatchExport", ButtonEx::Picture::Export, "Patch"}};
-  auto build = [this](const Item(&items)[3], int top, const char* name, const QString& verb) {
+      item(&btnSysExExport, "btnSysExExport", C::ExportSysEx, "btnSysExExport.Click"),
+      item(&btnExcelExport, "btnExcelExport", C::ExportSpreadsheet, "btnExcelExport.Click"),
+      item(&btnPatchExport, "btnPatchExport", C::ExportPatch, "btnPatchExport.Click")};
+  auto build = [this, &commands](const Item(&items)[3], int top, const char* name,
+                                 const QString& verb) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(TwRect(2640, top, 5535, 380 + 90));
@@ -249,31 +260,19 @@ void frmTools::buildPopUps() {
       button->setObjectName(QString::fromLatin1(items[i].name));
       button->setBackgroundColor(QColor(0x0e, 0x0e, 0x0e));
       button->setGeometry(TwRect(60 + i * 1830, 30, 405, 405));
-      caption(panel, QString::fromLatin1(items[i].text), TwRect(500 + i * 1830, 30, 1320, 405), 7);
+      Caption(panel, QString::fromLatin1(items[i].text), TwRect(500 + i * 1830, 30, 1320, 405),
+              art::kLabel, 7, kBeside, true);
       button->setAccessibleName(verb + QString::fromLatin1(items[i].text));
       *items[i].button = button;
+      if (items[i].command) {
+        trigger(button, items[i].procedure, commands.action(*items[i].command), panel);
+      }
     }
     panel->hide();
     return panel;
   };
   picImport = build(imports, 360, "picImport", QStringLiteral("Import "));
   picExport = build(exports, 840 - 90, "picExport", QStringLiteral("Export "));
-
-  // The pop-up closes before the command runs: the command may open a dialog of its own.
-  auto ask = [this](ButtonEx* button, const char* procedure, QWidget* popUp, Command command) {
-    connect(button, &ButtonEx::Click, this, [this, procedure, popUp, command] {
-      ErrorTrap(procedure, kModule, [&] {
-        popUp->hide();
-        emit commandRequested(command);
-      });
-    });
-  };
-  ask(btnSysExImport, "btnSysExImport.Click", picImport, Command::ImportSysEx);
-  ask(btnPatchImport, "btnPatchImport.Click", picImport, Command::ImportPatch);
-  ask(btnSysExExport, "btnSysExExport.Click", picExport, Command::ExportSysEx);
-  ask(btnExcelExport, "btnExcelExport.Click", picExport, Command::ExportSpreadsheet);
-  ask(btnPatchExport, "btnPatchExport.Click", picExport, Command::ExportPatch);
-  // The mapping table has no import of its own.
 
   mnuRecent = new QMenu(this);
   mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
@@ -363,18 +362,21 @@ void frmTools::buildOptionsBand() {
   btnPath = new ButtonEx(this, ButtonEx::Picture::Path);
   btnPath->setObjectName(QStringLiteral("btnPath"));
   btnPath->setGeometry(TwRect(240, 1470, 420, 435));
-  caption(this, QStringLiteral("Set Path"), TwRect(705, 1470, 900, 435));
+  Caption(this, QStringLiteral("Set Path"), TwRect(705, 1470, 900, 435), art::kLabel, 7.5, kBeside,
+          true);
   liqPath = new LiquidDisplay(this, 36, 1);
   liqPath->setObjectName(QStringLiteral("liqPath"));
   liqPath->setGeometry(TwRect(1560, 1500, 5200, 375));
   btnStore = new ButtonEx(this, ButtonEx::Picture::Store);
   btnStore->setObjectName(QStringLiteral("btnStore"));
   btnStore->setGeometry(TwRect(6960, 1470, 420, 435));
-  caption(this, QStringLiteral("Store"), TwRect(7425, 1470, 800, 435));
+  Caption(this, QStringLiteral("Store"), TwRect(7425, 1470, 800, 435), art::kLabel, 7.5, kBeside,
+          true);
 
   auto list = [this](const char* name, const QString& text, int labelLeft, int labelWidth, int left,
                      int width, QLabel*& label, int top = 2010) {
-    label = caption(this, text, TwRect(labelLeft, top, labelWidth, 345));
+    label = Caption(this, text, TwRect(labelLeft, top, labelWidth, 345), art::kLabel, 7.5, kBeside,
+                    true);
     auto* box = new QComboBox(this);
     box->setObjectName(QString::fromLatin1(name));
     box->setStyleSheet(kSelectedListStyle);
@@ -392,8 +394,8 @@ void frmTools::buildOptionsBand() {
   cboScale = list("cboScale", QStringLiteral("UI Scale"), 240, 720, 945, 1200, scaleLabel, 2550);
   for (const int scale : kUiScales) cboScale->addItem(QStringLiteral("%1 %").arg(scale), scale);
   cboScale->setAccessibleName(QStringLiteral("UI Scale"));
-  lblScaleNote = caption(this, QStringLiteral("Takes effect at the next start"),
-                         TwRect(2280, 2550, 4500, 345));
+  lblScaleNote = Caption(this, QStringLiteral("Takes effect at the next start"),
+                         TwRect(2280, 2550, 4500, 345), art::kLabel, 7.5, kBeside, true);
   chkPaced = new QCheckBox(QStringLiteral("Send the dump in blocks"), this);
   chkPaced->setObjectName(QStringLiteral("chkPaced"));
   chkPaced->setStyleSheet(LampCheckStyle());
@@ -401,7 +403,8 @@ void frmTools::buildOptionsBand() {
   chkPaced->setAccessibleName(QStringLiteral("Send the dump in blocks"));
   chkPaced->setToolTip(QStringLiteral("Kept for the MIDI Out device chosen above"));
   chkPaced->setEnabled(false);
-  lblPause = caption(this, QStringLiteral("Pause between blocks"), TwRect(3705, 3090, 2400, 345));
+  lblPause = Caption(this, QStringLiteral("Pause between blocks"), TwRect(3705, 3090, 2400, 345),
+                     art::kLabel, 7.5, kBeside, true);
   spnPause = new QSpinBox(this);
   spnPause->setObjectName(QStringLiteral("spnPause"));
   spnPause->setStyleSheet(kSpinStyle);
@@ -414,8 +417,8 @@ void frmTools::buildOptionsBand() {
   spnPause->setEnabled(false);
   connect(chkPaced, &QCheckBox::toggled, this,
           [this](bool on) { spnPause->setEnabled(on && chkPaced->isEnabled()); });
-  lblProgramPause =
-      caption(this, QStringLiteral("Pause after program change"), TwRect(240, 3540, 3400, 345));
+  lblProgramPause = Caption(this, QStringLiteral("Pause after program change"),
+                            TwRect(240, 3540, 3400, 345), art::kLabel, 7.5, kBeside, true);
   spnProgramPause = new QSpinBox(this);
   spnProgramPause->setObjectName(QStringLiteral("spnProgramPause"));
   spnProgramPause->setStyleSheet(kSpinStyle);
@@ -429,7 +432,8 @@ void frmTools::buildOptionsBand() {
                      "change before the next block goes out"));
   lblProgramPause->setBuddy(spnProgramPause);
   spnProgramPause->setEnabled(false);
-  lblDefaultOut = caption(this, QString(), TwRect(5280, 3540, kBandWidth - 5280, 345));
+  lblDefaultOut = Caption(this, QString(), TwRect(5280, 3540, kBandWidth - 5280, 345), art::kLabel,
+                          7.5, kBeside, true);
   lblDefaultOut->setObjectName(QStringLiteral("lblDefaultOut"));
   // Each output keeps its own pacing: choosing another shows what is kept for it.
   connect(cboMIDIOut, &QComboBox::currentTextChanged, this, [this](const QString& device) {

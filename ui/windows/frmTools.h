@@ -8,6 +8,7 @@ namespace vqx {
 class EditorContext;
 }
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -17,39 +18,16 @@ class QSpinBox;
 namespace vqx::ui {
 
 class ButtonEx;
+class Commands;
 class LiquidDisplay;
 
 // The tool window with every command that is not patch editing, and the Options band with
-// the library folder, the MIDI ports and the channel, and how the output takes dumps.
+// the library folder, the MIDI ports and the channel, and how the output takes dumps. Each
+// button triggers its command and is enabled while the command is.
 class frmTools : public SkinnedWindow {
   Q_OBJECT
  public:
-  frmTools(QWidget* owner, EditorContext& context);
-
-  // What the buttons ask the frame to do.
-  enum class Command {
-    Load,
-    Save,
-    ImportSysEx,
-    ImportPatch,
-    ExportSysEx,
-    ExportSpreadsheet,
-    ExportPatch,
-    Mapping,
-    Sort,
-    SendSysEx,
-    ReceiveSysEx,
-    MidiBoard,
-    RealTime,
-    About,
-    Help,
-    Undo,
-    Redo,
-    Compare,
-    Find,
-    Monitor
-  };
-  Q_ENUM(Command)
+  frmTools(QWidget* owner, EditorContext& context, Commands& commands);
 
   static constexpr int kClosedHeight = 1365;
   static constexpr int kOpenHeight = 4125;
@@ -86,12 +64,16 @@ class frmTools : public SkinnedWindow {
   QLabel* lblDefaultOut;
 
   bool optionsOpen() const;
+  // Opens or closes the Options band, its button latched down while it is open.
+  void setOptionsOpen(bool open);
   void ClosePopUps();
+  // The import and export choices, under their buttons.
+  void showImport();
+  void showExport();
   // Opens the recent files under their button, the first one chosen for the keyboard.
   void showRecent();
 
  signals:
-  void commandRequested(vqx::ui::frmTools::Command command);
   // A recent file was chosen.
   void fileRequested(const QString& file);
 
@@ -99,8 +81,10 @@ class frmTools : public SkinnedWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildCommandBand();
-  void buildPopUps();
+  void buildCommandBand(Commands& commands);
+  void buildPopUps(Commands& commands);
+  // `button` triggers `action` (closing `popUp` first) and is enabled while the action is.
+  void trigger(ButtonEx* button, const char* procedure, QAction* action, QWidget* popUp = nullptr);
   void fillRecent();
   void buildOptionsBand();
   void options();

@@ -57,16 +57,12 @@ std::string procedureOf(PatchField field, const char* event) {
 
 }  // namespace
 
-frmVQXEdit* frmVQXEdit::Open() {
-  return s_open && !s_open->m_unloaded ? s_open.data() : nullptr;
-}
-
 frmVQXEdit::frmVQXEdit(QWidget* owner, EditorContext& context)
     : SkinnedWindow(owner, kModule, Qt::Tool | Qt::FramelessWindowHint), m_context(context) {
   setObjectName(QStringLiteral("frmVQXEdit"));
   setWindowTitle(QStringLiteral("VQX-Editor Real Time"));
   setAttribute(Qt::WA_DeleteOnClose);
-  s_open = this;
+  becomeCurrent(this);
   ErrorTrap("Form.Load", kModule, [&] {
     setFixedSize(Tw(10065), Tw(1515));
     buildControls();
@@ -88,6 +84,7 @@ frmVQXEdit::~frmVQXEdit() {
   // Gone with the main window: the mode ends with the strip.
   if (!m_unloaded) {
     m_unloaded = true;
+    leave(this);
     m_context.setRealTime(false);
   }
 }
@@ -217,7 +214,7 @@ void frmVQXEdit::unload() {
   if (m_unloaded) return;
   m_unloaded = true;
   ErrorTrap("Form.Unload", kModule, [&] {
-    s_open = nullptr;
+    leave(this);
     m_context.setRealTime(false);
   });
   emit closed();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ui/common/SingleWindow.h"
 #include "ui/skin/Skin.h"
 
 class QCloseEvent;
@@ -25,14 +26,14 @@ class PatchStrip;
 // preamp as a block message followed by the current program change. The strip shows its patch
 // as the library holds it, whoever changed it. It floats above the middle of the main window;
 // the virtual MIDI board floats below.
-class frmVQXEdit : public SkinnedWindow {
+class frmVQXEdit : public SkinnedWindow, public SingleWindow<frmVQXEdit> {
   Q_OBJECT
  public:
   frmVQXEdit(QWidget* owner, EditorContext& context);
   ~frmVQXEdit() override;
 
-  // The strip that is loaded, or null: the MIDI board hands its program changes to it.
-  static frmVQXEdit* Open();
+  // Current() is the strip that is loaded, or null: the MIDI board hands its program changes
+  // to it.
 
   // Shows library patch `n` (0 to 99). Each bar that has to move sends its parameter.
   void EditPatches(int16_t n);
@@ -68,8 +69,6 @@ class frmVQXEdit : public SkinnedWindow {
   EditorContext& m_context;
   PatchStrip* m_strip = nullptr;
   bool m_unloaded = false;
-
-  static inline QPointer<frmVQXEdit> s_open;
 };
 
 }  // namespace vqx::ui
