@@ -23,6 +23,7 @@
 #include "core/clsRegistry.h"
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/common/Commands.h"
 #include "ui/common/FileCommands.h"
 #include "ui/common/FirstPaint.h"
@@ -93,21 +94,6 @@ class Strip : public QWidget {
     art::Panel(painter, QRectF(rect()).adjusted(4, 4, -4, -4), 10);
   }
 };
-
-QLabel* caption(QWidget* parent, const QString& text, const QRect& rect,
-                const QColor& color = art::kLabel, qreal points = 8,
-                Qt::Alignment align = Qt::AlignHCenter | Qt::AlignTop) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(art::CaptionFont(points));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->setAlignment(align);
-  label->setGeometry(rect);
-  // Presses on a caption reach the strip, which drags the window.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
 
 // The maker's logo, which also calls the Tools panel back once it was closed.
 class LogoButton : public QAbstractButton {
@@ -245,9 +231,9 @@ void mdiMain::buildTitleStrip() {
   logo->setToolTip(QStringLiteral("Show the Tools panel (Ctrl+T)"));
   btnLogo = logo;
   connect(btnLogo, &QAbstractButton::clicked, this, &mdiMain::showTools);
-  caption(picBottom, QStringLiteral("VQX-EDITOR"), TwRect(1740, 180, 5000, 300), art::kTitle, 9.75,
+  Caption(picBottom, QStringLiteral("VQX-EDITOR"), TwRect(1740, 180, 5000, 300), art::kTitle, 9.75,
           Qt::AlignLeft | Qt::AlignVCenter);
-  lblSubtitle = caption(picBottom, QString(), TwRect(1740, 495, 4900, 300), art::kLabel, 9.75,
+  lblSubtitle = Caption(picBottom, QString(), TwRect(1740, 495, 4900, 300), art::kLabel, 9.75,
                         Qt::AlignLeft | Qt::AlignVCenter);
   lblSubtitle->setObjectName(QStringLiteral("lblSubtitle"));
   m_sentNote = new QTimer(this);
@@ -273,7 +259,7 @@ void mdiMain::buildTitleStrip() {
   btnRedo->setObjectName(QStringLiteral("btnRedo"));
   btnRedo->setBackgroundColor(art::kPanel);
   btnRedo->setGeometry(TwRect(7020, 150, 390, 390));
-  lblFile = caption(picBottom, QString(), TwRect(5400, 585, 3300, 270), art::kTitle, 7.5,
+  lblFile = Caption(picBottom, QString(), TwRect(5400, 585, 3300, 270), art::kTitle, 7.5,
                     Qt::AlignHCenter | Qt::AlignVCenter);
   lblFile->setObjectName(QStringLiteral("lblFile"));
   // Whether MIDI moves at all, in and out, beside undo and redo.
@@ -281,9 +267,9 @@ void mdiMain::buildTitleStrip() {
   lampActivity->move(Tw(7440), Tw(345) - lampActivity->height() / 2);
   connect(&m_context->monitor(), &MidiMonitor::inActivity, lampActivity, &ActivityLamp::pulseIn);
   connect(&m_context->monitor(), &MidiMonitor::outActivity, lampActivity, &ActivityLamp::pulseOut);
-  caption(picBottom, QStringLiteral("Standby"), TwRect(8160, 330, 1140, 300), art::kLabel, 8,
+  Caption(picBottom, QStringLiteral("Standby"), TwRect(8160, 330, 1140, 300), art::kLabel, 8,
           Qt::AlignRight | Qt::AlignVCenter);
-  caption(picBottom, QStringLiteral("Exit"), TwRect(10020, 330, 840, 300), art::kLabel, 8,
+  Caption(picBottom, QStringLiteral("Exit"), TwRect(10020, 330, 840, 300), art::kLabel, 8,
           Qt::AlignRight | Qt::AlignVCenter);
 
   connect(btnStandby, &ButtonEx::Click, this,
@@ -324,7 +310,7 @@ void mdiMain::buildPatchStrip() {
   btnStore->setObjectName(QStringLiteral("btnStore"));
   btnStore->setGeometry(TwRect(540, 870, 435, 480));
   btnStore->setAccessibleName(QStringLiteral("Store"));
-  QLabel* storeCaption = caption(picTop, QStringLiteral("Store"), TwRect(990, 990, 800, 240),
+  QLabel* storeCaption = Caption(picTop, QStringLiteral("Store"), TwRect(990, 990, 800, 240),
                                  art::kLabel, 8, Qt::AlignLeft | Qt::AlignVCenter);
   m_strip = new PatchStrip(picTop, kStripLayout, kModule);
   m_strip->setGeometry(picTop->rect());
@@ -442,11 +428,9 @@ void mdiMain::showTitle() {
 void mdiMain::showPreampState() {
   const bool differs = m_context->preampDiffers();
   const bool justSent = m_sentNote->isActive() && !differs;
-  QPalette palette = lblSubtitle->palette();
-  palette.setColor(QPalette::WindowText, differs    ? QColor(255, 80, 64)
-                                         : justSent ? art::kTitle
-                                                    : art::kLabel);
-  lblSubtitle->setPalette(palette);
+  const QColor colour = differs ? QColor(255, 80, 64) : justSent ? art::kTitle : art::kLabel;
+  lblSubtitle->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
   lblSubtitle->setText(differs    ? QStringLiteral("The VQX-1 differs from the library")
                        : justSent ? QStringLiteral("SysEx sent: the VQX-1 holds the library")
                                   : QStringLiteral("Patch Editor and Librarian for the VQX-1"));

@@ -7,6 +7,7 @@
 
 #include "support/TextCodec.h"
 #include "support/VqxError.h"
+#include "ui/common/Caption.h"
 #include "ui/skin/Artwork.h"
 #include "ui/skin/ImageLamp.h"
 #include "ui/skin/Twips.h"
@@ -48,16 +49,7 @@ PatchStrip::PatchStrip(QWidget* parent, const Layout& layout, const char* module
 
 QLabel* PatchStrip::caption(const QString& text, const QRect& rect, const QColor& color,
                             qreal points) {
-  auto* label = new QLabel(text, this);
-  label->setFont(art::CaptionFont(points));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setGeometry(rect);
-  // A press on a caption drags the window.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
+  return Caption(this, text, rect, color, points);
 }
 
 void PatchStrip::buildName() {
