@@ -22,20 +22,30 @@ LibraryDocument::PackedPatch LibraryDocument::PackedPatch::Of(const PatchRecord&
   PackedPatch packed;
   packed.name.fill(' ');
   std::copy_n(p.strName.begin(), std::min(p.strName.size(), kNameLength), packed.name.begin());
-  std::size_t i = 0;
-  for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.member.text) packed.values[i++] = f.packed(p);
-  }
+  std::size_t k = 0;
+  ForEachField([&](auto i) {
+    constexpr const PatchFieldInfo& f = kPatchFields[i];
+    if constexpr (f.member.byte != nullptr) {
+      packed.values[k++] = p.*(f.member.byte);
+    } else if constexpr (f.member.flag != nullptr) {
+      packed.values[k++] = p.*(f.member.flag) != kOff ? 1 : 0;
+    }
+  });
   return packed;
 }
 
 PatchRecord LibraryDocument::PackedPatch::record() const {
   PatchRecord p;
   p.strName.assign(name.begin(), name.end());
-  std::size_t i = 0;
-  for (const PatchFieldInfo& f : kPatchFields) {
-    if (!f.member.text) f.unpack(p, values[i++]);
-  }
+  std::size_t k = 0;
+  ForEachField([&](auto i) {
+    constexpr const PatchFieldInfo& f = kPatchFields[i];
+    if constexpr (f.member.byte != nullptr) {
+      p.*(f.member.byte) = values[k++];
+    } else if constexpr (f.member.flag != nullptr) {
+      p.*(f.member.flag) = values[k++] ? kOn : kOff;
+    }
+  });
   return p;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/PatchRecord.h"
 
@@ -133,6 +135,17 @@ inline constexpr std::size_t kPackedFieldCount = [] {
   for (const PatchFieldInfo& f : kPatchFields) n += f.member.text ? 0 : 1;
   return n;
 }();
+
+// Runs `body` for each field with its index as a constant (`kPatchFields[i]` in a constexpr),
+// so that where it matters each field's member and code are known as the code is compiled:
+// as quick as naming the members one by one.
+template <typename Body>
+constexpr void ForEachField(Body&& body) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (body(std::integral_constant<std::size_t, I>{}), ...);
+  }
+  (std::make_index_sequence<kPatchFieldCount>{});
+}
 
 // The entry of `field`; null for All.
 constexpr const PatchFieldInfo* FindField(PatchField field) {

@@ -40,40 +40,30 @@ inline uint8_t slotCode(const PatchFieldInfo& f, const PatchRecord& p) {
   }
 }
 
-// A field's share of its slot byte.
-inline void takeSlotCode(const PatchFieldInfo& f, uint8_t code, PatchRecord& p) {
-  uint8_t channel = 0;
-  int16_t bassShift = kOff;
-  switch (f.code) {
-    case SlotCode::ChannelPart:
-      DecodeChannelCode(code, channel, bassShift);
+// Field `I`'s share of its slot byte.
+template <typename I>
+inline void takeSlotCode(I, uint8_t code, PatchRecord& p) {
+  constexpr const PatchFieldInfo& f = kPatchFields[I::value];
+  if constexpr (f.code == SlotCode::ChannelPart || f.code == SlotCode::BassShiftPart) {
+    uint8_t channel = 0;
+    int16_t bassShift = kOff;
+    DecodeChannelCode(code, channel, bassShift);
+    if constexpr (f.code == SlotCode::ChannelPart) {
       f.set(p, channel);
-      break;
-    case SlotCode::BassShiftPart:
-      DecodeChannelCode(code, channel, bassShift);
+    } else {
       f.set(p, bassShift);
-      break;
-    default:
-      f.set(p, code);
-      break;
+    }
+  } else if constexpr (f.member.byte != nullptr) {
+    p.*(f.member.byte) = code;
+  } else {
+    f.set(p, code);
   }
-}
-
-// Runs `body` for each field with its index as a constant, so that each field's member and
-// code are known where the dump is built and taken: as quick as naming the members.
-template <typename Body, std::size_t... I>
-void forEachField(Body&& body, std::index_sequence<I...>) {
-  (body(std::integral_constant<std::size_t, I>{}), ...);
-}
-template <typename Body>
-void forEachField(Body&& body) {
-  forEachField(body, std::make_index_sequence<kPatchFieldCount>{});
 }
 
 // Slot bytes 0 to 7 of a patch.
 std::array<uint8_t, kSlotSize> slotOf(const PatchRecord& p) {
   std::array<uint8_t, kSlotSize> slot{};
-  forEachField([&](auto i) {
+  ForEachField([&](auto i) {
     constexpr const PatchFieldInfo& f = kPatchFields[i];
     if constexpr (f.slotByte >= 0) slot[static_cast<std::size_t>(f.slotByte)] = slotCode(f, p);
   });
@@ -218,10 +208,10 @@ Outcome TakeSysEx(std::string_view dump, PatchLibraryTable& library, MappingTabl
     const std::size_t base = kSlotSize * static_cast<std::size_t>(p);
     PatchRecord& r = library[p];
     if (names == KeepNames::No) r.strName = GeneratedName(p);
-    forEachField([&](auto i) {
+    ForEachField([&](auto i) {
       constexpr const PatchFieldInfo& f = kPatchFields[i];
       if constexpr (f.slotByte >= 0)
-        takeSlotCode(f, streamByte(base + static_cast<std::size_t>(f.slotByte)), r);
+        takeSlotCode(i, streamByte(base + static_cast<std::size_t>(f.slotByte)), r);
     });
   }
   for (int m = 0; m < kMappingCount; ++m) {
