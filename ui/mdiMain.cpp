@@ -428,9 +428,11 @@ void mdiMain::showTitle() {
 void mdiMain::showPreampState() {
   const bool differs = m_context->preampDiffers();
   const bool justSent = m_sentNote->isActive() && !differs;
-  const QColor colour = differs ? QColor(255, 80, 64) : justSent ? art::kTitle : art::kLabel;
-  lblSubtitle->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+  QPalette palette = lblSubtitle->palette();
+  palette.setColor(QPalette::WindowText, differs    ? QColor(255, 80, 64)
+                                         : justSent ? art::kTitle
+                                                    : art::kLabel);
+  lblSubtitle->setPalette(palette);
   lblSubtitle->setText(differs    ? QStringLiteral("The VQX-1 differs from the library")
                        : justSent ? QStringLiteral("SysEx sent: the VQX-1 holds the library")
                                   : QStringLiteral("Patch Editor and Librarian for the VQX-1"));

@@ -1,6 +1,7 @@
 #include "ui/common/Caption.h"
 
 #include <QLabel>
+#include <QPalette>
 
 namespace vqx::ui {
 
@@ -8,7 +9,11 @@ QLabel* Caption(QWidget* parent, const QString& text, const QRect& rect, const Q
                 qreal points, Qt::Alignment align, bool wrap) {
   auto* label = new QLabel(text, parent);
   label->setFont(art::CaptionFont(points));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+  // A palette, not a style sheet: a window starts with dozens of captions, and a style sheet on
+  // each costs its start-up several milliseconds.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
   label->setAlignment(align);
   label->setWordWrap(wrap);
   label->setGeometry(rect);
