@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -227,6 +229,43 @@ TEST_F(FileDialogs, TheActionNumberPicksTheDialog) {
     }
   }
   EXPECT_EQ(clsCommonDlg().ShowHelp(), 0);
+}
+
+// A name typed without an extension takes the chosen filter's, on load as on save: the user
+// types the name a save just wrote, as a save wrote it.
+TEST(FileDialogShown, ANameTypedWithoutItsExtensionTakesTheFilters) {
+  test::TempDir dir;
+  test::WriteFile(dir.path(QStringLiteral("kbd.vqx")), QByteArray("[Patch 0]\r\n"));
+  test::WriteFile(dir.path(QStringLiteral("kbd.syx")), QByteArray("\xf0\xf7", 2));
+  struct Case {
+    int filterIndex;
+    const char* opened;
+  };
+  for (const Case c : {Case{1, "kbd.vqx"}, Case{2, "kbd.syx"}}) {
+    clsCommonDlg dialog;
+    dialog.Filter = QStringLiteral("Library|*.vqx|SysEx File|*.syx|All files|*.*");
+    dialog.FilterIndex = c.filterIndex;
+    dialog.InitDir = dir.path();
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr);
+      auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      QTest::keyClicks(name, QStringLiteral("kbd"));
+      // A refusal ("File not found") comes as a message box over the dialog: it is closed,
+      // and then the dialog, so that the test ends and says what was opened.
+      QPointer<QFileDialog> guard(shown);
+      QTimer::singleShot(0, [guard] {
+        if (!guard) return;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+      });
+      QTest::keyClick(name, Qt::Key_Return);
+      if (guard && guard->isVisible()) guard->reject();
+    });
+    dialog.ShowOpen();
+    EXPECT_EQ(dialog.FileTitle, QString::fromLatin1(c.opened)) << c.filterIndex;
+  }
 }
 
 // Without an answerer the real dialog shows: answered here through the dialog itself.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -27,6 +28,13 @@ std::function<std::optional<QString>(const DialogRequest&)>& currentAnswerer() {
 
 QString folderOrProgram(const QString& folder) {
   return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+// The extension of a name filter's first pattern ("Library (*.vqx)" gives "vqx"); empty for
+// "*.*" or a filter without one.
+QString suffixOfFilter(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral(R"(\*\.(\w+))"));
+  return pattern.match(filter).captured(1);
 }
 
 std::optional<QString> showDialog(const DialogRequest& request, QWidget* owner, int filterIndex) {
@@ -54,7 +62,16 @@ std::optional<QString> showDialog(const DialogRequest& request, QWidget* owner, 
     dialog.setNameFilters(request.nameFilters);
     dialog.selectNameFilter(request.nameFilters.value(filterIndex, request.nameFilters.front()));
   }
-  if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+  if (!request.defaultSuffix.isEmpty()) {
+    dialog.setDefaultSuffix(request.defaultSuffix);
+  } else if (request.kind != DialogRequest::Folder && !request.nameFilters.isEmpty()) {
+    // A name typed without an extension takes the chosen filter's, on load as on save, so
+    // "kbd" finds the kbd.vqx that a save just wrote.
+    dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); });
+  }
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
