@@ -1707,9 +1707,9 @@ void Soak::buildActions() {
                        const Field& f = kFields[k];
                        note(f.name);
                        int final = 0;
-                       moveBar(frmVQXEdit::Current()->patchStrip()->bars()[k], final, [&](int value) {
-                         editValue(f.member, static_cast<uint8_t>(value));
-                       });
+                       moveBar(
+                           frmVQXEdit::Current()->patchStrip()->bars()[k], final,
+                           [&](int value) { editValue(f.member, static_cast<uint8_t>(value)); });
                      }});
   actions.push_back({"edit-lamp-while-sending", 10, editMode, [=, this] {
                        frmVQXEdit* w = frmVQXEdit::Current();
