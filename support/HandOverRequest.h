@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +21,22 @@ namespace vqx {
 // drop; the limits keep what a caller can make the editor hold small.
 inline constexpr std::size_t kMostHandOverFiles = 256;
 inline constexpr std::size_t kMostHandOverBytes = 64 * 1024;
+
+// After the request the two sides say, in turn: READY (the editor is there and has the whole
+// request), GO (the later start still waits: the editor is to open them), TAKEN (it will; only
+// now are they the editor's and no longer the later start's) and, once they are open, OK. An
+// editor that was stopped and wakes up after the later start gave up finds no GO and opens
+// nothing. So a file opens in one editor: never in none, and in two only when the editor stops
+// in the instant between its READY and reading the GO, and wakes after the start gave up.
+inline constexpr std::string_view kHandOverReady = "READY\n";
+inline constexpr std::string_view kHandOverGo = "GO\n";
+inline constexpr std::string_view kHandOverTaken = "TAKEN\n";
+inline constexpr std::string_view kHandOverDone = "OK\n";
+// A caller has this long from its connection to its GO; a later start sends its request as it
+// connects and its GO as soon as READY comes.
+inline constexpr int kHandOverPatienceMs = 3000;
+// A later start that waited its time for READY still waits this long for TAKEN after its GO.
+inline constexpr auto kHandOverTakenGrace = std::chrono::milliseconds(1000);
 
 // The request for `files`; empty (which no request is) when they cannot travel: too many,
 // too long together, or a name that is not absolute. `why` then says which.

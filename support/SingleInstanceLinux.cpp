@@ -29,23 +29,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// After the request the two sides say, in turn: READY (the editor is there and has the whole
-// request), GO (the later start still waits: the editor is to open them), TAKEN (it will; only
-// now are they the editor's and no longer the later start's) and, once they are open, OK. An
-// editor that was stopped and wakes up after the later start gave up finds no GO and opens
-// nothing. So a file opens in one editor: never in none, and in two only when the editor stops
-// in the instant between its READY and reading the GO, and wakes after the start gave up.
-constexpr std::string_view kReady = "READY\n";
-constexpr std::string_view kGo = "GO\n";
-constexpr std::string_view kTaken = "TAKEN\n";
-constexpr std::string_view kDone = "OK\n";
-// A caller has this long from its connection to its GO; a later start sends its request as it
-// connects and its GO as soon as READY comes.
-constexpr int kCallerPatienceMs = 3000;
+// The exchange's words, patience and grace (see HandOverRequest.h), by their short names here.
+constexpr std::string_view kReady = kHandOverReady;
+constexpr std::string_view kGo = kHandOverGo;
+constexpr std::string_view kTaken = kHandOverTaken;
+constexpr std::string_view kDone = kHandOverDone;
+constexpr int kCallerPatienceMs = kHandOverPatienceMs;
 // Out of descriptors, the listening socket is looked at again after this long.
 constexpr int kRestMs = 250;
-// A later start that waited its time for READY still waits this long for TAKEN after its GO.
-constexpr auto kTakenGrace = std::chrono::milliseconds(1000);
+constexpr auto kTakenGrace = kHandOverTakenGrace;
 
 std::string errorText(int error) {
   return std::strerror(error);

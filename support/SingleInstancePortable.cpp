@@ -26,13 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The words of the exchange, its patience and its grace, as on Linux: see there.
-constexpr std::string_view kReady = "READY\n";
-constexpr std::string_view kGo = "GO\n";
-constexpr std::string_view kTaken = "TAKEN\n";
-constexpr std::string_view kDone = "OK\n";
-constexpr int kCallerPatienceMs = 3000;
-constexpr auto kTakenGrace = std::chrono::milliseconds(1000);
+// The exchange's words, patience and grace (see HandOverRequest.h), by their short names here.
+constexpr std::string_view kReady = kHandOverReady;
+constexpr std::string_view kGo = kHandOverGo;
+constexpr std::string_view kTaken = kHandOverTaken;
+constexpr std::string_view kDone = kHandOverDone;
+constexpr int kCallerPatienceMs = kHandOverPatienceMs;
+constexpr auto kTakenGrace = kHandOverTakenGrace;
 
 // The one editor lock a process holds; TakeEditorLock's number for it is 1.
 std::unique_ptr<QLockFile>& editorLock() {
